@@ -1,0 +1,39 @@
+#pragma once
+// Files with Windows path semantics: "C:\a\b", relative paths against the current folder,
+// names compared without regard to case.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kor {
+
+struct DirEntry {
+    std::string name;  // file name only
+    bool isFolder = false;
+    uint64_t size = 0;
+};
+
+class IFileSystem {
+public:
+    virtual ~IFileSystem() = default;
+    virtual bool FileExists(const std::string& path) = 0;
+    virtual bool FolderExists(const std::string& path) = 0;
+    // Reads the whole file; fails for a folder, a missing file or one larger than maxBytes.
+    virtual bool ReadFile(const std::string& path, std::string& out, uint64_t maxBytes = UINT64_MAX) = 0;
+    virtual bool WriteFile(const std::string& path, std::string_view data) = 0;
+    virtual bool AppendFile(const std::string& path, std::string_view data) = 0;
+    virtual bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) = 0;
+    virtual bool DeleteFile(const std::string& path) = 0;
+    virtual bool DeleteFolderTree(const std::string& path) = 0;
+    // Creates the folder and every missing parent; true when it exists afterwards.
+    virtual bool CreateFolders(const std::string& path) = 0;
+    virtual bool ListFolder(const std::string& path, std::vector<DirEntry>& out) = 0;
+    // -1 when the file is missing.
+    virtual int64_t FileSize(const std::string& path) = 0;
+    // Absolute, with a trailing backslash.
+    virtual std::string CurrentFolder() = 0;
+    virtual bool SetCurrentFolder(const std::string& path) = 0;
+};
+
+}  // namespace kor

@@ -1,0 +1,46 @@
+#pragma once
+// The process-wide bundle of platform facilities. Start-up installs the real machine (Win32)
+// or a simulated one (a machine profile); tests install their own.
+#include <memory>
+
+#include "Platform/Clock.h"
+#include "Platform/Console.h"
+#include "Platform/Files.h"
+#include "Platform/Messages.h"
+#include "Platform/Processes.h"
+#include "Platform/Registry.h"
+#include "Platform/Shell.h"
+
+namespace kor {
+
+class Machine {
+public:
+    std::unique_ptr<IFileSystem> files;
+    std::unique_ptr<IRegistry> registry;
+    std::unique_ptr<IShell> shell;
+    std::unique_ptr<IProcesses> processes;
+    std::unique_ptr<IMessages> messages;
+    std::unique_ptr<IClock> clock;
+    std::unique_ptr<IConsole> console;
+    // Later facilities (devices, disks, WMI, HTTP, hardware transport, crypto, services, tasks)
+    // are added here as further members.
+
+    IFileSystem& Files() { return *files; }
+    IRegistry& Registry() { return *registry; }
+    IShell& Shell() { return *shell; }
+    IProcesses& Processes() { return *processes; }
+    IMessages& Messages() { return *messages; }
+    IClock& Clock() { return *clock; }
+    IConsole& Console() { return *console; }
+};
+
+// The installed machine. Installing replaces the previous one, which is returned.
+Machine& CurrentMachine();
+std::unique_ptr<Machine> InstallMachine(std::unique_ptr<Machine> machine);
+
+// Shorthands.
+inline IFileSystem& Files() { return CurrentMachine().Files(); }
+inline IRegistry& Registry() { return CurrentMachine().Registry(); }
+inline IShell& Shell() { return CurrentMachine().Shell(); }
+
+}  // namespace kor

@@ -1,0 +1,33 @@
+#pragma once
+// Running processes and cross-process synchronisation objects.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kor {
+
+struct ProcessInfo {
+    uint32_t pid = 0;
+    uint32_t parentPid = 0;
+    std::string exeName;  // file name of the executable, e.g. "notepad.exe"
+};
+
+// A named mutex handle; closing it releases the name when no other handle holds it.
+class INamedObject {
+public:
+    virtual ~INamedObject() = default;
+};
+
+class IProcesses {
+public:
+    virtual ~IProcesses() = default;
+    virtual std::vector<ProcessInfo> Snapshot() = 0;
+    virtual uint32_t CurrentProcessId() = 0;
+    // True when a mutex of that name exists and can be opened with full access.
+    virtual bool MutexExists(const std::string& name) = 0;
+    // Creates (not owned) or opens the mutex; null on failure.
+    virtual std::unique_ptr<INamedObject> CreateMutex(const std::string& name) = 0;
+};
+
+}  // namespace kor

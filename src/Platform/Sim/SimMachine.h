@@ -1,0 +1,27 @@
+#pragma once
+// A simulated Windows machine on the POSIX host: drive letters map to folders under a root
+// ("C:\a\b" -> <root>/c/a/b), host paths ("/x/y") pass through, names match without regard to
+// case; the registry lives in memory; folders and language are fixed.
+#include <memory>
+#include <string>
+
+#include "Platform/Machine.h"
+
+namespace kor {
+
+struct SimOptions {
+    std::string root;                          // host folder holding the drive folders
+    std::string currentFolder = "C:\\";        // Windows path or host path
+    std::string executablePath = "C:\\Disc\\KorSetup.exe";
+    std::string commandLine;                   // empty: "\"<executablePath>\""
+    uint16_t languageId = 0x0409;
+    bool echoConsole = false;                  // the console writes to standard output
+};
+
+std::unique_ptr<Machine> MakeSimMachine(const SimOptions& options);
+
+// Host path of a Windows path as the simulated file system resolves it (existing components are
+// matched without regard to case; missing ones are kept as written).
+std::string SimHostPath(const std::string& root, const std::string& currentFolder, const std::string& path);
+
+}  // namespace kor
