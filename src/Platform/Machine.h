@@ -7,6 +7,7 @@
 #include "Platform/Console.h"
 #include "Platform/Files.h"
 #include "Platform/Messages.h"
+#include "Platform/OsInfo.h"
 #include "Platform/Processes.h"
 #include "Platform/Registry.h"
 #include "Platform/Shell.h"
@@ -22,6 +23,7 @@ public:
     std::unique_ptr<IMessages> messages;
     std::unique_ptr<IClock> clock;
     std::unique_ptr<IConsole> console;
+    std::unique_ptr<IOsInfo> osInfo;
     // Later facilities (devices, disks, WMI, HTTP, hardware transport, crypto, services, tasks)
     // are added here as further members.
 
@@ -32,6 +34,7 @@ public:
     IMessages& Messages() { return *messages; }
     IClock& Clock() { return *clock; }
     IConsole& Console() { return *console; }
+    IOsInfo& OsInfo() { return *osInfo; }
 };
 
 // The installed machine. Installing replaces the previous one, which is returned.
