@@ -14,7 +14,10 @@ if(WIN32)
     if(NOT EXISTS ${KOR_THIRDPARTY_DIR}/lib/libpugixml.a)
         message(FATAL_ERROR "${KOR_THIRDPARTY_DIR} lacks the static libraries; run scripts/bootstrap.sh")
     endif()
-    target_include_directories(kor_deps INTERFACE ${KOR_THIRDPARTY_DIR}/include)
+    # minizip's headers sit in include/minizip as in Debian's libminizip-dev; both folders are on
+    # the path so <minizip/unzip.h> and <unzip.h> resolve as they do natively.
+    target_include_directories(kor_deps INTERFACE ${KOR_THIRDPARTY_DIR}/include
+        ${KOR_THIRDPARTY_DIR}/include/minizip)
     target_link_libraries(kor_deps INTERFACE
         ${KOR_THIRDPARTY_DIR}/lib/libpugixml.a
         ${KOR_THIRDPARTY_DIR}/lib/libminizip.a
