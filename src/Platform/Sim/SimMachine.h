@@ -20,6 +20,19 @@ struct SimOptions {
 
 std::unique_ptr<Machine> MakeSimMachine(const SimOptions& options);
 
+// The simulated parts of a machine made by MakeSimMachine, for tests and the profile loader;
+// null when the part is not simulated.
+class SimShell;
+class SimRegistry;
+class SimProcesses;
+class SimMessages;
+class SimClock;
+SimShell* SimShellOf(Machine& machine);
+SimRegistry* SimRegistryOf(Machine& machine);
+SimProcesses* SimProcessesOf(Machine& machine);
+SimMessages* SimMessagesOf(Machine& machine);
+SimClock* SimClockOf(Machine& machine);
+
 // Host path of a Windows path as the simulated file system resolves it (existing components are
 // matched without regard to case; missing ones are kept as written).
 std::string SimHostPath(const std::string& root, const std::string& currentFolder, const std::string& path);

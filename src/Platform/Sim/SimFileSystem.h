@@ -1,0 +1,37 @@
+#pragma once
+#include <mutex>
+#include <string>
+
+#include "Platform/Files.h"
+
+namespace kor {
+
+// Windows paths over host folders: "X:\a" -> <root>/x/a, "/host/path" as is, relative paths
+// against the simulated current folder; existing names match without regard to case.
+class SimFileSystem : public IFileSystem {
+public:
+    SimFileSystem(std::string root, std::string currentFolder);
+
+    bool FileExists(const std::string& path) override;
+    bool FolderExists(const std::string& path) override;
+    bool ReadFile(const std::string& path, std::string& out, uint64_t maxBytes) override;
+    bool WriteFile(const std::string& path, std::string_view data) override;
+    bool AppendFile(const std::string& path, std::string_view data) override;
+    bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) override;
+    bool DeleteFile(const std::string& path) override;
+    bool DeleteFolderTree(const std::string& path) override;
+    bool CreateFolders(const std::string& path) override;
+    bool ListFolder(const std::string& path, std::vector<DirEntry>& out) override;
+    int64_t FileSize(const std::string& path) override;
+    std::string CurrentFolder() override;
+    bool SetCurrentFolder(const std::string& path) override;
+
+    std::string HostPath(const std::string& path);
+
+private:
+    std::string m_root;
+    std::mutex m_lock;  // guards m_current
+    std::string m_current;
+};
+
+}  // namespace kor

@@ -1,0 +1,36 @@
+#include "Platform/Sim/SimMachine.h"
+
+#include "Platform/Sim/SimFileSystem.h"
+#include "Platform/Sim/SimParts.h"
+#include "Platform/Sim/SimRegistry.h"
+
+namespace kor {
+
+std::unique_ptr<Machine> MakeSimMachine(const SimOptions& options) {
+    auto m = std::make_unique<Machine>();
+    m->files = std::make_unique<SimFileSystem>(options.root, options.currentFolder);
+    m->registry = std::make_unique<SimRegistry>();
+    auto shell = std::make_unique<SimShell>();
+    shell->languageId = options.languageId;
+    shell->executablePath = options.executablePath;
+    shell->commandLine =
+        options.commandLine.empty() ? "\"" + options.executablePath + "\"" : options.commandLine;
+    m->shell = std::move(shell);
+    m->processes = std::make_unique<SimProcesses>(std::make_shared<SimNamedObjects>());
+    m->messages = std::make_unique<SimMessages>();
+    m->clock = std::make_unique<SimClock>();
+    m->console = std::make_unique<SimConsole>(options.echoConsole);
+    return m;
+}
+
+std::string SimHostPath(const std::string& root, const std::string& currentFolder, const std::string& path) {
+    return SimFileSystem(root, currentFolder).HostPath(path);
+}
+
+SimShell* SimShellOf(Machine& m) { return dynamic_cast<SimShell*>(m.shell.get()); }
+SimRegistry* SimRegistryOf(Machine& m) { return dynamic_cast<SimRegistry*>(m.registry.get()); }
+SimProcesses* SimProcessesOf(Machine& m) { return dynamic_cast<SimProcesses*>(m.processes.get()); }
+SimMessages* SimMessagesOf(Machine& m) { return dynamic_cast<SimMessages*>(m.messages.get()); }
+SimClock* SimClockOf(Machine& m) { return dynamic_cast<SimClock*>(m.clock.get()); }
+
+}  // namespace kor

@@ -1,0 +1,189 @@
+#include "Platform/Sim/SimParts.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <unistd.h>
+
+#include "Module/Utility/Text.h"
+
+namespace kor {
+
+std::string SimShell::GetSpecialFolder(SpecialFolder folder) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    auto it = m_folders.find(folder);
+    if (it != m_folders.end()) return it->second;
+    switch (folder) {
+    case SpecialFolder::Desktop: return "C:\\Users\\User\\Desktop";
+    case SpecialFolder::CommonDesktop: return "C:\\Users\\Public\\Desktop";
+    case SpecialFolder::Temp: return "C:\\Users\\User\\AppData\\Local\\Temp";
+    case SpecialFolder::Windows: return "C:\\Windows";
+    case SpecialFolder::System: return "C:\\Windows\\System32";
+    }
+    return {};
+}
+
+void SimShell::SetSpecialFolder(SpecialFolder folder, const std::string& path) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_folders[folder] = path;
+}
+
+bool SimShell::GetFileVersion(const std::string& path, FileVersion& out) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    auto it = m_versions.find(UpperCase(path));
+    if (it == m_versions.end()) return false;
+    out = it->second;
+    return true;
+}
+
+void SimShell::SetFileVersion(const std::string& path, FileVersion version) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_versions[UpperCase(path)] = version;
+}
+
+std::string SimShell::GetEnvironment(const std::string& name) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    auto it = m_environment.find(UpperCase(name));
+    if (it != m_environment.end()) return it->second;
+    if (EqualsNoCase(name, "SystemDrive")) return "C:";
+    if (EqualsNoCase(name, "windir") || EqualsNoCase(name, "SystemRoot")) return "C:\\Windows";
+    return {};
+}
+
+void SimShell::SetEnvironment(const std::string& name, const std::string& value) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_environment[UpperCase(name)] = value;
+}
+
+int SimShell::DriveType(const std::string& root) {
+    if (root.size() < 2 || root[1] != ':') return 1;
+    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(root[0])));
+    std::lock_guard<std::mutex> lock(m_lock);
+    auto it = m_driveTypes.find(letter);
+    if (it != m_driveTypes.end()) return it->second;
+    return letter == 'C' ? 3 : 1;
+}
+
+void SimShell::SetDriveType(char letter, int type) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_driveTypes[static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))] = type;
+}
+
+SimProcesses::SimProcesses(std::shared_ptr<SimNamedObjects> objects) : m_objects(std::move(objects)) {}
+
+std::vector<ProcessInfo> SimProcesses::Snapshot() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_list;
+}
+
+void SimProcesses::SetProcesses(std::vector<ProcessInfo> list) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_list = std::move(list);
+}
+
+bool SimProcesses::MutexExists(const std::string& name) {
+    std::lock_guard<std::mutex> lock(m_objects->lock);
+    auto it = m_objects->mutexes.find(UpperCase(name));
+    return it != m_objects->mutexes.end() && it->second > 0;
+}
+
+namespace {
+class SimMutexHandle : public INamedObject {
+public:
+    SimMutexHandle(std::shared_ptr<SimNamedObjects> objects, std::string key)
+        : m_objects(std::move(objects)), m_key(std::move(key)) {}
+    ~SimMutexHandle() override {
+        std::lock_guard<std::mutex> lock(m_objects->lock);
+        if (--m_objects->mutexes[m_key] <= 0) m_objects->mutexes.erase(m_key);
+    }
+
+private:
+    std::shared_ptr<SimNamedObjects> m_objects;
+    std::string m_key;
+};
+}  // namespace
+
+std::unique_ptr<INamedObject> SimProcesses::CreateMutex(const std::string& name) {
+    std::string key = UpperCase(name);
+    {
+        std::lock_guard<std::mutex> lock(m_objects->lock);
+        ++m_objects->mutexes[key];
+    }
+    return std::make_unique<SimMutexHandle>(m_objects, key);
+}
+
+struct SimMessages::Window : INotifyWindow {
+    std::function<void(uint32_t, uintptr_t, intptr_t)> handler;
+    std::shared_ptr<std::vector<Window*>> list;
+    std::mutex* lock = nullptr;
+    ~Window() override {
+        std::lock_guard<std::mutex> guard(*lock);
+        std::erase(*list, this);
+    }
+};
+
+uint32_t SimMessages::RegisterMessage(const std::string& name) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    auto key = UpperCase(name);
+    auto it = m_registered.find(key);
+    if (it != m_registered.end()) return it->second;
+    uint32_t number = 0xC000 + static_cast<uint32_t>(m_registered.size());
+    m_registered[key] = number;
+    return number;
+}
+
+bool SimMessages::Broadcast(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    std::vector<std::function<void(uint32_t, uintptr_t, intptr_t)>> handlers;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_broadcasts.push_back({message, wParam, lParam});
+        for (Window* w : *m_windows) handlers.push_back(w->handler);
+    }
+    for (auto& h : handlers) h(message, wParam, lParam);
+    return true;
+}
+
+std::unique_ptr<INotifyWindow> SimMessages::CreateNotifyWindow(
+    std::function<void(uint32_t, uintptr_t, intptr_t)> handler) {
+    auto w = std::make_unique<Window>();
+    w->handler = std::move(handler);
+    w->list = m_windows;
+    w->lock = &m_lock;
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_windows->push_back(w.get());
+    return w;
+}
+
+std::vector<PostedMessage> SimMessages::Broadcasts() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_broadcasts;
+}
+
+uint64_t SimClock::NowMs() {
+    if (manual) return m_manualNow.load();
+    using namespace std::chrono;
+    return static_cast<uint64_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void SimClock::SleepMs(uint32_t ms) {
+    if (manual) {
+        m_manualNow += ms;
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void SimConsole::Write(std::string_view text, int attribute) {
+    if (!m_echo) return;
+    static const bool tty = isatty(1) != 0;
+    if (tty && attribute != 7) {
+        const char* code = attribute == 10 ? "\033[92m" : attribute == 12 ? "\033[91m" : "\033[93m";
+        std::fprintf(stdout, "%s%.*s\033[0m", code, static_cast<int>(text.size()), text.data());
+    } else {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    }
+    std::fflush(stdout);
+}
+
+}  // namespace kor

@@ -1,0 +1,117 @@
+#pragma once
+// Simulated shell, processes, messages, clock and console, with controls for tests and profiles.
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "Platform/Clock.h"
+#include "Platform/Console.h"
+#include "Platform/Messages.h"
+#include "Platform/Processes.h"
+#include "Platform/Shell.h"
+
+namespace kor {
+
+class SimShell : public IShell {
+public:
+    std::string GetSpecialFolder(SpecialFolder folder) override;
+    uint16_t UserDefaultLanguageId() override { return languageId; }
+    bool GetFileVersion(const std::string& path, FileVersion& out) override;
+    std::string ExecutablePath() override { return executablePath; }
+    std::string CommandLine() override { return commandLine; }
+    std::string GetEnvironment(const std::string& name) override;
+    int DriveType(const std::string& root) override;
+
+    void SetFileVersion(const std::string& path, FileVersion version);
+    void SetDriveType(char letter, int type);
+    void SetEnvironment(const std::string& name, const std::string& value);
+    void SetSpecialFolder(SpecialFolder folder, const std::string& path);
+
+    uint16_t languageId = 0x0409;
+    std::string executablePath;
+    std::string commandLine;
+
+private:
+    std::mutex m_lock;
+    std::map<std::string, FileVersion> m_versions;  // by upper-case full path
+    std::map<char, int> m_driveTypes;
+    std::map<std::string, std::string> m_environment;  // by upper-case name
+    std::map<SpecialFolder, std::string> m_folders;
+};
+
+// Named objects shared by every simulated "process" that holds the same table, so tests can play
+// a second instance of the program.
+struct SimNamedObjects {
+    std::mutex lock;
+    std::map<std::string, int> mutexes;  // by upper-case name -> open handles
+};
+
+class SimProcesses : public IProcesses {
+public:
+    explicit SimProcesses(std::shared_ptr<SimNamedObjects> objects);
+    std::vector<ProcessInfo> Snapshot() override;
+    uint32_t CurrentProcessId() override { return pid; }
+    bool MutexExists(const std::string& name) override;
+    std::unique_ptr<INamedObject> CreateMutex(const std::string& name) override;
+
+    void SetProcesses(std::vector<ProcessInfo> list);
+    std::shared_ptr<SimNamedObjects> Objects() const { return m_objects; }
+
+    uint32_t pid = 1000;
+
+private:
+    std::mutex m_lock;
+    std::vector<ProcessInfo> m_list;
+    std::shared_ptr<SimNamedObjects> m_objects;
+};
+
+struct PostedMessage {
+    uint32_t message;
+    uintptr_t wParam;
+    intptr_t lParam;
+};
+
+class SimMessages : public IMessages {
+public:
+    uint32_t RegisterMessage(const std::string& name) override;
+    bool Broadcast(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+    std::unique_ptr<INotifyWindow> CreateNotifyWindow(
+        std::function<void(uint32_t, uintptr_t, intptr_t)> handler) override;
+
+    std::vector<PostedMessage> Broadcasts();
+
+private:
+    struct Window;
+    std::mutex m_lock;
+    std::map<std::string, uint32_t> m_registered;
+    std::vector<PostedMessage> m_broadcasts;
+    std::shared_ptr<std::vector<Window*>> m_windows = std::make_shared<std::vector<Window*>>();
+};
+
+class SimClock : public IClock {
+public:
+    uint64_t NowMs() override;
+    void SleepMs(uint32_t ms) override;
+    // With a manual clock, sleeping only advances the time.
+    bool manual = false;
+
+private:
+    std::atomic<uint64_t> m_manualNow{0};
+};
+
+class SimConsole : public IConsole {
+public:
+    explicit SimConsole(bool echo) : m_echo(echo) {}
+    bool Open() override { return true; }
+    void Write(std::string_view text, int attribute) override;
+    void Close() override {}
+
+private:
+    bool m_echo;
+};
+
+}  // namespace kor

@@ -1,0 +1,86 @@
+#include "TestSupport.h"
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+
+#include "Config/DebugConsole.h"
+
+namespace fs = std::filesystem;
+
+namespace kortest {
+
+void InstallTestEnvironment(int, char**) {
+    // A machine is always installed, so code under test never meets an empty one.
+    kor::SimOptions options;
+    options.root = (fs::temp_directory_path() / "kortest-default").string();
+    kor::InstallMachine(kor::MakeSimMachine(options));
+}
+
+TempDir::TempDir() {
+    static std::atomic<unsigned> counter{0};
+    std::random_device rd;
+    fs::path p = fs::temp_directory_path() /
+                 ("kortest-" + std::to_string(rd()) + "-" + std::to_string(counter++));
+    fs::create_directories(p);
+    m_path = p.string();
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(m_path, ec);
+}
+
+std::string TempDir::Write(const std::string& relative, const std::string& content) const {
+    fs::path p = fs::path(m_path) / relative;
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    return p.string();
+}
+
+ScopedSimMachine::ScopedSimMachine(kor::SimOptions options) {
+    options.root = m_root.Path();
+    fs::create_directories(fs::path(m_root.Path()) / "c");
+    m_previous = kor::InstallMachine(kor::MakeSimMachine(options));
+}
+
+ScopedSimMachine::~ScopedSimMachine() {
+    kor::ReleaseDebugConsole();  // the console holds on to the machine's console
+    kor::InstallMachine(std::move(m_previous));
+}
+
+std::string ScopedSimMachine::Host(const std::string& windowsPath) const {
+    return kor::SimHostPath(m_root.Path(), "C:\\", windowsPath);
+}
+
+struct LogCapture::State {
+    std::mutex lock;
+    std::vector<std::string> lines;
+};
+
+LogCapture::LogCapture() : m_state(std::make_shared<State>()) {
+    auto state = m_state;
+    kor::TDebugConsole::SetObserver([state](const std::string& line) {
+        std::lock_guard<std::mutex> lock(state->lock);
+        state->lines.push_back(line);
+    });
+}
+
+LogCapture::~LogCapture() { kor::TDebugConsole::SetObserver(nullptr); }
+
+std::vector<std::string> LogCapture::Lines() const {
+    std::lock_guard<std::mutex> lock(m_state->lock);
+    return m_state->lines;
+}
+
+bool LogCapture::Contains(const std::string& fragment) const {
+    auto lines = Lines();
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(fragment) != std::string::npos; });
+}
+
+}  // namespace kortest
