@@ -14,6 +14,12 @@ struct DirEntry {
     uint64_t size = 0;
 };
 
+// Modification time as local wall-clock time (as archives keep it) and Windows attribute bits.
+struct FileStamp {
+    int year = 1980, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+    uint32_t attributes = 0;  // FILE_ATTRIBUTE_* bits; 0 leaves the attributes alone
+};
+
 class IFileSystem {
 public:
     virtual ~IFileSystem() = default;
@@ -34,6 +40,8 @@ public:
     // Absolute, with a trailing backslash.
     virtual std::string CurrentFolder() = 0;
     virtual bool SetCurrentFolder(const std::string& path) = 0;
+    // Applies time and attributes to an existing file or folder; false where unsupported.
+    virtual bool SetFileStamp(const std::string& path, const FileStamp& stamp) { return false; }
 };
 
 }  // namespace kor

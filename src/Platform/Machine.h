@@ -6,6 +6,7 @@
 #include "Platform/Clock.h"
 #include "Platform/Console.h"
 #include "Platform/Files.h"
+#include "Platform/Http.h"
 #include "Platform/Messages.h"
 #include "Platform/OsInfo.h"
 #include "Platform/Processes.h"
@@ -23,6 +24,7 @@ public:
     std::unique_ptr<IMessages> messages;
     std::unique_ptr<IClock> clock;
     std::unique_ptr<IConsole> console;
+    std::unique_ptr<IHttp> http;
     std::unique_ptr<IOsInfo> osInfo;
     // Later facilities (devices, disks, WMI, HTTP, hardware transport, crypto, services, tasks)
     // are added here as further members.
@@ -34,6 +36,7 @@ public:
     IMessages& Messages() { return *messages; }
     IClock& Clock() { return *clock; }
     IConsole& Console() { return *console; }
+    IHttp& Http() { return *http; }
     IOsInfo& OsInfo() { return *osInfo; }
 };
 

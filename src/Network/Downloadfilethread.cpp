@@ -1,0 +1,236 @@
+#include "Network/Downloadfilethread.h"
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "Config/DebugConsole.h"
+#include "Module/Utility/Text.h"
+#include "Network/Sha256.h"
+#include "Platform/Machine.h"
+
+namespace kor {
+namespace {
+
+// Network reads fill this much at a time; the file is written in larger pieces so that a
+// fast loopback transfer is not bound by file opens.
+constexpr size_t kReadSize = 256 * 1024;
+constexpr size_t kFlushSize = 1024 * 1024;
+
+std::unique_ptr<IHttpResponse> OpenUrl(const std::string& url, const std::string& headers, bool streaming,
+                                       const std::atomic<bool>* cancel = nullptr) {
+    HttpOptions options;
+    options.headers = headers;
+    options.streaming = streaming;
+    options.cancel = cancel;
+    return CurrentMachine().Http().Open(url, options);
+}
+
+// Decimal Content-Length as a 32-bit size; 0 for anything else.
+int32_t ParseLength(std::string text) {
+    if (text.size() > 31) text.resize(31);
+    text = Trim(text);
+    if (text.empty() || text.size() > 10) return 0;
+    int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return 0;
+        value = value * 10 + (c - '0');
+    }
+    return value > INT32_MAX ? 0 : static_cast<int32_t>(value);
+}
+
+int32_t ContentLength(IHttpResponse& response) {
+    std::string text;
+    return response.Header("Content-Length", text) ? ParseLength(text) : 0;
+}
+
+// First byte of a "Content-Range: bytes a-b/n" answer; -1 when absent or unreadable.
+int64_t RangeStart(IHttpResponse& response) {
+    std::string text;
+    if (!response.Header("Content-Range", text)) return -1;
+    size_t pos = UpperCase(text).find("BYTES");
+    if (pos == std::string::npos) return -1;
+    pos += 5;
+    while (pos < text.size() && text[pos] == ' ') ++pos;
+    int64_t value = 0;
+    size_t digits = 0;
+    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos, ++digits) value = value * 10 + (text[pos] - '0');
+    return digits ? value : -1;
+}
+
+}  // namespace
+
+std::string EncodePlus(const std::string& url) {
+    std::string out;
+    out.reserve(url.size());
+    for (char c : url) {
+        if (c == '+')
+            out += "%2B";
+        else
+            out += c;
+    }
+    return out;
+}
+
+int32_t GetRemoteFileSize(const std::string& url) {
+    if (!StartsWith(UpperCase(url), "HTTP")) return 0;
+    auto response = OpenUrl(EncodePlus(url), "", false);
+    if (!response || response->Status() != 200) return 0;
+    return ContentLength(*response);
+}
+
+bool IsRangeSupported(const std::string& url) {
+    auto response = OpenUrl(EncodePlus(url), "Range:bytes=5-", false);
+    if (!response) return false;
+    int status = response->Status();
+    return status == 200 || status == 206;
+}
+
+bool DownloadWholeFile(const std::string& url, const std::string& localPath) {
+    auto response = OpenUrl(EncodePlus(url), "", false);
+    if (!response) return false;
+    int32_t size = response->Status() == 200 ? ContentLength(*response) : 0;
+    if (size == 0) {
+        LogTagged("DownloadWholeFile failed", url, kColourRed);
+        return false;
+    }
+    std::string body(static_cast<size_t>(size), '\0');
+    size_t stored = 0;
+    bool tooLong = false;
+    char probe;
+    for (;;) {
+        int64_t n = stored < body.size() ? response->Read(body.data() + stored, body.size() - stored)
+                                         : response->Read(&probe, 1);
+        if (n <= 0) break;
+        if (stored == body.size()) {
+            tooLong = true;
+            break;
+        }
+        stored += static_cast<size_t>(n);
+    }
+    body.resize(stored);
+    bool written = Files().WriteFile(localPath, body);
+    return written && !tooLong && stored == static_cast<size_t>(size);
+}
+
+TDownLoadFile::TDownLoadFile(const DownLoadStruct& job, Completion onDone)
+    : m_job(job), m_onDone(std::move(onDone)), m_url(EncodePlus(job.sURL)) {}
+
+TDownLoadFile::~TDownLoadFile() {
+    Terminate();
+    WaitFor();
+}
+
+void TDownLoadFile::Start() {
+    if (!m_thread.joinable()) m_thread = std::thread([this] { Execute(); });
+}
+
+void TDownLoadFile::WaitFor() {
+    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) m_thread.join();
+}
+
+void TDownLoadFile::SetResult(int32_t value) {
+    m_result = value;
+    if (m_job.pnResult) *m_job.pnResult = value;
+}
+
+void TDownLoadFile::StoreDownloaded(int64_t count) {
+    if (m_job.pnDownloaded) *m_job.pnDownloaded = static_cast<int32_t>(count);
+}
+
+void TDownLoadFile::Execute() {
+    try {
+        LogTagged("Pass Download", std::to_string(m_job.nPassDownload));
+        if (m_job.nPassDownload == 1) {
+            SetResult(1);
+        } else {
+            CurrentMachine().Http().DeleteCacheEntry(m_url);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            m_nTotalSize = GetRemoteFileSize(m_url);
+            if (m_nTotalSize == 0)
+                SetResult(2);
+            else
+                SetResult(ResumeDownload() && VerifyChecksum() ? 1 : 2);
+        }
+    } catch (...) {
+        LogLine("Download thread stopped by an exception");
+        SetResult(2);
+    }
+    if (m_onDone) m_onDone(m_result);
+}
+
+bool TDownLoadFile::ResumeDownload() {
+    const std::string& path = m_job.sLocalPath;
+    int64_t offset = 0;
+    std::string header;
+    if (IsRangeSupported(m_url)) {
+        int64_t size = Files().FileSize(path);
+        if (size > 0) {
+            offset = size;
+            header = "Range:bytes=" + std::to_string(offset) + "-";
+            LogTagged("Start Byte", std::to_string(offset));
+        }
+    }
+    auto response = OpenUrl(m_url, header, true, &m_terminated);
+    if (!response) return false;
+    int status = response->Status();
+    if (status == 200) {
+        // A whole body: anything already on disk would sit in front of it, so start afresh.
+        if (offset > 0) LogTagged("Whole file sent, restarting", std::to_string(offset), kColourYellow);
+        offset = 0;
+        if (!Files().WriteFile(path, "")) return false;
+    } else if (status == 206 && offset > 0) {
+        int64_t start = RangeStart(*response);
+        if (start >= 0 && start != offset) {
+            LogTagged("Range answered from another byte", std::to_string(start), kColourRed);
+            return false;
+        }
+    } else {
+        LogTagged("HTTP status", std::to_string(status), kColourRed);
+        return false;
+    }
+
+    if (m_job.pnTotalSize) *m_job.pnTotalSize = m_nTotalSize;
+    int64_t counter = offset;
+    StoreDownloaded(counter);
+    std::vector<char> buffer(kFlushSize + kReadSize);
+    size_t filled = 0;
+    bool ok = true;
+    auto flush = [&] {
+        if (filled == 0) return true;
+        if (!Files().AppendFile(path, std::string_view(buffer.data(), filled))) return false;
+        counter += static_cast<int64_t>(filled);
+        filled = 0;
+        StoreDownloaded(counter);
+        return true;
+    };
+    for (;;) {
+        int64_t n = response->Read(buffer.data() + filled, kReadSize);
+        if (n <= 0) break;
+        filled += static_cast<size_t>(n);
+        if (filled >= kFlushSize && !flush()) {
+            ok = false;
+            break;
+        }
+    }
+    if (!flush()) ok = false;
+    if (!ok) LogTagged("Cannot write", path, kColourRed);
+    bool complete = ok && counter == m_nTotalSize;
+    if (complete) StoreDownloaded(counter);
+    else LogTagged("Download incomplete", std::to_string(counter) + "/" + std::to_string(m_nTotalSize), kColourRed);
+    return complete;
+}
+
+bool TDownLoadFile::VerifyChecksum() {
+    if (m_job.sSha256.empty()) return true;
+    std::string data;
+    if (!Files().ReadFile(m_job.sLocalPath, data)) return false;
+    if (EqualsNoCase(Sha256Hex(data), Trim(m_job.sSha256))) return true;
+    LogTagged("SHA256 mismatch, file removed", m_job.sLocalPath, kColourRed);
+    Files().DeleteFile(m_job.sLocalPath);
+    StoreDownloaded(0);
+    return false;
+}
+
+}  // namespace kor

@@ -1,0 +1,68 @@
+#pragma once
+// File downloads from the maker's servers: the resumable streaming download that runs on its
+// own thread, and the whole-file download for small files.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace kor {
+
+// The job the core fills before it starts a download; the thread keeps its own copy.
+struct DownLoadStruct {
+    std::string sURL;
+    std::string sLocalPath;
+    int32_t nPassDownload = 0;                    // 1: report success without a transfer
+    std::atomic<int32_t>* pnResult = nullptr;     // 1 success, 2 failure
+    int32_t nSpare = 0;
+    std::atomic<int32_t>* pnDownloaded = nullptr; // bytes in the local file so far; may be null
+    std::atomic<int32_t>* pnTotalSize = nullptr;  // size the server announced; may be null
+    // Optional lower- or upper-case hex SHA-256 of the complete file; a mismatch deletes the
+    // file and fails the download.
+    std::string sSha256;
+};
+
+// Every "+" of the URL as "%2B".
+std::string EncodePlus(const std::string& url);
+
+// Size from the Content-Length of a 200 answer; 0 on any failure or a non-HTTP URL.
+int32_t GetRemoteFileSize(const std::string& url);
+// True when a request for "bytes=5-" is answered with 200 or 206.
+bool IsRangeSupported(const std::string& url);
+// Loads a small file whole; the answer must be 200 with a non-zero Content-Length that the
+// body matches exactly.
+bool DownloadWholeFile(const std::string& url, const std::string& localPath);
+
+class TDownLoadFile {
+public:
+    using Completion = std::function<void(int32_t result)>;
+
+    TDownLoadFile(const DownLoadStruct& job, Completion onDone);
+    ~TDownLoadFile();  // asks the thread to stop and waits for it
+    TDownLoadFile(const TDownLoadFile&) = delete;
+    TDownLoadFile& operator=(const TDownLoadFile&) = delete;
+
+    void Start();
+    // Asks a running transfer to stop; the job then ends with failure and keeps its partial file.
+    void Terminate() { m_terminated = true; }
+    void WaitFor();
+    int32_t Result() const { return m_result; }
+
+private:
+    void Execute();
+    bool ResumeDownload();
+    bool VerifyChecksum();
+    void SetResult(int32_t value);
+    void StoreDownloaded(int64_t count);
+
+    DownLoadStruct m_job;
+    Completion m_onDone;
+    std::string m_url;  // with "+" encoded
+    int32_t m_nTotalSize = 0;
+    std::atomic<bool> m_terminated{false};
+    std::atomic<int32_t> m_result{0};
+    std::thread m_thread;
+};
+
+}  // namespace kor

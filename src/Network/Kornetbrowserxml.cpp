@@ -1,0 +1,43 @@
+#include "Network/Kornetbrowserxml.h"
+
+#include <mutex>
+
+#include "Module/XML/XmlDocument.h"
+
+namespace kor {
+namespace {
+std::mutex g_lock;
+std::unique_ptr<TKorNetBrowserXML> g_browser;
+}  // namespace
+
+std::string TKorNetBrowserXML::GetModelEntry(const std::string& model, const std::string& kind) const {
+    if (!IsLoaded()) return "";
+    for (pugi::xml_node item = FirstXPathNode(*m_Doc, "/Root/SupportModel/Item"); item;
+         item = item.next_sibling()) {
+        if (item.type() != pugi::node_element || model != item.attribute("Model").value()) continue;
+        for (pugi::xml_node entry = item.first_child(); entry; entry = entry.next_sibling()) {
+            if (entry.type() == pugi::node_element && kind == entry.attribute("Name").value()) {
+                std::string text = entry.text().get();
+                if (!text.empty()) return text;
+                break;
+            }
+        }
+    }
+    return "";
+}
+
+TKorNetBrowserXML& GetBrowserXML(const std::string& path) {
+    std::lock_guard<std::mutex> hold(g_lock);
+    if (!g_browser) {
+        g_browser = std::make_unique<TKorNetBrowserXML>();
+        g_browser->Load(path.empty() ? "KorBrowser.xml" : path);
+    }
+    return *g_browser;
+}
+
+void FreeBrowserXML() {
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_browser.reset();
+}
+
+}  // namespace kor

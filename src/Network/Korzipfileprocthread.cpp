@@ -1,0 +1,218 @@
+#include "Network/Korzipfileprocthread.h"
+
+#include <minizip/unzip.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "Config/DebugConsole.h"
+#include "Module/Utility/Text.h"
+#include "Platform/Machine.h"
+
+namespace kor {
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Windows opens these as devices whatever folder or extension they carry.
+bool IsDeviceName(const std::string& segment) {
+    std::string base = UpperCase(segment.substr(0, segment.find('.')));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    static const char* const kNames[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char* name : kNames)
+        if (base == name) return true;
+    return base.size() == 4 && (StartsWith(base, "COM") || StartsWith(base, "LPT")) && base[3] >= '0' &&
+           base[3] <= '9';
+}
+
+// The archive held in memory, read through minizip's file hooks.
+struct MemoryArchive {
+    const std::string* data = nullptr;
+    uint64_t pos = 0;
+};
+
+voidpf MemOpen(voidpf opaque, const void*, int) { return opaque; }
+uLong MemRead(voidpf, voidpf stream, void* buf, uLong size) {
+    auto* mem = static_cast<MemoryArchive*>(stream);
+    uint64_t left = mem->data->size() - std::min<uint64_t>(mem->pos, mem->data->size());
+    uLong n = static_cast<uLong>(std::min<uint64_t>(size, left));
+    std::memcpy(buf, mem->data->data() + mem->pos, n);
+    mem->pos += n;
+    return n;
+}
+uLong MemWrite(voidpf, voidpf, const void*, uLong) { return 0; }
+ZPOS64_T MemTell(voidpf, voidpf stream) { return static_cast<MemoryArchive*>(stream)->pos; }
+long MemSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+    auto* mem = static_cast<MemoryArchive*>(stream);
+    uint64_t base = origin == ZLIB_FILEFUNC_SEEK_SET ? 0
+                    : origin == ZLIB_FILEFUNC_SEEK_CUR ? mem->pos
+                                                       : mem->data->size();
+    if (offset > mem->data->size() || base + offset > mem->data->size()) return -1;
+    mem->pos = base + offset;
+    return 0;
+}
+int MemClose(voidpf, voidpf) { return 0; }
+int MemError(voidpf, voidpf) { return 0; }
+
+// MS-DOS attribute bits kept in the low byte of the external attributes.
+constexpr uint32_t kDosAttributeMask = 0x27;  // read-only, hidden, system, archive
+
+}  // namespace
+
+std::string SafeEntryName(const std::string& raw) {
+    std::string name = raw;
+    static const char* const kParents[] = {"\\..\\", "\\../", "/../", "/..\\"};
+    for (bool changed = true; changed;) {
+        changed = false;
+        if (name.size() >= 2 && name[1] == ':') {
+            name.erase(0, 2);
+            changed = true;
+        } else if (!name.empty() && IsSeparator(name[0])) {
+            name.erase(0, 1);
+            changed = true;
+        } else {
+            size_t first = std::string::npos;
+            for (const char* seq : kParents) first = std::min(first, name.find(seq));
+            if (first != std::string::npos) {
+                name.erase(0, first + 4);
+                changed = true;
+            }
+        }
+    }
+    // Whatever parent segments are left, and segments of dots and blanks that Windows would
+    // fold into one, go; device names make the whole entry unsafe.
+    std::string out;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = start;
+        while (end < name.size() && !IsSeparator(name[end])) ++end;
+        std::string segment = name.substr(start, end - start);
+        bool dotsOnly = !segment.empty() && segment.find_first_not_of(". ") == std::string::npos &&
+                        segment.find('.') != std::string::npos;
+        if (!segment.empty() && !dotsOnly) {
+            if (IsDeviceName(segment)) return "";
+            if (!out.empty()) out += '\\';
+            out += segment;
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+ZipFileProc::ZipFileProc(const CompressFileStruct& job, Completion onDone) : m_job(job), m_onDone(std::move(onDone)) {}
+
+ZipFileProc::~ZipFileProc() {
+    Terminate();
+    WaitFor();
+}
+
+void ZipFileProc::Start() {
+    if (!m_thread.joinable()) m_thread = std::thread([this] { Execute(); });
+}
+
+void ZipFileProc::WaitFor() {
+    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) m_thread.join();
+}
+
+void ZipFileProc::Execute() {
+    try {
+        if (m_job.nMode == 2) {
+            m_nState = 0;
+            if (m_job.pnResult) *m_job.pnResult = 0;
+            if (!Files().FileExists(m_job.sSrcFile)) {
+                LogTagged("Archive missing", m_job.sSrcFile, kColourRed);
+            } else {
+                bool ok = Extract();
+                m_nState = ok ? 1 : 2;
+                if (m_job.pnResult) *m_job.pnResult = 1;
+            }
+        }
+    } catch (...) {
+        LogLine("Extraction thread stopped by an exception");
+        m_nState = 2;
+    }
+    if (m_onDone) m_onDone(m_nState);
+}
+
+// Every path is built from the destination folder, so the process's current folder is never
+// touched while the main thread may be resolving relative paths.
+bool ZipFileProc::Extract() {
+    std::string archive;
+    if (!Files().ReadFile(m_job.sSrcFile, archive)) return false;
+    MemoryArchive memory{&archive, 0};
+    zlib_filefunc64_def hooks{};
+    hooks.zopen64_file = MemOpen;
+    hooks.zread_file = MemRead;
+    hooks.zwrite_file = MemWrite;
+    hooks.ztell64_file = MemTell;
+    hooks.zseek64_file = MemSeek;
+    hooks.zclose_file = MemClose;
+    hooks.zerror_file = MemError;
+    hooks.opaque = &memory;
+    unzFile zip = unzOpen2_64("", &hooks);
+    if (!zip) {
+        LogTagged("Not a ZIP archive", m_job.sSrcFile, kColourRed);
+        return false;
+    }
+    std::string base = m_job.sDstFolder;
+    while (!base.empty() && IsSeparator(base.back())) base.pop_back();
+    Files().CreateFolders(base);
+
+    bool ok = true;
+    std::vector<char> chunk(1024 * 1024);
+    int status = unzGoToFirstFile(zip);
+    for (; status == UNZ_OK && !m_terminated; status = unzGoToNextFile(zip)) {
+        unz_file_info64 info{};
+        char rawName[1024] = {};
+        if (unzGetCurrentFileInfo64(zip, &info, rawName, sizeof rawName - 1, nullptr, 0, nullptr, 0) != UNZ_OK) {
+            ok = false;
+            continue;
+        }
+        std::string entryName(rawName);
+        std::string safe = SafeEntryName(entryName);
+        if (safe.empty()) {
+            if (!entryName.empty() && !IsSeparator(entryName.back())) {
+                LogTagged("Entry skipped", entryName, kColourYellow);
+                ok = false;
+            }
+            continue;
+        }
+        std::string target = base + "\\" + safe;
+        bool isFolder = IsSeparator(entryName.back());
+        if (isFolder) {
+            if (!Files().CreateFolders(target)) ok = false;
+            continue;
+        }
+        std::string data;
+        bool read = unzOpenCurrentFile(zip) == UNZ_OK;
+        while (read) {
+            int n = unzReadCurrentFile(zip, chunk.data(), static_cast<unsigned>(chunk.size()));
+            if (n < 0) read = false;
+            if (n <= 0) break;
+            data.append(chunk.data(), static_cast<size_t>(n));
+        }
+        // Closing checks the CRC of what was read.
+        if (unzCloseCurrentFile(zip) != UNZ_OK) read = false;
+        size_t slash = target.rfind('\\');
+        if (!read || !Files().CreateFolders(target.substr(0, slash)) || !Files().WriteFile(target, data)) {
+            LogTagged("Entry failed", entryName, kColourRed);
+            ok = false;
+            continue;
+        }
+        FileStamp stamp;
+        stamp.year = static_cast<int>(info.tmu_date.tm_year);
+        stamp.month = static_cast<int>(info.tmu_date.tm_mon) + 1;
+        stamp.day = static_cast<int>(info.tmu_date.tm_mday);
+        stamp.hour = static_cast<int>(info.tmu_date.tm_hour);
+        stamp.minute = static_cast<int>(info.tmu_date.tm_min);
+        stamp.second = static_cast<int>(info.tmu_date.tm_sec);
+        stamp.attributes = static_cast<uint32_t>(info.external_fa) & kDosAttributeMask;
+        Files().SetFileStamp(target, stamp);
+    }
+    if (status != UNZ_END_OF_LIST_OF_FILE && !m_terminated) ok = false;
+    unzClose(zip);
+    return ok && !m_terminated;
+}
+
+}  // namespace kor
