@@ -5,6 +5,8 @@
 
 #include "Platform/Clock.h"
 #include "Platform/Console.h"
+#include "Platform/Devices.h"
+#include "Platform/Disks.h"
 #include "Platform/Files.h"
 #include "Platform/Http.h"
 #include "Platform/Messages.h"
@@ -12,6 +14,7 @@
 #include "Platform/Processes.h"
 #include "Platform/Registry.h"
 #include "Platform/Shell.h"
+#include "Platform/Wmi.h"
 
 namespace kor {
 
@@ -26,6 +29,9 @@ public:
     std::unique_ptr<IConsole> console;
     std::unique_ptr<IHttp> http;
     std::unique_ptr<IOsInfo> osInfo;
+    std::unique_ptr<IDevices> devices;
+    std::unique_ptr<IDisks> disks;
+    std::unique_ptr<IWmi> wmi;
     // Later facilities (devices, disks, WMI, HTTP, hardware transport, crypto, services, tasks)
     // are added here as further members.
 
@@ -38,6 +44,9 @@ public:
     IConsole& Console() { return *console; }
     IHttp& Http() { return *http; }
     IOsInfo& OsInfo() { return *osInfo; }
+    IDevices& Devices() { return *devices; }
+    IDisks& Disks() { return *disks; }
+    IWmi& Wmi() { return *wmi; }
 };
 
 // The installed machine. Installing replaces the previous one, which is returned.
