@@ -1,0 +1,219 @@
+// Files through the wide Win32 calls; paths are passed through as given, so relative paths
+// resolve against the process's current folder and both separators work.
+#include <algorithm>
+#include <climits>
+
+#include "Platform/Win32/Win32Machine.h"
+#include "Platform/Win32/WinHandles.h"
+#include "Platform/Win32/WinText.h"
+
+namespace kor {
+namespace {
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+std::wstring WithSeparator(std::wstring path) {
+    if (!path.empty() && !IsSeparator(path.back())) path += L'\\';
+    return path;
+}
+
+// Length of the root that cannot be created: "C:\", "\\server\share\", "\\?\C:\", or none.
+size_t RootLength(const std::wstring& p) {
+    size_t i = 0;
+    if (p.rfind(L"\\\\?\\", 0) == 0) i = 4;
+    if (p.size() >= i + 2 && p[i + 1] == L':') {
+        i += 2;
+        return (i < p.size() && IsSeparator(p[i])) ? i + 1 : i;
+    }
+    if (i == 0 && p.size() >= 2 && IsSeparator(p[0]) && IsSeparator(p[1])) {
+        // Server and share names are part of the root.
+        size_t pos = 2;
+        for (int part = 0; part < 2 && pos < p.size(); ++part) {
+            while (pos < p.size() && !IsSeparator(p[pos])) ++pos;
+            if (pos < p.size()) ++pos;
+        }
+        return pos;
+    }
+    return (!p.empty() && IsSeparator(p[0])) ? 1 : 0;
+}
+
+DWORD Attributes(const std::string& path) { return GetFileAttributesW(ToWide(path).c_str()); }
+
+bool WriteAll(HANDLE h, std::string_view data) {
+    while (!data.empty()) {
+        DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size(), 1u << 30));
+        DWORD written = 0;
+        if (!::WriteFile(h, data.data(), chunk, &written, nullptr) || written == 0) return false;
+        data.remove_prefix(written);
+    }
+    return true;
+}
+
+bool WriteWith(const std::string& path, std::string_view data, DWORD access, DWORD disposition) {
+    UniqueHandle h(CreateFileW(ToWide(path).c_str(), access, FILE_SHARE_READ, nullptr, disposition,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h) {
+        LogApiError("CreateFileW", path, GetLastError());
+        return false;
+    }
+    if (!WriteAll(h.Get(), data)) {
+        LogApiError("WriteFile", path, GetLastError());
+        return false;
+    }
+    return true;
+}
+
+// Removes the folder's content and the folder. A junction or folder link is removed itself,
+// never followed: its target belongs to someone else.
+bool RemoveTree(const std::wstring& folder) {
+    WIN32_FIND_DATAW fd;
+    UniqueFindHandle find(FindFirstFileW((WithSeparator(folder) + L"*").c_str(), &fd));
+    bool ok = true;
+    if (find) {
+        do {
+            std::wstring name = fd.cFileName;
+            if (name == L"." || name == L"..") continue;
+            std::wstring full = WithSeparator(folder) + name;
+            bool isFolder = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            bool isLink = (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+            if (isFolder && !isLink)
+                ok = RemoveTree(full) && ok;
+            else if (isFolder)
+                ok = RemoveDirectoryW(full.c_str()) && ok;
+            else
+                ok = DeleteFileW(full.c_str()) && ok;
+        } while (FindNextFileW(find.Get(), &fd));
+    }
+    find.Reset();
+    return RemoveDirectoryW(folder.c_str()) && ok;
+}
+
+class Win32FileSystem final : public IFileSystem {
+public:
+    bool FileExists(const std::string& path) override {
+        DWORD a = Attributes(path);
+        return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+    }
+
+    bool FolderExists(const std::string& path) override {
+        DWORD a = Attributes(path);
+        return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+    }
+
+    bool ReadFile(const std::string& path, std::string& out, uint64_t maxBytes) override {
+        out.clear();
+        // A folder cannot be opened without backup semantics, so it fails here like a missing file.
+        UniqueHandle h(CreateFileW(ToWide(path).c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!h) return false;
+        LARGE_INTEGER size{};
+        if (!GetFileSizeEx(h.Get(), &size) || static_cast<uint64_t>(size.QuadPart) > maxBytes ||
+            static_cast<uint64_t>(size.QuadPart) > out.max_size()) {
+            return false;
+        }
+        out.resize(static_cast<size_t>(size.QuadPart));
+        size_t done = 0;
+        while (done < out.size()) {
+            DWORD chunk = static_cast<DWORD>(std::min<size_t>(out.size() - done, 1u << 30));
+            DWORD got = 0;
+            if (!::ReadFile(h.Get(), out.data() + done, chunk, &got, nullptr)) {
+                LogApiError("ReadFile", path, GetLastError());
+                out.clear();
+                return false;
+            }
+            if (got == 0) break;  // the file shrank while we read it
+            done += got;
+        }
+        out.resize(done);
+        return true;
+    }
+
+    bool WriteFile(const std::string& path, std::string_view data) override {
+        return WriteWith(path, data, GENERIC_WRITE, CREATE_ALWAYS);
+    }
+
+    bool AppendFile(const std::string& path, std::string_view data) override {
+        return WriteWith(path, data, FILE_APPEND_DATA, OPEN_ALWAYS);
+    }
+
+    bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) override {
+        if (CopyFileW(ToWide(from).c_str(), ToWide(to).c_str(), failIfExists ? TRUE : FALSE)) return true;
+        LogApiError("CopyFileW", from + " -> " + to, GetLastError());
+        return false;
+    }
+
+    bool DeleteFile(const std::string& path) override { return DeleteFileW(ToWide(path).c_str()) != 0; }
+
+    bool DeleteFolderTree(const std::string& path) override {
+        std::wstring w = ToWide(path);
+        while (w.size() > RootLength(w) && IsSeparator(w.back())) w.pop_back();
+        // Never a drive or share root.
+        if (w.size() <= RootLength(w) || !FolderExists(path)) return false;
+        if (RemoveTree(w)) return true;
+        LogApiError("RemoveDirectoryW", path, GetLastError());
+        return false;
+    }
+
+    bool CreateFolders(const std::string& path) override {
+        std::wstring w = ToWide(path);
+        for (size_t i = RootLength(w); i <= w.size(); ++i) {
+            if (i < w.size() && !IsSeparator(w[i])) continue;
+            if (i == 0 || IsSeparator(w[i - 1])) continue;  // doubled separator
+            std::wstring part = w.substr(0, i);
+            DWORD a = GetFileAttributesW(part.c_str());
+            if (a != INVALID_FILE_ATTRIBUTES) continue;
+            if (!CreateDirectoryW(part.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+                LogApiError("CreateDirectoryW", FromWide(part), GetLastError());
+                return false;
+            }
+        }
+        return FolderExists(path);
+    }
+
+    bool ListFolder(const std::string& path, std::vector<DirEntry>& out) override {
+        out.clear();
+        if (!FolderExists(path)) return false;
+        WIN32_FIND_DATAW fd;
+        UniqueFindHandle find(FindFirstFileW((WithSeparator(ToWide(path)) + L"*").c_str(), &fd));
+        if (!find) return GetLastError() == ERROR_FILE_NOT_FOUND;  // an empty drive root
+        do {
+            std::wstring name = fd.cFileName;
+            if (name == L"." || name == L"..") continue;
+            DirEntry e;
+            e.name = FromWide(name);
+            e.isFolder = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            e.size = e.isFolder ? 0 : (static_cast<uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+            out.push_back(std::move(e));
+        } while (FindNextFileW(find.Get(), &fd));
+        return true;
+    }
+
+    int64_t FileSize(const std::string& path) override {
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!GetFileAttributesExW(ToWide(path).c_str(), GetFileExInfoStandard, &data)) return -1;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return -1;
+        return static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+    }
+
+    std::string CurrentFolder() override {
+        DWORD n = GetCurrentDirectoryW(0, nullptr);
+        if (n == 0) return {};
+        std::wstring buf(n, L'\0');
+        n = GetCurrentDirectoryW(n, buf.data());
+        buf.resize(n);
+        return FromWide(WithSeparator(buf));
+    }
+
+    bool SetCurrentFolder(const std::string& path) override {
+        if (SetCurrentDirectoryW(ToWide(path).c_str())) return true;
+        LogApiError("SetCurrentDirectoryW", path, GetLastError());
+        return false;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<IFileSystem> MakeWin32FileSystem() { return std::make_unique<Win32FileSystem>(); }
+
+}  // namespace kor

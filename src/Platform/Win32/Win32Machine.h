@@ -1,0 +1,20 @@
+#pragma once
+// The real machine: every facility backed by the Win32 API.
+#include <memory>
+
+#include "Platform/Machine.h"
+
+namespace kor {
+
+std::unique_ptr<Machine> MakeWin32Machine();
+
+// The single facilities, for code and tests that need one without the whole machine.
+std::unique_ptr<IFileSystem> MakeWin32FileSystem();
+std::unique_ptr<IRegistry> MakeWin32Registry();
+std::unique_ptr<IShell> MakeWin32Shell();
+std::unique_ptr<IProcesses> MakeWin32Processes();
+std::unique_ptr<IMessages> MakeWin32Messages();
+std::unique_ptr<IClock> MakeWin32Clock();
+std::unique_ptr<IConsole> MakeWin32Console();
+
+}  // namespace kor
