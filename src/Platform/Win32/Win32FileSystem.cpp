@@ -63,6 +63,13 @@ bool WriteWith(const std::string& path, std::string_view data, DWORD access, DWO
     return true;
 }
 
+// A tree to delete may hold read-only entries (archives carry the attribute), which the delete
+// calls refuse.
+void ClearReadOnly(const std::wstring& path, DWORD attributes) {
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+}
+
 // Removes the folder's content and the folder. A junction or folder link is removed itself,
 // never followed: its target belongs to someone else.
 bool RemoveTree(const std::wstring& folder) {
@@ -76,6 +83,7 @@ bool RemoveTree(const std::wstring& folder) {
             std::wstring full = WithSeparator(folder) + name;
             bool isFolder = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
             bool isLink = (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+            ClearReadOnly(full, fd.dwFileAttributes);
             if (isFolder && !isLink)
                 ok = RemoveTree(full) && ok;
             else if (isFolder)
@@ -85,6 +93,7 @@ bool RemoveTree(const std::wstring& folder) {
         } while (FindNextFileW(find.Get(), &fd));
     }
     find.Reset();
+    ClearReadOnly(folder, GetFileAttributesW(folder.c_str()));
     return RemoveDirectoryW(folder.c_str()) && ok;
 }
 
@@ -203,6 +212,35 @@ public:
         n = GetCurrentDirectoryW(n, buf.data());
         buf.resize(n);
         return FromWide(WithSeparator(buf));
+    }
+
+    bool SetFileStamp(const std::string& path, const FileStamp& stamp) override {
+        SYSTEMTIME local{};
+        local.wYear = static_cast<WORD>(stamp.year);
+        local.wMonth = static_cast<WORD>(stamp.month);
+        local.wDay = static_cast<WORD>(stamp.day);
+        local.wHour = static_cast<WORD>(stamp.hour);
+        local.wMinute = static_cast<WORD>(stamp.minute);
+        local.wSecond = static_cast<WORD>(stamp.second);
+        // The zone rules of that date, not today's daylight-saving offset.
+        SYSTEMTIME utc{};
+        FILETIME written{};
+        if (!TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) || !SystemTimeToFileTime(&utc, &written))
+            return false;
+        std::wstring w = ToWide(path);
+        // Backup semantics let the same call open a folder.
+        UniqueHandle h(CreateFileW(w.c_str(), FILE_WRITE_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!h) return false;
+        bool ok = SetFileTime(h.Get(), nullptr, nullptr, &written) != 0;
+        h.Reset();
+        constexpr DWORD kSettable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_TEMPORARY |
+                                    FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+        if (DWORD attributes = stamp.attributes & kSettable) ok = SetFileAttributesW(w.c_str(), attributes) && ok;
+        if (!ok) LogApiError("SetFileTime/SetFileAttributesW", path, GetLastError());
+        return ok;
     }
 
     bool SetCurrentFolder(const std::string& path) override {

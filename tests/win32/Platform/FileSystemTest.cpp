@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Platform/Win32/Win32Machine.h"
+#include "Platform/Win32/WinText.h"
 #include "WinTestSupport.h"
 
 namespace kor {
@@ -125,6 +126,34 @@ TEST_F(Win32Files, DeleteFolderTreeRemovesContentButNeverARoot) {
     EXPECT_FALSE(fs->DeleteFolderTree("C:\\"));
     EXPECT_FALSE(fs->DeleteFolderTree(""));
     EXPECT_TRUE(fs->FolderExists("C:\\windows"));
+}
+
+TEST_F(Win32Files, StampSetsLocalTimeAndAttributes) {
+    ASSERT_TRUE(fs->WriteFile(dir / "f.txt", "x"));
+    ASSERT_TRUE(fs->CreateFolders(dir / "sub"));
+    // Wine keeps no read-only bit on folders, so the folder gets another attribute.
+    const std::pair<std::string, DWORD> cases[] = {{"f.txt", FILE_ATTRIBUTE_READONLY}, {"sub", FILE_ATTRIBUTE_HIDDEN}};
+    for (const auto& [name, attribute] : cases) {
+        FileStamp stamp{2001, 7, 3, 4, 5, 6, attribute};
+        ASSERT_TRUE(fs->SetFileStamp(dir / name, stamp)) << name;
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        ASSERT_TRUE(GetFileAttributesExW(ToWide(dir / name).c_str(), GetFileExInfoStandard, &data));
+        EXPECT_TRUE(data.dwFileAttributes & attribute) << name;
+        SYSTEMTIME utc{}, local{};
+        ASSERT_TRUE(FileTimeToSystemTime(&data.ftLastWriteTime, &utc));
+        ASSERT_TRUE(SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local));
+        EXPECT_EQ(local.wYear, 2001) << name;
+        EXPECT_EQ(local.wMonth, 7) << name;
+        EXPECT_EQ(local.wDay, 3) << name;
+        EXPECT_EQ(local.wHour, 4) << name;
+        EXPECT_EQ(local.wMinute, 5) << name;
+        EXPECT_EQ(local.wSecond, 6) << name;
+    }
+    EXPECT_FALSE(fs->SetFileStamp(dir / "f.txt", FileStamp{2001, 13, 1}));
+    EXPECT_FALSE(fs->SetFileStamp(dir / "missing", FileStamp{}));
+    // Read-only content does not stop the tree from going.
+    EXPECT_TRUE(fs->DeleteFolderTree(dir.Path()));
+    EXPECT_FALSE(fs->FolderExists(dir.Path()));
 }
 
 TEST_F(Win32Files, RelativePathsResolveAgainstTheCurrentFolder) {
