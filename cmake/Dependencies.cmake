@@ -39,3 +39,5 @@ else()
     target_link_libraries(kor_deps INTERFACE pugixml::pugixml PkgConfig::MINIZIP ZLIB::ZLIB CURL::libcurl
         OpenSSL::Crypto)
 endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/KorManifest.cmake)

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Wine lifecycle for the Windows builds: one private prefix per build folder, a headless X server
+# when there is no display, and a persistent wineserver while tests run.
+#
+# Sourced by cmake/wine-run.sh (kor_wine_setup) and scripts/test-all.sh, or run directly:
+#   bash scripts/wine-env.sh start <build-dir>   prepare prefix, display and server
+#   bash scripts/wine-env.sh stop <build-dir>    wineserver -k for that prefix
+#   bash scripts/wine-env.sh stop-display        stop the Xvfb started here (others may share it)
+
+KOR_WINE_LOADER=/usr/lib/wine/wine64
+KOR_XVFB_STATE="${TMPDIR:-/tmp}/kor-xvfb-$(id -u)"
+
+# Every helper process must drop the caller's stdout/stderr (ctest waits until the test's pipes
+# close) and our lock descriptor (a daemon holding it would block every later caller).
+kor_detach() {
+    setsid "$@" </dev/null >/dev/null 2>&1 9>&- &
+}
+
+kor_wine_exports() {
+    local build_dir=$1
+    export WINEPREFIX="${KOR_WINEPREFIX:-$build_dir/wineprefix}"
+    export WINEARCH=win64
+    export WINELOADER=$KOR_WINE_LOADER
+    export WINESERVER=/usr/lib/wine/wineserver
+    export WINEDEBUG=-all
+    # No Mono/Gecko installers (there is no network for them, and they would pop up dialogs).
+    export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d"
+}
+
+kor_xvfb_alive() {
+    local pid display
+    [[ -f $KOR_XVFB_STATE/pid && -f $KOR_XVFB_STATE/display ]] || return 1
+    pid=$(<"$KOR_XVFB_STATE/pid")
+    display=$(<"$KOR_XVFB_STATE/display")
+    kill -0 "$pid" 2>/dev/null && [[ -S /tmp/.X11-unix/X${display#:} ]]
+}
+
+# Starts Xvfb on a free display, or reuses the one an earlier call started.
+kor_ensure_display() {
+    [[ -n ${DISPLAY:-} ]] && return 0
+    mkdir -p "$KOR_XVFB_STATE"
+    (
+        flock 9
+        if kor_xvfb_alive; then
+            exit 0
+        fi
+        local n
+        for n in $(seq 99 160); do
+            [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
+            kor_detach Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp
+            local pid=$! i
+            for i in $(seq 1 100); do
+                [[ -S /tmp/.X11-unix/X$n ]] && break
+                sleep 0.1
+            done
+            if [[ -S /tmp/.X11-unix/X$n ]] && kill -0 "$pid" 2>/dev/null; then
+                echo "$pid" >"$KOR_XVFB_STATE/pid"
+                echo ":$n" >"$KOR_XVFB_STATE/display"
+                exit 0
+            fi
+        done
+        echo "wine-env: could not start Xvfb" >&2
+        exit 1
+    ) 9>"$KOR_XVFB_STATE.lock" || return 1
+    DISPLAY=$(<"$KOR_XVFB_STATE/display")
+    export DISPLAY
+}
+
+kor_stop_display() {
+    if kor_xvfb_alive; then
+        kill "$(<"$KOR_XVFB_STATE/pid")" 2>/dev/null || true
+    fi
+    rm -rf "$KOR_XVFB_STATE"
+}
+
+# Creates the prefix once (Windows 10 reported to programs); later calls reuse it.
+kor_ensure_prefix() {
+    local ready="$WINEPREFIX/.kor-ready"
+    [[ -f $ready ]] && return 0
+    mkdir -p "$(dirname "$WINEPREFIX")"
+    (
+        flock 9
+        [[ -f $ready ]] && exit 0
+        rm -rf "$WINEPREFIX"
+        # Run from the prefix: Wine looks for reg.exe and friends in the current folder first.
+        cd "$(dirname "$WINEPREFIX")" || exit 1
+        # The wineserver that wineboot starts must not inherit the lock (fd 9).
+        "$WINELOADER" wineboot.exe -i </dev/null >/dev/null 2>&1 9>&- || { echo "wine-env: wineboot failed" >&2; exit 1; }
+        "$WINELOADER" reg.exe add 'HKCU\Software\Wine' /v Version /t REG_SZ /d win10 /f \
+            </dev/null >/dev/null 2>&1 9>&- || { echo "wine-env: reg add failed" >&2; exit 1; }
+        "$WINESERVER" -w 9>&-
+        touch "$ready"
+    ) 9>"$WINEPREFIX.lock"
+}
+
+# A running wineserver keeps the prefix warm between test programs; -p makes it stay.
+kor_ensure_server() {
+    "$WINESERVER" -p </dev/null >/dev/null 2>&1 || true
+}
+
+kor_wine_setup() {
+    local build_dir=$1
+    kor_wine_exports "$build_dir"
+    kor_ensure_display || return 1
+    kor_ensure_prefix || return 1
+    kor_ensure_server
+}
+
+kor_wine_stop() {
+    local build_dir=$1
+    kor_wine_exports "$build_dir"
+    if [[ -d $WINEPREFIX ]]; then
+        "$WINESERVER" -k 2>/dev/null || true
+        "$WINESERVER" -w 2>/dev/null || true
+    fi
+}
+
+if [[ ${BASH_SOURCE[0]} == "$0" ]]; then
+    set -euo pipefail
+    case "${1:-}" in
+        start) kor_wine_setup "$(realpath "${2:?build dir}")"; echo "WINEPREFIX=$WINEPREFIX DISPLAY=$DISPLAY" ;;
+        stop) kor_wine_stop "$(realpath "${2:?build dir}")" ;;
+        stop-display) kor_stop_display ;;
+        *) echo "usage: $0 start|stop <build-dir> | stop-display" >&2; exit 2 ;;
+    esac
+fi
