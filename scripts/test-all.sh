@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Builds every configuration and runs every test: native (ctest), win64 (ctest through Wine) and
+# win32 (build only). Runs all stages, then fails when any of them failed.
+# KOR_WITH_FUZZ=1 also builds the libFuzzer targets (slow; not part of the default run).
+set -uo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$ROOT"
+# shellcheck source=wine-env.sh
+source "$ROOT/scripts/wine-env.sh"
+
+failed=()
+summary=()
+
+stage() {
+    local name=$1
+    shift
+    local start=$SECONDS
+    printf '\n===== %s =====\n' "$name"
+    if "$@"; then
+        summary+=("$name: ok ($((SECONDS - start)) s)")
+    else
+        summary+=("$name: FAILED ($((SECONDS - start)) s)")
+        failed+=("$name")
+    fi
+}
+
+configure_and_build() {
+    cmake --preset "$1" && cmake --build --preset "$1"
+}
+
+# Only stop the X server at the end when this run started it; another run may share it.
+own_display=0
+if [[ -z ${DISPLAY:-} ]] && ! kor_xvfb_alive; then
+    own_display=1
+fi
+
+finish() {
+    kor_wine_stop "$ROOT/build/win64"
+    if ((own_display)); then
+        kor_stop_display
+    fi
+}
+trap finish EXIT
+
+stage "native build" configure_and_build native
+if [[ " ${failed[*]} " != *" native build "* ]]; then
+    stage "native tests" ctest --preset native -j2
+fi
+
+stage "win64 build" configure_and_build win64
+if [[ " ${failed[*]} " != *" win64 build "* ]]; then
+    stage "win64 tests (Wine)" ctest --preset win64
+fi
+
+stage "win32 build" configure_and_build win32
+
+if [[ ${KOR_WITH_FUZZ:-0} == 1 ]]; then
+    stage "fuzz build" configure_and_build fuzz
+fi
+
+printf '\n===== summary =====\n'
+printf '%s\n' "${summary[@]}"
+if ((${#failed[@]})); then
+    printf 'FAILED: %s\n' "${failed[*]}"
+    exit 1
+fi
+echo "all stages passed"
