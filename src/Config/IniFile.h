@@ -13,6 +13,7 @@
 // occurrence of a key in a section wins. A byte-order mark selects UTF-8 or UTF-16 (LE/BE);
 // without one, valid UTF-8 is taken as is and anything else as Windows-1252.
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <shared_mutex>
 #include <string>
@@ -91,6 +92,14 @@ public:
     // ReadInteger with default 0/1; true when not 0 ("TRUE" gives the default).
     bool ReadBool(std::string_view section, std::string_view key, bool def);
     bool WriteBool(std::string_view section, std::string_view key, bool value);
+    // Each "name=value" line written in order (split at the first "="); a line without "="
+    // writes an empty value under an empty name.
+    bool WriteSectionList(std::string_view section, const std::vector<std::string>& lines);
+    // Decimal text.
+    bool WriteInt64(std::string_view section, std::string_view key, int64_t value);
+
+protected:
+    void SetFileName(std::string fileName) { m_fileName = std::move(fileName); }
 
 private:
     std::string m_fileName;
@@ -137,7 +146,15 @@ public:
     // Decimal 64-bit integer; def for absence or any other text.
     int64_t ReadInt64(std::string_view section, std::string_view key, int64_t def);
 
-    // Parsed form (internal; public for the parser's helpers).
+    // Case-insensitive hashing of names, consistent with EqualsNoCase.
+    struct NameHash {
+        size_t operator()(std::string_view name) const;
+    };
+    struct NameEq {
+        bool operator()(std::string_view a, std::string_view b) const;
+    };
+    using NameIndex = std::unordered_map<std::string_view, size_t, NameHash, NameEq>;
+
     struct Line {
         std::string key;    // trimmed text before the first "="; the whole line when hasEquals is false
         std::string value;  // trimmed text after the first "="
@@ -145,8 +162,8 @@ public:
     };
     struct Section {
         std::string name;
-        std::vector<Line> lines;
-        std::unordered_map<std::string, size_t> index;  // upper-cased key -> first line
+        std::deque<Line> lines;  // a deque keeps the keys in place for the index
+        NameIndex index;         // key -> first line with it
     };
 
 private:
@@ -156,8 +173,8 @@ private:
     void ReindexSectionsLocked();
 
     std::shared_mutex m_lock;
-    std::vector<std::unique_ptr<Section>> m_sections;          // file order
-    std::unordered_map<std::string, size_t> m_sectionIndex;    // upper-cased name -> first section
+    std::vector<std::unique_ptr<Section>> m_sections;  // file order
+    NameIndex m_sectionIndex;                          // name -> first section with it
 };
 
 // An INI file on disk: every read parses the file afresh and every write rewrites it, keeping
@@ -176,11 +193,6 @@ public:
     bool DeleteKey(std::string_view section, std::string_view key) override;
     bool EraseSection(std::string_view section) override;
     bool UpdateFile() override;  // nothing is buffered: always true
-
-    // Each "name=value" line written in order (split at the first "="); a line without "="
-    // writes an empty value under an empty name.
-    bool WriteSectionList(std::string_view section, const std::vector<std::string>& lines);
-    bool WriteInt64(std::string_view section, std::string_view key, int64_t value);
 };
 
 // A registry key as an INI file: sections are sub-keys, keys are values.
@@ -205,8 +217,6 @@ public:
     // Written as REG_DWORD.
     bool WriteInteger(std::string_view section, std::string_view key, int32_t value) override;
 
-    bool WriteSectionList(std::string_view section, const std::vector<std::string>& lines);
-    bool WriteInt64(std::string_view section, std::string_view key, int64_t value);
     // The text (default empty) parsed as a decimal 64-bit integer; def for anything else.
     int64_t ReadInt64(std::string_view section, std::string_view key, int64_t def);
 

@@ -1,0 +1,234 @@
+// Number syntaxes of INI values, byte decoding of INI files and the reads every INI source shares.
+#include <cstring>
+
+#include "Config/IniFile.h"
+#include "Config/IniText.h"
+
+namespace kor {
+namespace {
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Hex digits only, at least one; the value must fit 32 bits and is then taken as signed.
+bool ParseHex32(std::string_view digits, int32_t& out) {
+    if (digits.empty()) return false;
+    uint64_t v = 0;
+    for (char c : digits) {
+        int d = HexDigit(c);
+        if (d < 0) return false;
+        v = (v << 4) | static_cast<uint64_t>(d);
+        if (v > 0xFFFFFFFFull) return false;
+    }
+    out = static_cast<int32_t>(static_cast<uint32_t>(v));
+    return true;
+}
+
+// Optional sign and decimal digits within [-limitNeg, limitPos].
+bool ParseSigned(std::string_view text, uint64_t limitPos, uint64_t limitNeg, bool& negative, uint64_t& mag) {
+    size_t i = 0;
+    negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    if (i == text.size()) return false;
+    const uint64_t limit = negative ? limitNeg : limitPos;
+    mag = 0;
+    for (; i < text.size(); ++i) {
+        char c = text[i];
+        if (c < '0' || c > '9') return false;
+        uint64_t d = static_cast<uint64_t>(c - '0');
+        if (mag > (limit - d) / 10) return false;
+        mag = mag * 10 + d;
+    }
+    return true;
+}
+
+// Windows-1252 0x80..0x9F; the five unassigned bytes map to the C1 control of the same value.
+constexpr uint16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+std::string FromUtf16(std::string_view bytes, bool bigEndian) {
+    std::string out;
+    out.reserve(bytes.size());
+    const size_t units = bytes.size() / 2;  // an odd last byte is dropped
+    auto unit = [&](size_t k) -> uint32_t {
+        auto b0 = static_cast<unsigned char>(bytes[2 * k]);
+        auto b1 = static_cast<unsigned char>(bytes[2 * k + 1]);
+        return bigEndian ? (b0 << 8 | b1) : (b1 << 8 | b0);
+    };
+    for (size_t k = 0; k < units; ++k) {
+        uint32_t u = unit(k);
+        if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units) {
+            uint32_t lo = unit(k + 1);
+            if (lo >= 0xDC00 && lo <= 0xDFFF) {
+                AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+                ++k;
+                continue;
+            }
+        }
+        if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;  // unpaired surrogate
+        AppendUtf8(out, u);
+    }
+    return out;
+}
+
+std::string FromCp1252(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 8);
+    for (char ch : bytes) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80)
+            out.push_back(ch);
+        else if (c < 0xA0)
+            AppendUtf8(out, kCp1252High[c - 0x80]);
+        else
+            AppendUtf8(out, c);
+    }
+    return out;
+}
+
+}  // namespace
+
+namespace ini {
+
+bool IsValidUtf8(std::string_view s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const size_t n = s.size();
+    size_t i = 0;
+    while (i < n) {
+        // Plain ASCII eight bytes at a time.
+        if (i + 8 <= n) {
+            uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            if ((w & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t len;
+        uint32_t cp;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + len > n) return false;
+        for (size_t k = 1; k < len; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+}  // namespace ini
+
+bool ParseDecimal32(std::string_view text, int32_t& out) {
+    bool neg;
+    uint64_t mag;
+    if (!ParseSigned(text, 0x7FFFFFFFull, 0x80000000ull, neg, mag)) return false;
+    out = neg ? static_cast<int32_t>(-static_cast<int64_t>(mag)) : static_cast<int32_t>(mag);
+    return true;
+}
+
+bool ParseDecimal64(std::string_view text, int64_t& out) {
+    bool neg;
+    uint64_t mag;
+    if (!ParseSigned(text, 0x7FFFFFFFFFFFFFFFull, 0x8000000000000000ull, neg, mag)) return false;
+    out = neg ? static_cast<int64_t>(0 - mag) : static_cast<int64_t>(mag);
+    return true;
+}
+
+bool ParseIniInteger(std::string_view text, int32_t& out) {
+    if (text.size() >= 3 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        return ParseHex32(text.substr(2), out);
+    if (!text.empty() && text[0] == '$') return ParseHex32(text.substr(1), out);
+    return ParseDecimal32(text, out);
+}
+
+std::string DecodeIniBytes(std::string_view bytes) {
+    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") return std::string(bytes.substr(3));
+    if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFF\xFE") return FromUtf16(bytes.substr(2), false);
+    if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFE\xFF") return FromUtf16(bytes.substr(2), true);
+    if (ini::IsValidUtf8(bytes)) return std::string(bytes);
+    return FromCp1252(bytes);
+}
+
+int32_t TCustomIniFile::ReadInteger(std::string_view section, std::string_view key, int32_t def) {
+    int32_t v;
+    return ParseIniInteger(ReadString(section, key, ""), v) ? v : def;
+}
+
+bool TCustomIniFile::WriteInteger(std::string_view section, std::string_view key, int32_t value) {
+    return WriteString(section, key, std::to_string(value));
+}
+
+bool TCustomIniFile::ReadBool(std::string_view section, std::string_view key, bool def) {
+    return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+bool TCustomIniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
+    return WriteString(section, key, value ? "1" : "0");
+}
+
+bool TCustomIniFile::WriteSectionList(std::string_view section, const std::vector<std::string>& lines) {
+    bool ok = true;
+    for (const std::string& l : lines) {
+        size_t eq = l.find('=');
+        std::string_view line(l);
+        if (eq == std::string::npos)
+            ok = WriteString(section, "", "") && ok;
+        else
+            ok = WriteString(section, line.substr(0, eq), line.substr(eq + 1)) && ok;
+    }
+    return ok;
+}
+
+bool TCustomIniFile::WriteInt64(std::string_view section, std::string_view key, int64_t value) {
+    return WriteString(section, key, std::to_string(value));
+}
+
+}  // namespace kor
