@@ -1,0 +1,172 @@
+#include "Platform/Sim/SimDevices.h"
+
+#include <memory>
+
+#include "Module/Utility/Global.h"
+#include "Module/Utility/Text.h"
+#include "Platform/Registry.h"
+
+namespace kor {
+namespace {
+
+constexpr uint32_t kCrSuccess = 0;
+constexpr uint32_t kCrNoSuchDevNode = 0x0D;
+constexpr uint32_t kCrInvalidDevNode = 0x05;
+constexpr uint32_t kDetailFixedPart = 1576;  // offset of HardwareID in the 64-bit detail record
+
+void AppendUtf16(const std::string& text, std::vector<uint8_t>& out) {
+    WideText wide = Utf8ToWide(text);
+    for (char16_t c : wide.text) {
+        out.push_back(static_cast<uint8_t>(c & 0xFF));
+        out.push_back(static_cast<uint8_t>(c >> 8));
+    }
+    out.push_back(0);
+    out.push_back(0);
+}
+
+PropertyRead Deliver(uint32_t type, std::vector<uint8_t> bytes, uint32_t bufferSize) {
+    PropertyRead r;
+    r.type = type;
+    r.requiredSize = static_cast<uint32_t>(bytes.size());
+    if (bytes.size() > bufferSize) {
+        r.error = kErrorInsufficientBuffer;
+        return r;
+    }
+    r.bytes = std::move(bytes);
+    return r;
+}
+
+PropertyRead Missing() {
+    PropertyRead r;
+    r.error = kErrorInvalidData;
+    return r;
+}
+
+PropertyRead ReadDeviceProperty(const SimDevice& d, uint32_t code, uint32_t bufferSize) {
+    switch (code) {
+    case kSpdrpHardwareId:
+        if (d.hardwareIds.empty()) return Missing();
+        return Deliver(kRegMultiSz, EncodeMultiSz(d.hardwareIds), bufferSize);
+    case kSpdrpCompatibleIds:
+        if (d.compatibleIds.empty()) return Missing();
+        return Deliver(kRegMultiSz, EncodeMultiSz(d.compatibleIds), bufferSize);
+    case kSpdrpClassGuid:
+        if (d.classGuid.empty()) return Missing();
+        return Deliver(kRegSz, EncodeRegSz(d.classGuid), bufferSize);
+    case kSpdrpDeviceDesc:
+        if (d.description.empty()) return Missing();
+        return Deliver(kRegSz, EncodeRegSz(d.description), bufferSize);
+    case kSpdrpFriendlyName:
+        if (d.friendlyName.empty()) return Missing();
+        return Deliver(kRegSz, EncodeRegSz(d.friendlyName), bufferSize);
+    case kSpdrpBusNumber: {
+        if (!d.hasBusNumber) return Missing();
+        std::vector<uint8_t> b(4);
+        for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(d.busNumber >> (8 * i));
+        return Deliver(kRegDword, std::move(b), bufferSize);
+    }
+    default:
+        return Missing();
+    }
+}
+
+class SimDriverList : public IDriverList {
+public:
+    explicit SimDriverList(std::vector<SimDriver> drivers) : m_drivers(std::move(drivers)) {}
+    uint32_t Enum(uint32_t index, DriverInfo& out) override {
+        if (index >= m_drivers.size()) return kErrorNoMoreItems;
+        out = m_drivers[index].info;
+        return 0;
+    }
+    bool Detail(uint32_t index, uint32_t bufferSize, DriverDetail& out) override {
+        if (index >= m_drivers.size()) return false;
+        const DriverDetail& d = m_drivers[index].detail;
+        if (DriverDetailSize(d.hardwareIds) > bufferSize) return false;
+        out = d;
+        return true;
+    }
+
+private:
+    std::vector<SimDriver> m_drivers;
+};
+
+class SimDeviceList : public IDeviceList {
+public:
+    explicit SimDeviceList(std::vector<const SimDevice*> devices) : m_devices(std::move(devices)) {}
+    bool Exists(uint32_t device) override { return device < m_devices.size(); }
+    PropertyRead Property(uint32_t device, uint32_t code, uint32_t bufferSize) override {
+        if (device >= m_devices.size()) return Missing();
+        return ReadDeviceProperty(*m_devices[device], code, bufferSize);
+    }
+    std::unique_ptr<IDriverList> BuildDriverList(uint32_t device, uint32_t& error) override {
+        if (device >= m_devices.size()) {
+            error = kErrorInvalidData;
+            return nullptr;
+        }
+        error = 0;
+        return std::make_unique<SimDriverList>(m_devices[device]->drivers);
+    }
+
+private:
+    std::vector<const SimDevice*> m_devices;  // the machine outlives its lists
+};
+
+}  // namespace
+
+std::vector<uint8_t> EncodeRegSz(const std::string& text) {
+    std::vector<uint8_t> out;
+    AppendUtf16(text, out);
+    return out;
+}
+
+std::vector<uint8_t> EncodeMultiSz(const std::vector<std::string>& items) {
+    std::vector<uint8_t> out;
+    for (const std::string& item : items) AppendUtf16(item, out);
+    out.push_back(0);
+    out.push_back(0);
+    return out;
+}
+
+uint32_t DriverDetailSize(const std::vector<std::string>& hardwareIds) {
+    return kDetailFixedPart + static_cast<uint32_t>(EncodeMultiSz(hardwareIds).size());
+}
+
+SimDevices::SimDevices(std::vector<SimDevice> devices) : m_devices(std::move(devices)) {}
+
+std::unique_ptr<IDeviceList> SimDevices::OpenPresent(const std::string& classGuid) {
+    std::vector<const SimDevice*> list;
+    for (const SimDevice& d : m_devices) {
+        if (!d.present) continue;
+        if (!classGuid.empty() && !EqualsNoCase(d.classGuid, classGuid)) continue;
+        list.push_back(&d);
+    }
+    return std::make_unique<SimDeviceList>(std::move(list));
+}
+
+uint32_t SimDevices::LocateDevNode(const std::string& instanceId, uint32_t, uint32_t& devNode) {
+    if (instanceId.empty()) {
+        devNode = 0;
+        return kCrSuccess;
+    }
+    for (size_t i = 0; i < m_devices.size(); ++i) {
+        if (m_devices[i].present && EqualsNoCase(m_devices[i].instanceId, instanceId)) {
+            devNode = static_cast<uint32_t>(i + 1);
+            return kCrSuccess;
+        }
+    }
+    return kCrNoSuchDevNode;
+}
+
+uint32_t SimDevices::ReenumerateDevNode(uint32_t devNode, uint32_t flags) {
+    if (devNode > m_devices.size()) return kCrInvalidDevNode;
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_reenumerations.emplace_back(devNode, flags);
+    return kCrSuccess;
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> SimDevices::Reenumerations() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_reenumerations;
+}
+
+}  // namespace kor
