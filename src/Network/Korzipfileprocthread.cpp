@@ -60,7 +60,9 @@ constexpr uint32_t kDosAttributeMask = 0x27;  // read-only, hidden, system, arch
 
 }  // namespace
 
-std::string SafeEntryName(const std::string& raw) {
+namespace {
+
+std::string CleanOnce(const std::string& raw) {
     std::string name = raw;
     static const char* const kParents[] = {"\\..\\", "\\../", "/../", "/..\\"};
     for (bool changed = true; changed;) {
@@ -98,6 +100,17 @@ std::string SafeEntryName(const std::string& raw) {
         start = end + 1;
     }
     return out;
+}
+
+}  // namespace
+
+// Dropping a parent segment can bring a drive prefix to the front ("..\C:\x"), so clean
+// until nothing changes.
+std::string SafeEntryName(const std::string& raw) {
+    std::string name = CleanOnce(raw);
+    for (std::string again = name.empty() ? name : CleanOnce(name); again != name; again = CleanOnce(name))
+        name = again;
+    return name;
 }
 
 ZipFileProc::ZipFileProc(const CompressFileStruct& job, Completion onDone) : m_job(job), m_onDone(std::move(onDone)) {}
