@@ -1,6 +1,7 @@
 // The diagnostic console. Under a pipe (a CI run, a redirected start) an allocated console shows
 // nothing to the reader of the pipe, so the text also goes to the standard output we started with.
 #include "Platform/Win32/Win32Machine.h"
+#include "Platform/Win32/Win32OsInfo.h"
 #include "Platform/Win32/WinHandles.h"
 #include "Platform/Win32/WinText.h"
 
@@ -79,6 +80,7 @@ std::unique_ptr<Machine> MakeWin32Machine() {
     m->messages = MakeWin32Messages();
     m->clock = MakeWin32Clock();
     m->console = MakeWin32Console();
+    m->osInfo = MakeWin32OsInfo();
     return m;
 }
 

@@ -1,0 +1,307 @@
+#include "Platform/Sim/SimProfile.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "Config/DebugConsole.h"
+#include "Config/IniFile.h"
+#include "Module/Utility/Text.h"
+#include "Platform/Machine.h"
+#include "Platform/Sim/SimMachine.h"
+#include "Platform/Sim/SimParts.h"
+#include "Platform/Sim/SimRegistry.h"
+
+namespace kor {
+
+namespace {
+
+constexpr uint64_t kMaxProfileBytes = 64ull * 1024 * 1024;
+
+const char* const kFixedSections[] = {"OS", "Board", "SMBIOS", "Hotfixes", "Registry", "Files", "ACPI", "Firmware"};
+const char* const kNumberedSections[] = {"Device.", "PCI.", "Drive.", "Disk.", "Memory."};
+
+bool IsKnownSection(const std::string& name) {
+    for (const char* s : kFixedSections)
+        if (EqualsNoCase(name, s)) return true;
+    for (const char* s : kNumberedSections)
+        if (StartsWithNoCase(name, s) && name.size() > std::string_view(s).size()) return true;
+    return false;
+}
+
+// Decimal or "0x" hex, as the whole value.
+bool ParseProfileNumber(const std::string& text, uint32_t& out) {
+    const std::string t = Trim(text);
+    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+        uint64_t v = 0;
+        for (size_t i = 2; i < t.size(); ++i) {
+            const char c = t[i];
+            const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (d < 0 || i > 9) return false;
+            v = v * 16 + static_cast<uint64_t>(d);
+        }
+        out = static_cast<uint32_t>(v);
+        return true;
+    }
+    if (t.empty() || t.size() > 10) return false;
+    uint64_t v = 0;
+    for (char c : t) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (v > UINT32_MAX) return false;
+    out = static_cast<uint32_t>(v);
+    return true;
+}
+
+bool ParseHexDigits(const std::string& text, uint32_t& out) {
+    if (text.empty() || text.size() > 8) return false;
+    return ParseProfileNumber("0x" + text, out);
+}
+
+bool ParseHive(const std::string& name, Hive& hive) {
+    static const struct {
+        const char* shortName;
+        const char* longName;
+        Hive hive;
+    } kHives[] = {{"HKLM", "HKEY_LOCAL_MACHINE", Hive::LocalMachine},
+                  {"HKCU", "HKEY_CURRENT_USER", Hive::CurrentUser},
+                  {"HKCR", "HKEY_CLASSES_ROOT", Hive::ClassesRoot},
+                  {"HKU", "HKEY_USERS", Hive::Users},
+                  {"HKCC", "HKEY_CURRENT_CONFIG", Hive::CurrentConfig}};
+    for (const auto& h : kHives) {
+        if (EqualsNoCase(name, h.shortName) || EqualsNoCase(name, h.longName)) {
+            hive = h.hive;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ParseHexBytes(const std::string& text, std::vector<uint8_t>& out) {
+    std::string digits;
+    for (char c : text) {
+        if (c == ' ' || c == ',' || c == '\t') continue;
+        digits += c;
+    }
+    if (digits.size() % 2 != 0) return false;
+    out.clear();
+    for (size_t i = 0; i < digits.size(); i += 2) {
+        uint32_t v;
+        if (!ParseHexDigits(digits.substr(i, 2), v)) return false;
+        out.push_back(static_cast<uint8_t>(v));
+    }
+    return true;
+}
+
+// "HIVE\Key\Path|ValueName[@32|@64]" = "TYPE:data".
+bool ParseRegistryLine(const std::string& left, const std::string& right, SimRegistryEntry& e) {
+    const size_t bar = left.find('|');
+    const size_t slash = left.find('\\');
+    if (bar == std::string::npos || slash == std::string::npos || slash > bar) return false;
+    if (!ParseHive(left.substr(0, slash), e.hive)) return false;
+    e.key = left.substr(slash + 1, bar - slash - 1);
+    e.name = left.substr(bar + 1);
+    e.view = RegView::Default;
+    if (EndsWith(e.name, "@32")) {
+        e.view = RegView::View32;
+        e.name.resize(e.name.size() - 3);
+    } else if (EndsWith(e.name, "@64")) {
+        e.view = RegView::View64;
+        e.name.resize(e.name.size() - 3);
+    }
+    const size_t colon = right.find(':');
+    if (colon == std::string::npos || e.key.empty()) return false;
+    const std::string type = UpperCase(Trim(right.substr(0, colon)));
+    const std::string data = right.substr(colon + 1);
+    if (type == "REG_SZ") {
+        e.value.type = kRegSz;
+        e.value.data.assign(data.begin(), data.end());
+        return true;
+    }
+    if (type == "REG_DWORD") {
+        uint32_t v;
+        if (!ParseProfileNumber(data, v)) return false;
+        e.value.type = kRegDword;
+        e.value.data = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                        static_cast<uint8_t>(v >> 24)};
+        return true;
+    }
+    if (type == "REG_BINARY") {
+        e.value.type = kRegBinary;
+        return ParseHexBytes(data, e.value.data);
+    }
+    return false;
+}
+
+void ReadOsSection(TmiFile& ini, SimProfile& p) {
+    SimProfileOs& os = p.os;
+    bool is64Given = false;
+    for (const std::string& key : ini.ReadSection("OS")) {
+        const std::string value = ini.ReadString("OS", key, "");
+        const std::string k = UpperCase(key);
+        auto number = [&](auto& field) {
+            uint32_t v;
+            if (ParseProfileNumber(value, v))
+                field = static_cast<std::remove_reference_t<decltype(field)>>(v);
+            else
+                p.warnings.push_back("[OS] " + key + ": not a number: " + value);
+        };
+        auto flag = [&](bool& field) {
+            uint32_t v = 0;
+            number(v);
+            field = v != 0;
+        };
+        if (k == "PLATFORMID") number(os.facts.version.platformId);
+        else if (k == "MAJOR") number(os.facts.version.major);
+        else if (k == "MINOR") number(os.facts.version.minor);
+        else if (k == "BUILD") number(os.facts.version.build);
+        else if (k == "SERVICEPACKMAJOR") number(os.facts.version.servicePackMajor);
+        else if (k == "SERVICEPACKMINOR") number(os.facts.version.servicePackMinor);
+        else if (k == "SERVICEPACK") os.facts.version.servicePack = value;
+        else if (k == "PRODUCTTYPE") number(os.facts.version.productType);
+        else if (k == "SUITEMASK") number(os.facts.version.suiteMask);
+        else if (k == "PRODUCTINFO") number(os.facts.productInfo);
+        else if (k == "ARCHITECTURE") number(os.facts.architecture);
+        else if (k == "IS64BIT") { flag(os.facts.is64Bit); is64Given = true; }
+        else if (k == "MEDIACENTER") number(os.facts.mediaCenter);
+        else if (k == "SERVERR2") number(os.facts.serverR2);
+        else if (k == "EDITIONID") os.editionId = value;
+        else if (k == "LANGUAGEID") {
+            uint32_t v;
+            if (ParseHexDigits(Trim(value), v) && v <= 0xFFFF) os.languageId = static_cast<uint16_t>(v);
+            else p.warnings.push_back("[OS] LanguageId: not 4 hex digits: " + value);
+        }
+        else if (k == "SYSTEMDRIVE") os.systemDrive = value;
+        else if (k == "SYSTEMDISKISGPT") flag(os.systemDiskIsGpt);
+        else if (k == "CONNECTED") flag(os.connected);
+        else p.warnings.push_back("[OS] unknown key " + key);
+    }
+    if (!is64Given)
+        os.facts.is64Bit = os.facts.architecture == kArchItanium || os.facts.architecture == kArchX64;
+}
+
+}  // namespace
+
+bool ParseFileVersion(const std::string& text, FileVersion& out) {
+    uint32_t parts[4] = {0, 0, 0, 0};
+    size_t count = 0;
+    std::string rest = Trim(text);
+    if (rest.empty()) return false;
+    while (true) {
+        const size_t dot = rest.find('.');
+        const std::string part = rest.substr(0, dot);
+        uint32_t v;
+        if (count == 4 || part.empty() || part.find_first_not_of("0123456789") != std::string::npos ||
+            !ParseProfileNumber(part, v) || v > 0xFFFF)
+            return false;
+        parts[count++] = v;
+        if (dot == std::string::npos) break;
+        rest = rest.substr(dot + 1);
+    }
+    out.ms = parts[0] << 16 | parts[1];
+    out.ls = parts[2] << 16 | parts[3];
+    return true;
+}
+
+SimProfile ParseSimProfile(TmiFile& ini) {
+    SimProfile p;
+    for (const std::string& section : ini.ReadSections()) {
+        if (!IsKnownSection(section)) p.warnings.push_back("unknown section [" + section + "]");
+    }
+    ReadOsSection(ini, p);
+    for (const std::string& key : ini.ReadSection("Registry")) {
+        SimRegistryEntry e;
+        const std::string value = ini.ReadString("Registry", key, "");
+        if (ParseRegistryLine(key, value, e))
+            p.registry.push_back(std::move(e));
+        else
+            p.warnings.push_back("[Registry] unreadable line " + key + "=" + value);
+    }
+    for (const std::string& key : ini.ReadSection("Files")) {
+        SimFileEntry f;
+        f.path = key;
+        const std::string value = Trim(ini.ReadString("Files", key, ""));
+        if (!value.empty()) {
+            f.hasVersion = ParseFileVersion(value, f.version);
+            if (!f.hasVersion) p.warnings.push_back("[Files] " + key + ": not a version: " + value);
+        }
+        p.files.push_back(std::move(f));
+    }
+    return p;
+}
+
+bool ReadSimProfile(const std::string& profilePath, SimProfile& out, std::string& error) {
+    std::error_code ec;
+    const std::filesystem::path path(std::u8string(profilePath.begin(), profilePath.end()));
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        error = "machine profile not found: " + profilePath;
+        return false;
+    }
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || size > kMaxProfileBytes) {
+        error = "machine profile unreadable or too large: " + profilePath;
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) {
+        error = "machine profile unreadable: " + profilePath;
+        return false;
+    }
+    auto ini = TmiFile::FromText(bytes, profilePath);
+    out = ParseSimProfile(*ini);
+    return true;
+}
+
+bool ApplySimProfile(Machine& machine, const SimProfile& profile, std::string& error) {
+    SimShell* shell = SimShellOf(machine);
+    SimRegistry* registry = SimRegistryOf(machine);
+    if (!shell || !registry || !machine.files) {
+        error = "the machine is not simulated";
+        return false;
+    }
+    machine.osInfo = std::make_unique<SimOsInfo>(profile.os.facts);
+    shell->languageId = profile.os.languageId;
+    shell->SetEnvironment("SystemDrive", profile.os.systemDrive);
+    registry->SetIs64BitOs(profile.os.facts.is64Bit);
+    if (!profile.os.editionId.empty()) {
+        RegWriteString(*registry, Hive::LocalMachine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "EditionID",
+                       profile.os.editionId);
+    }
+    bool ok = true;
+    for (const SimRegistryEntry& e : profile.registry) {
+        if (!registry->WriteValue(e.hive, e.key, e.name, e.view, e.value)) {
+            error = "registry value not written: " + e.key + "|" + e.name;
+            ok = false;
+        }
+    }
+    IFileSystem& files = *machine.files;
+    for (const SimFileEntry& f : profile.files) {
+        const size_t slash = f.path.find_last_of('\\');
+        if (slash != std::string::npos) files.CreateFolders(f.path.substr(0, slash));
+        if (!files.FileExists(f.path) && !files.WriteFile(f.path, "")) {
+            error = "file not created: " + f.path;
+            ok = false;
+            continue;
+        }
+        if (f.hasVersion) shell->SetFileVersion(f.path, f.version);
+    }
+    return ok;
+}
+
+bool LoadProfileInto(Machine& machine, const std::string& profilePath, std::string& error) {
+    SimProfile profile;
+    if (!ReadSimProfile(profilePath, profile, error)) {
+        LogTagged("Machine profile", error, kColourRed);
+        return false;
+    }
+    for (const std::string& w : profile.warnings) LogTagged("Machine profile warning", w, kColourYellow);
+    if (!ApplySimProfile(machine, profile, error)) {
+        LogTagged("Machine profile", error, kColourRed);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kor
