@@ -1,6 +1,7 @@
 // TmiFile: the in-memory INI file behind Setup.ini.
 #include "Config/IniFile.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "Config/DebugConsole.h"
@@ -45,6 +46,64 @@ size_t TmiFile::NameHash::operator()(std::string_view name) const {
 
 bool TmiFile::NameEq::operator()(std::string_view a, std::string_view b) const { return EqualsNoCase(a, b); }
 
+namespace {
+
+uint64_t KeyHash(std::string_view section, std::string_view key) {
+    uint64_t h = TmiFile::NameHash()(section);
+    h ^= TmiFile::NameHash()(key) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    return h;
+}
+
+}  // namespace
+
+TmiFile::Line* TmiFile::FindLineLocked(std::string_view section, std::string_view key) {
+    if (m_keySlots.empty()) return nullptr;
+    const uint64_t h = KeyHash(section, key);
+    const size_t mask = m_keySlots.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+        const KeySlot& slot = m_keySlots[i];
+        if (!slot.section) return nullptr;
+        if (slot.hash != h) continue;
+        Line& line = slot.section->lines[slot.line];
+        if (EqualsNoCase(line.key, key) && EqualsNoCase(slot.section->name, section)) return &line;
+    }
+}
+
+void TmiFile::IndexLineLocked(Section* section, uint32_t line) {
+    const Line& entry = section->lines[line];
+    if (FindLineLocked(section->name, entry.key)) return;
+    if ((m_keyCount + 1) * 2 > m_keySlots.size()) {
+        std::vector<KeySlot> old(std::max<size_t>(64, m_keySlots.size() * 2));
+        old.swap(m_keySlots);
+        const size_t mask = m_keySlots.size() - 1;
+        for (const KeySlot& slot : old) {
+            if (!slot.section) continue;
+            size_t i = slot.hash & mask;
+            while (m_keySlots[i].section) i = (i + 1) & mask;
+            m_keySlots[i] = slot;
+        }
+    }
+    const uint64_t h = KeyHash(section->name, entry.key);
+    const size_t mask = m_keySlots.size() - 1;
+    size_t i = h & mask;
+    while (m_keySlots[i].section) i = (i + 1) & mask;
+    m_keySlots[i] = KeySlot{h, section, line};
+    ++m_keyCount;
+}
+
+// After a deletion: sections and keys found first are found again from scratch.
+void TmiFile::ReindexLocked() {
+    m_sectionIndex.clear();
+    m_keySlots.clear();
+    m_keyCount = 0;
+    for (size_t i = 0; i < m_sections.size(); ++i) {
+        Section* s = m_sections[i].get();
+        if (!m_sectionIndex.emplace(s->name, i).second) continue;  // shadowed by an earlier one
+        for (size_t k = 0; k < s->lines.size(); ++k)
+            if (s->lines[k].hasEquals) IndexLineLocked(s, static_cast<uint32_t>(k));
+    }
+}
+
 TmiFile::TmiFile() : TCustomIniFile({}) {}
 
 TmiFile::TmiFile(const std::string& path) : TCustomIniFile(path) {
@@ -79,7 +138,10 @@ void TmiFile::ParseLocked(std::string_view bytes) {
         converted = DecodeIniBytes(bytes);
         text = converted;
     }
+    m_keySlots.clear();
+    m_keyCount = 0;
     Section* current = nullptr;
+    bool findable = false;  // a repeated section name is never found
     ini::ForEachLine(text, [&](std::string_view raw) {
         std::string_view line = ini::TrimView(raw);
         if (line.empty() || line.front() == ';') return;
@@ -88,7 +150,7 @@ void TmiFile::ParseLocked(std::string_view bytes) {
             m_sections.push_back(std::make_unique<Section>());
             current = m_sections.back().get();
             current->name.assign(name);
-            m_sectionIndex.emplace(current->name, m_sections.size() - 1);
+            findable = m_sectionIndex.emplace(current->name, m_sections.size() - 1).second;
             return;
         }
         if (!current) return;
@@ -101,25 +163,13 @@ void TmiFile::ParseLocked(std::string_view bytes) {
         entry.key.assign(ini::TrimView(line.substr(0, eq)));
         entry.value.assign(ini::TrimView(line.substr(eq + 1)));
         entry.hasEquals = true;
-        current->index.emplace(entry.key, current->lines.size() - 1);
+        if (findable) IndexLineLocked(current, static_cast<uint32_t>(current->lines.size() - 1));
     });
-}
-
-void TmiFile::ReindexSectionsLocked() {
-    m_sectionIndex.clear();
-    for (size_t i = 0; i < m_sections.size(); ++i) m_sectionIndex.emplace(m_sections[i]->name, i);
 }
 
 TmiFile::Section* TmiFile::FindLocked(std::string_view section) {
     auto it = m_sectionIndex.find(section);
     return it == m_sectionIndex.end() ? nullptr : m_sections[it->second].get();
-}
-
-const TmiFile::Line* TmiFile::FindLineLocked(std::string_view section, std::string_view key) {
-    Section* s = FindLocked(section);
-    if (!s) return nullptr;
-    auto it = s->index.find(key);
-    return it == s->index.end() ? nullptr : &s->lines[it->second];
 }
 
 std::string TmiFile::ReadString(std::string_view section, std::string_view key, std::string_view def) {
@@ -137,13 +187,12 @@ bool TmiFile::WriteString(std::string_view section, std::string_view key, std::s
         s->name.assign(section);
         m_sectionIndex.emplace(s->name, m_sections.size() - 1);
     }
-    auto it = s->index.find(key);
-    if (it != s->index.end()) {
-        s->lines[it->second].value.assign(value);
+    if (Line* line = FindLineLocked(s->name, key)) {
+        line->value.assign(value);
         return true;
     }
-    Line& line = s->lines.emplace_back(Line{std::string(key), std::string(value), true});
-    s->index.emplace(line.key, s->lines.size() - 1);
+    s->lines.push_back(Line{std::string(key), std::string(value), true});
+    IndexLineLocked(s, static_cast<uint32_t>(s->lines.size() - 1));
     return true;
 }
 
@@ -185,14 +234,11 @@ bool TmiFile::SectionExists(std::string_view section) {
 bool TmiFile::DeleteKey(std::string_view section, std::string_view key) {
     std::unique_lock lock(m_lock);
     Section* s = FindLocked(section);
-    if (!s) return false;
-    auto it = s->index.find(key);
-    if (it == s->index.end()) return false;
-    s->lines.erase(s->lines.begin() + static_cast<std::ptrdiff_t>(it->second));
+    Line* line = s ? FindLineLocked(section, key) : nullptr;
+    if (!line) return false;
+    s->lines.erase(s->lines.begin() + (line - s->lines.data()));
     // A later duplicate of the key becomes visible, as on a fresh parse.
-    s->index.clear();
-    for (size_t i = 0; i < s->lines.size(); ++i)
-        if (s->lines[i].hasEquals) s->index.emplace(s->lines[i].key, i);
+    ReindexLocked();
     return true;
 }
 
@@ -201,7 +247,7 @@ bool TmiFile::EraseSection(std::string_view section) {
     auto it = m_sectionIndex.find(section);
     if (it == m_sectionIndex.end()) return false;
     m_sections.erase(m_sections.begin() + static_cast<std::ptrdiff_t>(it->second));
-    ReindexSectionsLocked();
+    ReindexLocked();
     return true;
 }
 

@@ -13,7 +13,6 @@
 // occurrence of a key in a section wins. A byte-order mark selects UTF-8 or UTF-16 (LE/BE);
 // without one, valid UTF-8 is taken as is and anything else as Windows-1252.
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <shared_mutex>
 #include <string>
@@ -162,19 +161,30 @@ public:
     };
     struct Section {
         std::string name;
-        std::deque<Line> lines;  // a deque keeps the keys in place for the index
-        NameIndex index;         // key -> first line with it
+        std::vector<Line> lines;
     };
 
 private:
+    // One open-addressing table over (section, key) of every findable key, so a read touches few
+    // cache lines: the slot, the section, the line and its value.
+    struct KeySlot {
+        uint64_t hash = 0;
+        Section* section = nullptr;  // null: empty slot
+        uint32_t line = 0;
+    };
+
     void ParseLocked(std::string_view bytes);
     Section* FindLocked(std::string_view section);
-    const Line* FindLineLocked(std::string_view section, std::string_view key);
-    void ReindexSectionsLocked();
+    Line* FindLineLocked(std::string_view section, std::string_view key);
+    // Adds the key of line unless the key is already findable in that section.
+    void IndexLineLocked(Section* section, uint32_t line);
+    void ReindexLocked();
 
     std::shared_mutex m_lock;
     std::vector<std::unique_ptr<Section>> m_sections;  // file order
     NameIndex m_sectionIndex;                          // name -> first section with it
+    std::vector<KeySlot> m_keySlots;                   // size a power of two, at most half full
+    size_t m_keyCount = 0;
 };
 
 // An INI file on disk: every read parses the file afresh and every write rewrites it, keeping
