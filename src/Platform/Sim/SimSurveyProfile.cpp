@@ -153,13 +153,15 @@ void ReadDriver(Reader& r, const std::string& s, SimDriver& d) {
     d.detail.sectionName = r.Text(s, "Section");
 }
 
-SimPartition ReadPartitionKeys(Reader& r, const std::string& s, PartitionStyle style, uint32_t number) {
+// In a drive section "Type" is the drive kind, so the MBR type is read from partition sections only.
+SimPartition ReadPartitionKeys(Reader& r, const std::string& s, PartitionStyle style, uint32_t number,
+                               bool mbrTypeKey) {
     SimPartition p;
     p.style = style;
     p.number = number;
     p.size = r.Number(s, "Size", 0);
     p.boot = r.Number(s, "Boot", 0) != 0;
-    p.mbrType = static_cast<uint8_t>(r.Number(s, "Type", 0x07));
+    if (mbrTypeKey) p.mbrType = static_cast<uint8_t>(r.Number(s, "Type", 0x07));
     p.gptType = r.Text(s, "GptType");
     if (p.gptType.empty() && style == PartitionStyle::Gpt) p.gptType = kBasicDataGuid;
     return p;
@@ -191,7 +193,7 @@ void ReadDrive(Reader& r, const std::string& s, char letter, const std::map<uint
     }
     d.hasPartitionInfo = d.onDisk || r.Has(s, "Style");
     PartitionStyle style = ReadStyle(r, s, diskStyle);
-    d.partition = ReadPartitionKeys(r, s, style, static_cast<uint32_t>(r.Number(s, "Partition", 1)));
+    d.partition = ReadPartitionKeys(r, s, style, static_cast<uint32_t>(r.Number(s, "Partition", 1)), false);
     d.label = r.Text(s, "Label");
 }
 
@@ -258,7 +260,7 @@ SimSurvey ParseSurveyProfile(TmiFile& ini) {
             for (const auto& [m, s] : parts->second) {
                 r.CheckKeys(s, {"Number", "Size", "GptType", "Boot", "Type", "MountPaths"});
                 disk.partitions.push_back(
-                    ReadPartitionKeys(r, s, disk.style, static_cast<uint32_t>(r.Number(s, "Number", m))));
+                    ReadPartitionKeys(r, s, disk.style, static_cast<uint32_t>(r.Number(s, "Number", m)), true));
                 std::vector<std::string> mounts = r.List(s, "MountPaths");
                 if (!mounts.empty()) out.storage.folderVolumes.push_back(mounts);
             }
