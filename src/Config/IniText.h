@@ -5,6 +5,7 @@
 namespace kor::ini {
 
 bool IsValidUtf8(std::string_view bytes);
+size_t Utf8SequenceLength(const unsigned char* p, size_t left);
 
 // Blanks and control characters off both ends, without copying.
 inline std::string_view TrimView(std::string_view s) {

@@ -54,6 +54,7 @@ TEST(IniParse, Encodings) {
     const Case cases[] = {
         {"utf8 bom", "\xEF\xBB\xBF[s]\nk=\xC3\xA9", "\xC3\xA9"},
         {"utf8 plain", "[s]\nk=\xE2\x82\xAC", "\xE2\x82\xAC"},
+        {"utf8 bom, broken bytes", "\xEF\xBB\xBF[s]\nk=a\xA7\xC3\xB5\xE2\x82", "a\xEF\xBF\xBD\xC3\xB5\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"cp1252", "[s]\nk=\x80\xE9\x81", "\xE2\x82\xAC\xC3\xA9\xC2\x81"},
         {"overlong is not utf8", "[s]\nk=\xC0\xAF", "\xC3\x80\xC2\xAF"},
         {"utf16le", utf16le, "\xC3\xA9\xF0\x9F\x98\x80"},
