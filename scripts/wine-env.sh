@@ -93,9 +93,26 @@ kor_ensure_prefix() {
     ) 9>"$WINEPREFIX.lock"
 }
 
-# A running wineserver keeps the prefix warm between test programs; -p makes it stay.
+kor_server_running() {
+    local dev ino
+    read -r dev ino < <(stat -c '%d %i' "$WINEPREFIX") || return 1
+    [[ -S /tmp/.wine-$(id -u)/server-$(printf '%x-%x' "$dev" "$ino")/socket ]]
+}
+
+# A persistent wineserver keeps the prefix warm between test programs. The first program of a
+# session starts services.exe and the other system processes, which inherit its stdout/stderr
+# and outlive it; started from a test under ctest they would hold ctest's pipes open forever. So
+# the session is opened here, detached, before any test program runs.
 kor_ensure_server() {
-    "$WINESERVER" -p </dev/null >/dev/null 2>&1 || true
+    kor_server_running && return 0
+    (
+        flock 9
+        kor_server_running && exit 0
+        cd "$(dirname "$WINEPREFIX")" || exit 1
+        "$WINESERVER" -p </dev/null >/dev/null 2>&1 9>&-
+        "$WINELOADER" wineboot.exe </dev/null >/dev/null 2>&1 9>&-
+        exit 0
+    ) 9>"$WINEPREFIX.lock"
 }
 
 kor_wine_setup() {
