@@ -1,4 +1,4 @@
-#include "Platform/Sim/SimHttp.h"
+#include "Platform/Posix/CurlHttp.h"
 
 #include <curl/curl.h>
 
@@ -159,7 +159,7 @@ private:
     size_t m_pendingPos = 0;
 };
 
-class SimHttp final : public IHttp {
+class CurlHttp final : public IHttp {
 public:
     std::unique_ptr<IHttpResponse> Open(const std::string& url, const HttpOptions& options) override {
         auto response = std::make_unique<CurlResponse>(url, options);
@@ -172,6 +172,6 @@ public:
 
 }  // namespace
 
-std::unique_ptr<IHttp> MakeSimHttp() { return std::make_unique<SimHttp>(); }
+std::unique_ptr<IHttp> MakeCurlHttp() { return std::make_unique<CurlHttp>(); }
 
 }  // namespace kor

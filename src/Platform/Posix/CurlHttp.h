@@ -7,6 +7,6 @@
 
 namespace kor {
 
-std::unique_ptr<IHttp> MakeSimHttp();
+std::unique_ptr<IHttp> MakeCurlHttp();
 
 }  // namespace kor

@@ -3,6 +3,9 @@
 #include "Platform/Sim/SimFileSystem.h"
 #include "Platform/Sim/SimParts.h"
 #include "Platform/Sim/SimRegistry.h"
+#ifndef _WIN32
+#include "Platform/Posix/CurlHttp.h"
+#endif
 
 namespace kor {
 
@@ -20,6 +23,9 @@ std::unique_ptr<Machine> MakeSimMachine(const SimOptions& options) {
     m->messages = std::make_unique<SimMessages>();
     m->clock = std::make_unique<SimClock>();
     m->console = std::make_unique<SimConsole>(options.echoConsole);
+#ifndef _WIN32
+    m->http = MakeCurlHttp();  // on Windows the program installs WinINet itself
+#endif
     return m;
 }
 

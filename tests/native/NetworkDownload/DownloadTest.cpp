@@ -7,7 +7,7 @@
 
 #include "Network/Downloadfilethread.h"
 #include "Network/Sha256.h"
-#include "Platform/Sim/SimHttp.h"
+#include "Platform/Posix/CurlHttp.h"
 #include "TestSupport.h"
 #include "servers/FaultServer.h"
 #include "servers/Nginx.h"
@@ -35,7 +35,7 @@ std::string ReadHost(const std::string& path) {
 class DownloadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        sim.Get().http = kor::MakeSimHttp();
+        sim.Get().http = kor::MakeCurlHttp();
         ASSERT_TRUE(sim.Get().Files().CreateFolders("C:\\Downloads"));
     }
 
@@ -215,7 +215,7 @@ TEST_F(DownloadTest, TrickleCompletesAndTerminateStopsIt) {
 
 TEST(NginxDownload, WholeAndResumedTransfersFromTheMirror) {
     kortest::ScopedSimMachine sim;
-    sim.Get().http = kor::MakeSimHttp();
+    sim.Get().http = kor::MakeCurlHttp();
     kortest::NginxServer nginx;
     ASSERT_TRUE(nginx.Running());
     const std::string original = ReadHost(std::string(KOR_SOURCE_DIR) + "/samples/mirror/files/sample.bin");
