@@ -1,0 +1,42 @@
+#include "StartupReport.h"
+
+#include <string>
+
+#include "Config/CommandLine.h"
+#include "Config/ConfigReader.h"
+#include "Config/DebugConsole.h"
+#include "Config/Startup.h"
+#include "Platform/Machine.h"
+
+namespace kor {
+
+bool RunStartup() {
+    std::string arguments = CommandLineArguments(Shell().CommandLine(), Shell().ExecutablePath());
+    GetDebugConsole(HasSwitch(arguments, "/DEBUG"));
+    LogLine(arguments);
+    LogLine("LanguageId = " + UserLanguageId());
+
+    Files().SetCurrentFolder(ExecutableFolder());
+    ConfigLocation location = LocateConfigurationPath();
+    SetGlobalConfigPath(location.configPath);
+    auto config = GetConfigReader(location.configPath);
+    ApplyInstallLogAction(location.logAction);
+    LogTagged("Setup.ini", location.configPath, Files().FileExists(location.configPath) ? kColourGreen : kColourRed);
+
+    // Until the window exists, show what the configuration offers.
+    int quantity = config->ReadInteger("Config", "ItemQuantity", 100);
+    int found = 0;
+    for (int n = 1; n <= quantity; ++n) {
+        std::string section = "Item_" + std::to_string(n);
+        if (!config->SectionExists(section)) continue;
+        ++found;
+        LogLine(section + ": " + config->ReadString(section, "Title", "") + " (Tab " +
+                std::to_string(config->ReadInteger(section, "Tab", -1)) + ")");
+    }
+    LogTagged("Items", std::to_string(found), kColourGreen);
+    ReleaseConfigReader();
+    ReleaseDebugConsole();
+    return true;
+}
+
+}  // namespace kor
