@@ -72,6 +72,7 @@ TEST(Replace, FirstAndAll) {
         {"text", "", "y", "text", "text"}, // empty old text changes nothing
         {"aa", "a", "aa", "aaa", "aaaa"},  // new contains old: still ends
         {"aaa", "aa", "b", "ba", "ba"},
+        {"aab", "ab", "b", "ab", "ab"}, // an occurrence formed by a replacement is not replaced again
         {"a--b--c", "--", "", "ab--c", "abc"},
         {"$(X)$(X)", "$(X)", "$(X)1", "$(X)1$(X)", "$(X)1$(X)1"},
         {"", "a", "b", "", ""},
