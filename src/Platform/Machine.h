@@ -5,9 +5,11 @@
 
 #include "Platform/Clock.h"
 #include "Platform/Console.h"
+#include "Platform/Crypto.h"
 #include "Platform/Devices.h"
 #include "Platform/Disks.h"
 #include "Platform/Files.h"
+#include "Platform/HardwareTransport.h"
 #include "Platform/Http.h"
 #include "Platform/Messages.h"
 #include "Platform/OsInfo.h"
@@ -32,6 +34,8 @@ public:
     std::unique_ptr<IDevices> devices;
     std::unique_ptr<IDisks> disks;
     std::unique_ptr<IWmi> wmi;
+    std::unique_ptr<IHardwareTransport> transport;  // null: no hardware device channel
+    std::unique_ptr<ICrypto> crypto;                // null: no AES/random library
     // Later facilities (devices, disks, WMI, HTTP, hardware transport, crypto, services, tasks)
     // are added here as further members.
 
@@ -47,6 +51,9 @@ public:
     IDevices& Devices() { return *devices; }
     IDisks& Disks() { return *disks; }
     IWmi& Wmi() { return *wmi; }
+    // Null when the machine has none.
+    IHardwareTransport* Transport() { return transport.get(); }
+    ICrypto* Crypto() { return crypto.get(); }
 };
 
 // The installed machine. Installing replaces the previous one, which is returned.

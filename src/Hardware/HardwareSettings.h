@@ -1,0 +1,28 @@
+#pragma once
+// The hardware-layer settings file: named like the executable with ".ini", section [Config].
+// It holds the shared driver key (a secret: never logged), the driver image, the machine profile
+// the stand-in device simulates and the PCI Express base detection keys.
+#include <cstdint>
+#include <string>
+
+namespace kor {
+
+inline constexpr const char* kHardwareSettingsSection = "Config";
+
+struct HardwareSettings {
+    std::string sharedKey;       // "DriverKey": 32 characters, or empty
+    std::string driverImagePath; // "DriverImage": the maker's driver binary for this Windows
+    std::string profilePath;     // "Profile": machine profile served by the stand-in device
+    int32_t detectPcieBase = 2;  // "DetectPCIEBase"
+    uint32_t pcieBaseTop = 0xFE000000;
+    uint32_t pcieBaseBottom = 0xB0000000;
+    int64_t pcieBaseAddress = -1;
+};
+
+// "<executable path without extension>.ini".
+std::string HardwareSettingsPath();
+// Reads [Config] of the file (through TiFile); absent keys keep their defaults. A DriverKey that
+// is not 32 characters long is dropped with a log line that does not show it.
+HardwareSettings ReadHardwareSettings(const std::string& path);
+
+}  // namespace kor
