@@ -19,11 +19,11 @@ public:
         if (m_output) return true;
         HANDLE original = GetStdHandle(STD_OUTPUT_HANDLE);
         m_echo = (original != nullptr && original != INVALID_HANDLE_VALUE && !IsConsole(original)) ? original
-                                                                                                  : nullptr;
+                                                                                                   : nullptr;
         // Fails when the process has a console already; that one is used then.
         m_allocated = AllocConsole() != 0;
-        m_output.Reset(CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                   nullptr, OPEN_EXISTING, 0, nullptr));
+        m_output.Reset(CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
         if (!m_output && !m_echo) {
             Close();
             return false;
@@ -56,7 +56,7 @@ public:
 
 private:
     UniqueHandle m_output;
-    HANDLE m_echo = nullptr;  // the standard output's handle, not ours to close
+    HANDLE m_echo = nullptr; // the standard output's handle, not ours to close
     bool m_allocated = false;
 };
 
@@ -66,10 +66,14 @@ public:
     void SleepMs(uint32_t ms) override { ::Sleep(ms); }
 };
 
-}  // namespace
+} // namespace
 
-std::unique_ptr<IConsole> MakeWin32Console() { return std::make_unique<Win32Console>(); }
-std::unique_ptr<IClock> MakeWin32Clock() { return std::make_unique<Win32Clock>(); }
+std::unique_ptr<IConsole> MakeWin32Console() {
+    return std::make_unique<Win32Console>();
+}
+std::unique_ptr<IClock> MakeWin32Clock() {
+    return std::make_unique<Win32Clock>();
+}
 
 std::unique_ptr<Machine> MakeWin32Machine() {
     auto m = std::make_unique<Machine>();
@@ -84,4 +88,4 @@ std::unique_ptr<Machine> MakeWin32Machine() {
     return m;
 }
 
-}  // namespace kor
+} // namespace kor

@@ -10,7 +10,9 @@
 namespace kor {
 namespace {
 
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+bool IsSeparator(wchar_t c) {
+    return c == L'\\' || c == L'/';
+}
 
 std::wstring WithSeparator(std::wstring path) {
     if (!path.empty() && !IsSeparator(path.back())) path += L'\\';
@@ -29,7 +31,8 @@ size_t RootLength(const std::wstring& p) {
         // Server and share names are part of the root.
         size_t pos = 2;
         for (int part = 0; part < 2 && pos < p.size(); ++part) {
-            while (pos < p.size() && !IsSeparator(p[pos])) ++pos;
+            while (pos < p.size() && !IsSeparator(p[pos]))
+                ++pos;
             if (pos < p.size()) ++pos;
         }
         return pos;
@@ -37,7 +40,9 @@ size_t RootLength(const std::wstring& p) {
     return (!p.empty() && IsSeparator(p[0])) ? 1 : 0;
 }
 
-DWORD Attributes(const std::string& path) { return GetFileAttributesW(ToWide(path).c_str()); }
+DWORD Attributes(const std::string& path) {
+    return GetFileAttributesW(ToWide(path).c_str());
+}
 
 bool WriteAll(HANDLE h, std::string_view data) {
     while (!data.empty()) {
@@ -131,7 +136,7 @@ public:
                 out.clear();
                 return false;
             }
-            if (got == 0) break;  // the file shrank while we read it
+            if (got == 0) break; // the file shrank while we read it
             done += got;
         }
         out.resize(done);
@@ -156,7 +161,8 @@ public:
 
     bool DeleteFolderTree(const std::string& path) override {
         std::wstring w = ToWide(path);
-        while (w.size() > RootLength(w) && IsSeparator(w.back())) w.pop_back();
+        while (w.size() > RootLength(w) && IsSeparator(w.back()))
+            w.pop_back();
         // Never a drive or share root.
         if (w.size() <= RootLength(w) || !FolderExists(path)) return false;
         if (RemoveTree(w)) return true;
@@ -168,7 +174,7 @@ public:
         std::wstring w = ToWide(path);
         for (size_t i = RootLength(w); i <= w.size(); ++i) {
             if (i < w.size() && !IsSeparator(w[i])) continue;
-            if (i == 0 || IsSeparator(w[i - 1])) continue;  // doubled separator
+            if (i == 0 || IsSeparator(w[i - 1])) continue; // doubled separator
             std::wstring part = w.substr(0, i);
             DWORD a = GetFileAttributesW(part.c_str());
             if (a != INVALID_FILE_ATTRIBUTES) continue;
@@ -185,7 +191,7 @@ public:
         if (!FolderExists(path)) return false;
         WIN32_FIND_DATAW fd;
         UniqueFindHandle find(FindFirstFileW((WithSeparator(ToWide(path)) + L"*").c_str(), &fd));
-        if (!find) return GetLastError() == ERROR_FILE_NOT_FOUND;  // an empty drive root
+        if (!find) return GetLastError() == ERROR_FILE_NOT_FOUND; // an empty drive root
         do {
             std::wstring name = fd.cFileName;
             if (name == L"." || name == L"..") continue;
@@ -230,15 +236,16 @@ public:
         std::wstring w = ToWide(path);
         // Backup semantics let the same call open a folder.
         UniqueHandle h(CreateFileW(w.c_str(), FILE_WRITE_ATTRIBUTES,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         if (!h) return false;
         bool ok = SetFileTime(h.Get(), nullptr, nullptr, &written) != 0;
         h.Reset();
         constexpr DWORD kSettable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_TEMPORARY |
-                                    FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-        if (DWORD attributes = stamp.attributes & kSettable) ok = SetFileAttributesW(w.c_str(), attributes) && ok;
+                                    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL |
+                                    FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+        if (DWORD attributes = stamp.attributes & kSettable)
+            ok = SetFileAttributesW(w.c_str(), attributes) && ok;
         if (!ok) LogApiError("SetFileTime/SetFileAttributesW", path, GetLastError());
         return ok;
     }
@@ -250,8 +257,10 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
-std::unique_ptr<IFileSystem> MakeWin32FileSystem() { return std::make_unique<Win32FileSystem>(); }
+std::unique_ptr<IFileSystem> MakeWin32FileSystem() {
+    return std::make_unique<Win32FileSystem>();
+}
 
-}  // namespace kor
+} // namespace kor

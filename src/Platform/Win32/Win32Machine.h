@@ -17,4 +17,4 @@ std::unique_ptr<IMessages> MakeWin32Messages();
 std::unique_ptr<IClock> MakeWin32Clock();
 std::unique_ptr<IConsole> MakeWin32Console();
 
-}  // namespace kor
+} // namespace kor

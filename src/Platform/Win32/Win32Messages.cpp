@@ -49,14 +49,14 @@ public:
     }
 
     bool Create() {
-        m_window.Reset(CreateWindowExW(WS_EX_TOOLWINDOW, kClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                       GetModuleHandleW(nullptr), m_handler.get()));
+        m_window.Reset(CreateWindowExW(WS_EX_TOOLWINDOW, kClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                       nullptr, GetModuleHandleW(nullptr), m_handler.get()));
         if (!m_window) LogApiError("CreateWindowExW", "notify window", GetLastError());
         return m_window.Valid();
     }
 
 private:
-    std::unique_ptr<Handler> m_handler;  // its address is stored in the window
+    std::unique_ptr<Handler> m_handler; // its address is stored in the window
     UniqueWindow m_window;
 };
 
@@ -82,8 +82,10 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
-std::unique_ptr<IMessages> MakeWin32Messages() { return std::make_unique<Win32Messages>(); }
+std::unique_ptr<IMessages> MakeWin32Messages() {
+    return std::make_unique<Win32Messages>();
+}
 
-}  // namespace kor
+} // namespace kor

@@ -27,7 +27,8 @@ public:
         }
         PROCESSENTRY32W entry{};
         entry.dwSize = sizeof(entry);
-        for (BOOL more = Process32FirstW(snap.Get(), &entry); more; more = Process32NextW(snap.Get(), &entry)) {
+        for (BOOL more = Process32FirstW(snap.Get(), &entry); more;
+             more = Process32NextW(snap.Get(), &entry)) {
             ProcessInfo info;
             info.pid = entry.th32ProcessID;
             info.parentPid = entry.th32ParentProcessID;
@@ -54,8 +55,10 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
-std::unique_ptr<IProcesses> MakeWin32Processes() { return std::make_unique<Win32Processes>(); }
+std::unique_ptr<IProcesses> MakeWin32Processes() {
+    return std::make_unique<Win32Processes>();
+}
 
-}  // namespace kor
+} // namespace kor

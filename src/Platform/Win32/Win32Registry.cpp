@@ -11,32 +11,43 @@ namespace {
 
 HKEY RootOf(Hive hive) {
     switch (hive) {
-        case Hive::ClassesRoot: return HKEY_CLASSES_ROOT;
-        case Hive::CurrentUser: return HKEY_CURRENT_USER;
-        case Hive::LocalMachine: return HKEY_LOCAL_MACHINE;
-        case Hive::Users: return HKEY_USERS;
-        case Hive::CurrentConfig: return HKEY_CURRENT_CONFIG;
+    case Hive::ClassesRoot:
+        return HKEY_CLASSES_ROOT;
+    case Hive::CurrentUser:
+        return HKEY_CURRENT_USER;
+    case Hive::LocalMachine:
+        return HKEY_LOCAL_MACHINE;
+    case Hive::Users:
+        return HKEY_USERS;
+    case Hive::CurrentConfig:
+        return HKEY_CURRENT_CONFIG;
     }
     return HKEY_CURRENT_USER;
 }
 
 REGSAM ViewFlag(RegView view) {
     switch (view) {
-        case RegView::View32: return KEY_WOW64_32KEY;
-        case RegView::View64: return KEY_WOW64_64KEY;
-        case RegView::Default: break;
+    case RegView::View32:
+        return KEY_WOW64_32KEY;
+    case RegView::View64:
+        return KEY_WOW64_64KEY;
+    case RegView::Default:
+        break;
     }
     return 0;
 }
 
-bool IsText(uint32_t type) { return type == kRegSz || type == kRegExpandSz || type == kRegMultiSz; }
+bool IsText(uint32_t type) {
+    return type == kRegSz || type == kRegExpandSz || type == kRegMultiSz;
+}
 
 // UTF-16 registry data to UTF-8: REG_SZ loses its terminating zeros; REG_MULTI_SZ keeps one zero
 // after each string ("a\0b\0") and loses the empty string that ends the list.
 std::vector<uint8_t> TextToUtf8(uint32_t type, const std::vector<uint8_t>& raw) {
     std::wstring w(raw.size() / 2, L'\0');
     if (!w.empty()) std::memcpy(w.data(), raw.data(), w.size() * 2);
-    while (!w.empty() && w.back() == L'\0') w.pop_back();
+    while (!w.empty() && w.back() == L'\0')
+        w.pop_back();
     if (type == kRegMultiSz && !w.empty()) w += L'\0';
     std::string s = FromWide(w);
     return {s.begin(), s.end()};
@@ -46,7 +57,7 @@ std::vector<uint8_t> Utf8ToText(uint32_t type, const std::vector<uint8_t>& utf8)
     std::wstring w = ToWide(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()));
     if (type == kRegMultiSz) {
         if (!w.empty() && w.back() != L'\0') w += L'\0';
-        w += L'\0';  // the empty string that ends the list
+        w += L'\0'; // the empty string that ends the list
         if (w.size() == 1) w += L'\0';
     } else {
         w += L'\0';
@@ -144,7 +155,8 @@ public:
         {
             // RegDeleteTreeW opens subkeys without the view flag, so the tree is emptied through a
             // handle opened in the wanted view and the key itself removed with RegDeleteKeyExW.
-            UniqueHKey h = Open(hive, key, view, DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_SET_VALUE);
+            UniqueHKey h =
+                Open(hive, key, view, DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_SET_VALUE);
             if (!h) return false;
             LONG rc = RegDeleteTreeW(h.Get(), nullptr);
             if (rc != ERROR_SUCCESS) {
@@ -162,10 +174,11 @@ public:
         std::vector<std::string> out;
         UniqueHKey h = Open(hive, key, view, KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE);
         if (!h) return out;
-        wchar_t name[256];  // key names are at most 255 characters
+        wchar_t name[256]; // key names are at most 255 characters
         for (DWORD i = 0;; ++i) {
             DWORD len = 256;
-            if (RegEnumKeyExW(h.Get(), i, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+            if (RegEnumKeyExW(h.Get(), i, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+                break;
             out.push_back(FromWide(std::wstring_view(name, len)));
         }
         return out;
@@ -184,7 +197,7 @@ public:
         for (DWORD i = 0;; ++i) {
             DWORD len = static_cast<DWORD>(name.size());
             LONG rc = RegEnumValueW(h.Get(), i, name.data(), &len, nullptr, nullptr, nullptr, nullptr);
-            if (rc == ERROR_MORE_DATA) {  // a longer name was added meanwhile
+            if (rc == ERROR_MORE_DATA) { // a longer name was added meanwhile
                 name.resize(name.size() * 2 + 256);
                 --i;
                 continue;
@@ -201,8 +214,10 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
-std::unique_ptr<IRegistry> MakeWin32Registry() { return std::make_unique<Win32Registry>(); }
+std::unique_ptr<IRegistry> MakeWin32Registry() {
+    return std::make_unique<Win32Registry>();
+}
 
-}  // namespace kor
+} // namespace kor

@@ -14,7 +14,8 @@ namespace {
 // Drops trailing separators but keeps a drive root whole ("C:\"): "C:" would mean the current
 // folder of drive C.
 std::wstring WithoutSeparator(std::wstring path) {
-    while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+    while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/'))
+        path.pop_back();
     return path;
 }
 
@@ -25,8 +26,7 @@ std::string ShellFolder(int csidl) {
 }
 
 // Calls a "fill this buffer, return the length needed" API until the buffer is big enough.
-template <typename Fill>
-std::wstring GrowingBuffer(Fill fill, DWORD start = MAX_PATH) {
+template <typename Fill> std::wstring GrowingBuffer(Fill fill, DWORD start = MAX_PATH) {
     std::wstring buf(start, L'\0');
     for (int attempt = 0; attempt < 8; ++attempt) {
         DWORD n = fill(buf.data(), static_cast<DWORD>(buf.size()));
@@ -44,13 +44,17 @@ class Win32Shell final : public IShell {
 public:
     std::string GetSpecialFolder(SpecialFolder folder) override {
         switch (folder) {
-            case SpecialFolder::Desktop: return ShellFolder(CSIDL_DESKTOPDIRECTORY);
-            case SpecialFolder::CommonDesktop: return ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY);
-            case SpecialFolder::Windows: return ShellFolder(CSIDL_WINDOWS);
-            case SpecialFolder::System: return ShellFolder(CSIDL_SYSTEM);
-            case SpecialFolder::Temp:
-                return FromWide(WithoutSeparator(GrowingBuffer(
-                    [](wchar_t* b, DWORD n) { return GetTempPathW(n, b); })));
+        case SpecialFolder::Desktop:
+            return ShellFolder(CSIDL_DESKTOPDIRECTORY);
+        case SpecialFolder::CommonDesktop:
+            return ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY);
+        case SpecialFolder::Windows:
+            return ShellFolder(CSIDL_WINDOWS);
+        case SpecialFolder::System:
+            return ShellFolder(CSIDL_SYSTEM);
+        case SpecialFolder::Temp:
+            return FromWide(
+                WithoutSeparator(GrowingBuffer([](wchar_t* b, DWORD n) { return GetTempPathW(n, b); })));
         }
         return {};
     }
@@ -104,8 +108,10 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
-std::unique_ptr<IShell> MakeWin32Shell() { return std::make_unique<Win32Shell>(); }
+std::unique_ptr<IShell> MakeWin32Shell() {
+    return std::make_unique<Win32Shell>();
+}
 
-}  // namespace kor
+} // namespace kor

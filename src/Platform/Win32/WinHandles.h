@@ -7,8 +7,7 @@
 
 namespace kor {
 
-template <typename Traits>
-class UniqueResource {
+template <typename Traits> class UniqueResource {
 public:
     using Type = typename Traits::Type;
 
@@ -76,4 +75,4 @@ using UniqueHKey = UniqueResource<RegKeyTraits>;
 using UniqueFindHandle = UniqueResource<FindHandleTraits>;
 using UniqueWindow = UniqueResource<WindowTraits>;
 
-}  // namespace kor
+} // namespace kor

@@ -32,4 +32,4 @@ void LogApiError(std::string_view call, std::string_view subject, unsigned long 
     LogLine(std::string(call) + " failed for " + std::string(subject) + ": error " + std::to_string(error));
 }
 
-}  // namespace kor
+} // namespace kor

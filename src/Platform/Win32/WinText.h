@@ -12,4 +12,4 @@ std::string FromWide(std::wstring_view wide);
 // One diagnostic-log line for a failed call: "<call> failed for <subject>: error <code>".
 void LogApiError(std::string_view call, std::string_view subject, unsigned long error);
 
-}  // namespace kor
+} // namespace kor

@@ -37,7 +37,8 @@ int Listen(const std::string& name, const std::string& ready) {
     while (result < 0 && GetTickCount64() < end) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
         MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
     }
     return result < 0 ? 2 : static_cast<int>(result);
 }
@@ -70,4 +71,4 @@ struct ChildDispatch {
     }
 } g_childDispatch;
 
-}  // namespace
+} // namespace

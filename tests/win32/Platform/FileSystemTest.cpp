@@ -16,8 +16,10 @@ protected:
 };
 
 TEST_F(Win32Files, WritesReadsAndAppendsUnicodeNames) {
-    const std::string names[] = {"plain.txt", "Gr\xC3\xBC\xC3\x9F" "e.ini", "\xE6\x97\xA5\xE6\x9C\xAC.txt",
-                                 "with space.txt"};
+    const std::string names[] = {"plain.txt",
+                                 "Gr\xC3\xBC\xC3\x9F"
+                                 "e.ini",
+                                 "\xE6\x97\xA5\xE6\x9C\xAC.txt", "with space.txt"};
     for (const auto& name : names) {
         std::string path = dir / name;
         ASSERT_TRUE(fs->WriteFile(path, "first\r\n")) << name;
@@ -32,8 +34,10 @@ TEST_F(Win32Files, WritesReadsAndAppendsUnicodeNames) {
     std::vector<DirEntry> entries;
     ASSERT_TRUE(fs->ListFolder(dir.Path(), entries));
     std::vector<std::string> listed;
-    for (const auto& e : entries) listed.push_back(e.name);
-    for (const auto& name : names) EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end()) << name;
+    for (const auto& e : entries)
+        listed.push_back(e.name);
+    for (const auto& name : names)
+        EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end()) << name;
 }
 
 TEST_F(Win32Files, MissingFilesAndFoldersInPlaceOfFilesFail) {
@@ -132,7 +136,8 @@ TEST_F(Win32Files, StampSetsLocalTimeAndAttributes) {
     ASSERT_TRUE(fs->WriteFile(dir / "f.txt", "x"));
     ASSERT_TRUE(fs->CreateFolders(dir / "sub"));
     // Wine keeps no read-only bit on folders, so the folder gets another attribute.
-    const std::pair<std::string, DWORD> cases[] = {{"f.txt", FILE_ATTRIBUTE_READONLY}, {"sub", FILE_ATTRIBUTE_HIDDEN}};
+    const std::pair<std::string, DWORD> cases[] = {{"f.txt", FILE_ATTRIBUTE_READONLY},
+                                                   {"sub", FILE_ATTRIBUTE_HIDDEN}};
     for (const auto& [name, attribute] : cases) {
         FileStamp stamp{2001, 7, 3, 4, 5, 6, attribute};
         ASSERT_TRUE(fs->SetFileStamp(dir / name, stamp)) << name;
@@ -167,8 +172,8 @@ TEST_F(Win32Files, RelativePathsResolveAgainstTheCurrentFolder) {
     EXPECT_TRUE(fs->CreateFolders("r1\\r2"));
     EXPECT_TRUE(fs->FolderExists(dir / "r1\\r2"));
     EXPECT_FALSE(fs->SetCurrentFolder(dir / "missing"));
-    ASSERT_TRUE(fs->SetCurrentFolder(before));  // the scratch folder must be deletable
+    ASSERT_TRUE(fs->SetCurrentFolder(before)); // the scratch folder must be deletable
 }
 
-}  // namespace
-}  // namespace kor
+} // namespace
+} // namespace kor

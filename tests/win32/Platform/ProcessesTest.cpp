@@ -31,7 +31,7 @@ TEST(Win32Mutex, ExistsWhileAHandleIsOpenInThisProcess) {
     auto held = processes->CreateMutex(name);
     ASSERT_NE(held, nullptr);
     EXPECT_TRUE(processes->MutexExists(name));
-    auto second = processes->CreateMutex(name);  // opens the same one
+    auto second = processes->CreateMutex(name); // opens the same one
     ASSERT_NE(second, nullptr);
     held.reset();
     EXPECT_TRUE(processes->MutexExists(name));
@@ -83,15 +83,17 @@ TEST(Win32RegisteredMessages, BroadcastReachesANotifyWindowHere) {
     while (seen.empty() && GetTickCount64() < end) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
         MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
     }
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].first, 1u);
     EXPECT_EQ(seen[0].second, -5);
-    window.reset();  // the handler's captures die with the test; the window must not call it later
+    window.reset(); // the handler's captures die with the test; the window must not call it later
     EXPECT_TRUE(messages->Broadcast(id, 1, -5));
     MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&msg);
     EXPECT_EQ(seen.size(), 1u);
 }
 
@@ -118,14 +120,15 @@ TEST(Win32ConsoleTest, EchoesToAPipedStandardOutput) {
     std::string text = kortest::UniqueName("console-line");
     auto child = kortest::StartChild("console", {text}, writeEnd.Get());
     ASSERT_TRUE(child.process.Valid());
-    writeEnd.Reset();  // the pipe ends when the child's copy closes
+    writeEnd.Reset(); // the pipe ends when the child's copy closes
     std::string got;
     char buf[256];
     DWORD n = 0;
-    while (::ReadFile(readEnd.Get(), buf, sizeof(buf), &n, nullptr) && n > 0) got.append(buf, n);
+    while (::ReadFile(readEnd.Get(), buf, sizeof(buf), &n, nullptr) && n > 0)
+        got.append(buf, n);
     EXPECT_EQ(kortest::WaitChild(child, kWaitMs), 0);
     EXPECT_EQ(got, text + "\n");
 }
 
-}  // namespace
-}  // namespace kor
+} // namespace
+} // namespace kor

@@ -9,13 +9,16 @@
 namespace kor {
 namespace {
 
-std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> Bytes(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
 // Every test works below HKCU\Software\KorvelTest\<unique> and removes it afterwards.
 class Win32Reg : public ::testing::Test {
 protected:
     void TearDown() override {
-        for (RegView v : {RegView::View32, RegView::View64}) reg->DeleteKeyTree(Hive::CurrentUser, base, v);
+        for (RegView v : {RegView::View32, RegView::View64})
+            reg->DeleteKeyTree(Hive::CurrentUser, base, v);
         reg->DeleteKeyTree(Hive::LocalMachine, "Software\\" + leaf, RegView::View32);
         // Remove the shared parent when no other run uses it.
         if (reg->SubKeys(Hive::CurrentUser, "Software\\KorvelTest", RegView::Default).empty())
@@ -33,7 +36,9 @@ TEST_F(Win32Reg, ValuesRoundTripInBothViews) {
         std::vector<uint8_t> data;
     };
     const Case cases[] = {
-        {"Sz", kRegSz, Bytes("Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\xE6\x9C\xAC")},
+        {"Sz", kRegSz,
+         Bytes("Gr\xC3\xBC\xC3\x9F"
+               "e \xE6\x97\xA5\xE6\x9C\xAC")},
         {"EmptySz", kRegSz, {}},
         {"Expand", kRegExpandSz, Bytes("%SystemRoot%\\system32")},
         {"Multi", kRegMultiSz, Bytes(std::string("one\0zw\xC3\xB6lf\0", 11))},
@@ -150,5 +155,5 @@ TEST_F(Win32Reg, ViewsSelectTheSplitMachineHive) {
     EXPECT_FALSE(reg->KeyExists(Hive::LocalMachine, "Software\\Wow6432Node\\" + leaf, RegView::View64));
 }
 
-}  // namespace
-}  // namespace kor
+} // namespace
+} // namespace kor

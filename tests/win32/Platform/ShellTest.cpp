@@ -26,7 +26,7 @@ TEST(Win32ShellVersion, ReadsTheFixedVersionOfASystemDll) {
     auto shell = MakeWin32Shell();
     FileVersion v;
     ASSERT_TRUE(shell->GetFileVersion(shell->GetSpecialFolder(SpecialFolder::System) + "\\kernel32.dll", v));
-    EXPECT_GE(v.ms >> 16, 5u);  // every kernel32 claims a major version of at least 5
+    EXPECT_GE(v.ms >> 16, 5u); // every kernel32 claims a major version of at least 5
 }
 
 TEST(Win32ShellVersion, FailsForFilesWithoutVersionResource) {
@@ -52,7 +52,9 @@ TEST(Win32ShellProcess, ReadsEnvironmentVariables) {
     auto shell = MakeWin32Shell();
     std::string name = kortest::UniqueName("KOR_TEST_VAR");
     std::string longValue(5000, 'v');
-    for (const std::string& value : {std::string("Gr\xC3\xBC\xC3\x9F" "e"), longValue}) {
+    for (const std::string& value : {std::string("Gr\xC3\xBC\xC3\x9F"
+                                                 "e"),
+                                     longValue}) {
         ASSERT_TRUE(SetEnvironmentVariableW(ToWide(name).c_str(), ToWide(value).c_str()));
         EXPECT_EQ(shell->GetEnvironment(name), value);
     }
@@ -76,9 +78,9 @@ TEST(Win32ClockTest, AdvancesAcrossASleep) {
     uint64_t start = clock->NowMs();
     clock->SleepMs(100);
     uint64_t elapsed = clock->NowMs() - start;
-    EXPECT_GE(elapsed, 80u);  // the tick has a resolution of about 16 ms
+    EXPECT_GE(elapsed, 80u); // the tick has a resolution of about 16 ms
     EXPECT_LT(elapsed, 5000u);
 }
 
-}  // namespace
-}  // namespace kor
+} // namespace
+} // namespace kor

@@ -18,18 +18,23 @@ WinScratch::WinScratch() {
     kor::MakeWin32FileSystem()->CreateFolders(m_path);
 }
 
-WinScratch::~WinScratch() { kor::MakeWin32FileSystem()->DeleteFolderTree(m_path); }
+WinScratch::~WinScratch() {
+    kor::MakeWin32FileSystem()->DeleteFolderTree(m_path);
+}
 
 kor::UniqueHandle MakeEvent(const std::string& name) {
     return kor::UniqueHandle(CreateEventW(nullptr, TRUE, FALSE, kor::ToWide(name).c_str()));
 }
 
-bool WaitFor(HANDLE h, unsigned ms) { return WaitForSingleObject(h, ms) == WAIT_OBJECT_0; }
+bool WaitFor(HANDLE h, unsigned ms) {
+    return WaitForSingleObject(h, ms) == WAIT_OBJECT_0;
+}
 
 Child StartChild(const std::string& role, const std::vector<std::string>& args, HANDLE stdOut) {
     Child child;
     std::string line = "\"" + kor::MakeWin32Shell()->ExecutablePath() + "\" --kor-child=" + role;
-    for (const auto& a : args) line += " " + a;
+    for (const auto& a : args)
+        line += " " + a;
     std::wstring wline = kor::ToWide(line);
     STARTUPINFOW si{};
     si.cb = sizeof(si);
@@ -42,8 +47,8 @@ Child StartChild(const std::string& role, const std::vector<std::string>& args, 
         flags = DETACHED_PROCESS;
     }
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, wline.data(), nullptr, nullptr, stdOut ? TRUE : FALSE, flags, nullptr, nullptr,
-                        &si, &pi)) {
+    if (!CreateProcessW(nullptr, wline.data(), nullptr, nullptr, stdOut ? TRUE : FALSE, flags, nullptr,
+                        nullptr, &si, &pi)) {
         return child;
     }
     CloseHandle(pi.hThread);
@@ -59,4 +64,4 @@ long WaitChild(Child& child, unsigned ms) {
     return static_cast<long>(code);
 }
 
-}  // namespace kortest
+} // namespace kortest

@@ -41,4 +41,4 @@ Child StartChild(const std::string& role, const std::vector<std::string>& args, 
 // Waits for the child to end; its exit code, or -1 on a timeout.
 long WaitChild(Child& child, unsigned ms);
 
-}  // namespace kortest
+} // namespace kortest

@@ -14,9 +14,11 @@ TEST(WinText, RoundTripsUtf8ThroughUtf16) {
     const Case cases[] = {
         {"", L""},
         {"plain", L"plain"},
-        {"Gr\xC3\xBC\xC3\x9F" "e", L"Gr\u00FC\u00DFe"},
+        {"Gr\xC3\xBC\xC3\x9F"
+         "e",
+         L"Gr\u00FC\u00DFe"},
         {"\xE6\x97\xA5\xE6\x9C\xAC", L"\u65E5\u672C"},
-        {"\xF0\x9F\x98\x80", L"\xD83D\xDE00"},  // outside the BMP: a surrogate pair
+        {"\xF0\x9F\x98\x80", L"\xD83D\xDE00"}, // outside the BMP: a surrogate pair
         {std::string("a\0b", 3), std::wstring(L"a\0b", 3)},
     };
     for (const auto& c : cases) {
@@ -26,7 +28,9 @@ TEST(WinText, RoundTripsUtf8ThroughUtf16) {
 }
 
 TEST(WinText, InvalidUtf8BecomesReplacementCharacter) {
-    EXPECT_EQ(ToWide("a\xFF" "b"), L"a\uFFFDb");
+    EXPECT_EQ(ToWide("a\xFF"
+                     "b"),
+              L"a\uFFFDb");
 }
 
 TEST(WinHandles, MoveTransfersOwnershipAndResetCloses) {
@@ -42,7 +46,7 @@ TEST(WinHandles, MoveTransfersOwnershipAndResetCloses) {
     DWORD flags = 0;
     EXPECT_TRUE(GetHandleInformation(raw, &flags));
     c.Reset();
-    EXPECT_FALSE(GetHandleInformation(raw, &flags));  // closed exactly once, by the last owner
+    EXPECT_FALSE(GetHandleInformation(raw, &flags)); // closed exactly once, by the last owner
 }
 
 TEST(WinHandles, InvalidHandleValueCountsAsEmpty) {
@@ -54,5 +58,5 @@ TEST(WinHandles, InvalidHandleValueCountsAsEmpty) {
     EXPECT_FALSE(nullFind.Valid());
 }
 
-}  // namespace
-}  // namespace kor
+} // namespace
+} // namespace kor
