@@ -24,6 +24,8 @@ enum RegType : uint32_t {
 struct RegValue {
     uint32_t type = kRegNone;
     std::vector<uint8_t> data;  // REG_SZ data is UTF-8 here, without the terminating zero
+    // REG_EXPAND_SZ likewise; REG_MULTI_SZ is UTF-8 with one zero after each string ("a\0b\0") and
+    // without the empty string that ends the list in the registry. Other types are raw bytes.
 };
 
 class IRegistry {
