@@ -1,0 +1,187 @@
+#include "Platform/Win32/WinApi.h"
+// after WinApi.h
+#include <objbase.h>
+#include <oleauto.h>
+#include <wbemidl.h>
+
+#include <cstring>
+
+#include "Platform/Win32/Win32Survey.h"
+#include "Platform/Win32/WinText.h"
+
+namespace kor {
+namespace {
+
+// Not in every SDK's headers.
+const CLSID kWbemAdministrativeLocator = {0xCB8555CC, 0x9128, 0x11D1, {0xAD, 0x9B, 0x00, 0xC0, 0x4F, 0xD8, 0xFD, 0xFF}};
+
+template <typename T>
+class ComPtr {
+public:
+    ComPtr() = default;
+    ~ComPtr() { Reset(); }
+    ComPtr(ComPtr&& o) noexcept : m_p(o.m_p) { o.m_p = nullptr; }
+    ComPtr& operator=(ComPtr&& o) noexcept {
+        if (this != &o) {
+            Reset();
+            m_p = o.m_p;
+            o.m_p = nullptr;
+        }
+        return *this;
+    }
+    ComPtr(const ComPtr&) = delete;
+    ComPtr& operator=(const ComPtr&) = delete;
+    T* operator->() const { return m_p; }
+    T* Get() const { return m_p; }
+    T** Put() {
+        Reset();
+        return &m_p;
+    }
+    void Reset() {
+        if (m_p) m_p->Release();
+        m_p = nullptr;
+    }
+
+private:
+    T* m_p = nullptr;
+};
+
+class Bstr {
+public:
+    explicit Bstr(const wchar_t* text) : m_b(::SysAllocString(text)) {}
+    ~Bstr() { ::SysFreeString(m_b); }
+    Bstr(const Bstr&) = delete;
+    Bstr& operator=(const Bstr&) = delete;
+    BSTR Get() const { return m_b; }
+
+private:
+    BSTR m_b;
+};
+
+struct Variant {
+    VARIANT v;
+    Variant() { ::VariantInit(&v); }
+    ~Variant() { ::VariantClear(&v); }
+    Variant(const Variant&) = delete;
+    Variant& operator=(const Variant&) = delete;
+};
+
+struct SafeArrayOwner {
+    SAFEARRAY* p = nullptr;
+    ~SafeArrayOwner() {
+        if (p) ::SafeArrayDestroy(p);
+    }
+};
+
+// COM for this thread in the multi-threaded model. Only a successful initialisation is undone:
+// undoing one that failed because the thread uses the other model would unbalance the caller's.
+class ComScope {
+public:
+    ComScope() : m_hr(::CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
+    ~ComScope() {
+        if (SUCCEEDED(m_hr)) ::CoUninitialize();
+    }
+    ComScope(const ComScope&) = delete;
+    ComScope& operator=(const ComScope&) = delete;
+    bool Usable() const { return SUCCEEDED(m_hr) || m_hr == RPC_E_CHANGED_MODE; }
+
+private:
+    HRESULT m_hr;
+};
+
+WmiValue Convert(VARIANT& value) {
+    WmiValue out;
+    Variant text;
+    if (SUCCEEDED(::VariantChangeTypeEx(&text.v, &value, ::GetThreadLocale(), 0, VT_BSTR))) {
+        out.kind = WmiValue::Kind::Text;
+        out.text = text.v.bstrVal ? FromWide(std::wstring_view(text.v.bstrVal, ::SysStringLen(text.v.bstrVal))) : "";
+        return out;
+    }
+    if (value.vt == VT_NULL) {
+        out.kind = WmiValue::Kind::Null;
+    } else if (value.vt == VT_BOOL) {
+        out.kind = WmiValue::Kind::Boolean;
+        out.boolean = value.boolVal != VARIANT_FALSE;
+    } else if ((value.vt & VT_ARRAY) && value.parray) {
+        out.kind = WmiValue::Kind::Array;
+        SAFEARRAY* a = value.parray;
+        LONG lo = 0, hi = -1;
+        const UINT size = ::SafeArrayGetElemsize(a);
+        void* data = nullptr;
+        if (::SafeArrayGetDim(a) == 1 && SUCCEEDED(::SafeArrayGetLBound(a, 1, &lo)) &&
+            SUCCEEDED(::SafeArrayGetUBound(a, 1, &hi)) && SUCCEEDED(::SafeArrayAccessData(a, &data))) {
+            for (LONG i = 0; i <= hi - lo; ++i) {
+                uint32_t element = 0;
+                std::memcpy(&element, static_cast<uint8_t*>(data) + static_cast<size_t>(i) * size, size < 4 ? size : 4);
+                out.array.push_back(element);
+            }
+            ::SafeArrayUnaccessData(a);
+        }
+    }
+    return out;
+}
+
+class Win32Wmi : public IWmi {
+public:
+    bool QueryFirst(const std::string& wql, WmiProperties& out) override {
+        ComScope com;
+        if (!com.Usable()) return false;
+        HRESULT hr = ::CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_DEFAULT,
+                                            RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr);
+        if (FAILED(hr) && hr != RPC_E_TOO_LATE) return Fail("CoInitializeSecurity", hr);
+
+        ComPtr<IWbemLocator> locator;
+        hr = ::CoCreateInstance(kWbemAdministrativeLocator, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
+                                IID_IWbemLocator, reinterpret_cast<void**>(locator.Put()));
+        if (FAILED(hr))  // systems without the administrative locator still have the plain one
+            hr = ::CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
+                                    IID_IWbemLocator, reinterpret_cast<void**>(locator.Put()));
+        if (FAILED(hr)) return Fail("CoCreateInstance(WbemLocator)", hr);
+
+        ComPtr<IWbemServices> services;
+        Bstr ns(L"root\\cimv2");
+        hr = locator->ConnectServer(ns.Get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr, services.Put());
+        if (FAILED(hr)) return Fail("ConnectServer", hr);
+
+        ComPtr<IEnumWbemClassObject> results;
+        Bstr language(L"WQL");
+        Bstr query(ToWide(wql).c_str());
+        hr = services->ExecQuery(language.Get(), query.Get(), WBEM_FLAG_RETURN_IMMEDIATELY, nullptr, results.Put());
+        if (FAILED(hr)) return Fail("ExecQuery", hr);
+
+        results->Reset();
+        ComPtr<IWbemClassObject> object;
+        ULONG returned = 0;
+        if (FAILED(results->Next(WBEM_INFINITE, 1, object.Put(), &returned)) || returned == 0) return false;
+
+        SafeArrayOwner names;
+        if (FAILED(object->GetNames(nullptr, WBEM_FLAG_ALWAYS, nullptr, &names.p)) || !names.p) return false;
+        LONG lo = 0, hi = -1;
+        ::SafeArrayGetLBound(names.p, 1, &lo);
+        ::SafeArrayGetUBound(names.p, 1, &hi);
+        WmiProperties props;
+        for (LONG i = lo; i <= hi; ++i) {
+            BSTR name = nullptr;
+            if (FAILED(::SafeArrayGetElement(names.p, &i, &name)) || !name) continue;
+            Variant value;
+            if (SUCCEEDED(object->Get(name, 0, &value.v, nullptr, nullptr)))
+                props.push_back({FromWide(std::wstring_view(name, ::SysStringLen(name))), Convert(value.v)});
+            ::SysFreeString(name);
+        }
+        if (props.empty()) return false;
+        out = std::move(props);
+        return true;
+    }
+
+private:
+    static bool Fail(const char* call, HRESULT hr) {
+        LogApiError(call, "WMI", static_cast<unsigned long>(hr));
+        return false;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<IWmi> MakeWin32Wmi() { return std::make_unique<Win32Wmi>(); }
+
+}  // namespace kor
