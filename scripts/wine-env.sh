@@ -96,7 +96,14 @@ kor_ensure_prefix() {
 kor_server_running() {
     local dev ino
     read -r dev ino < <(stat -c '%d %i' "$WINEPREFIX") || return 1
-    [[ -S /tmp/.wine-$(id -u)/server-$(printf '%x-%x' "$dev" "$ino")/socket ]]
+    # Wine keeps its server folder in /tmp/.wine-<uid>, or in a private /tmp/wine-XXXXXX where
+    # that one is not usable.
+    local name sock
+    name=server-$(printf '%x-%x' "$dev" "$ino")
+    for sock in /tmp/.wine-"$(id -u)"/"$name"/socket /tmp/wine-*/"$name"/socket; do
+        [[ -S $sock ]] && return 0
+    done
+    return 1
 }
 
 # A persistent wineserver keeps the prefix warm between test programs. The first program of a
@@ -109,7 +116,8 @@ kor_ensure_server() {
         flock 9
         kor_server_running && exit 0
         cd "$(dirname "$WINEPREFIX")" || exit 1
-        "$WINESERVER" -p </dev/null >/dev/null 2>&1 9>&-
+        # Exit status 2 means a server for this prefix runs already, which is what we want.
+        "$WINESERVER" -p </dev/null >/dev/null 2>&1 9>&- || [[ $? -eq 2 ]] || exit 1
         "$WINELOADER" wineboot.exe </dev/null >/dev/null 2>&1 9>&-
         exit 0
     ) 9>"$WINEPREFIX.lock"
