@@ -7,6 +7,7 @@
 #include "Config/DebugConsole.h"
 #include "Config/Startup.h"
 #include "Platform/Machine.h"
+#include "Survey/OsVersion.h"
 
 namespace kor {
 
@@ -15,6 +16,11 @@ bool RunStartup() {
     GetDebugConsole(HasSwitch(arguments, "/DEBUG"));
     LogLine(arguments);
     LogLine("LanguageId = " + UserLanguageId());
+    TOsVersion os;
+    os.Detect();
+    LogLine("OS Name = " + os.OsName);
+    LogLine("OS Version = " + std::to_string(os.OsKind));
+    LogLine("OS VersionString = " + os.VersionString);
 
     Files().SetCurrentFolder(ExecutableFolder());
     ConfigLocation location = LocateConfigurationPath();
