@@ -98,7 +98,6 @@ TEST(Win32OsInfo, WindowsVersionSettingsGiveTheirCodes) {
         const wchar_t* setting;
         const char* expected;
     } cases[] = {
-        {L"win7", "WNT_6.1A|Windows 7 64|6"},
         {L"win81", "WNT_6.3A|Windows 8.1 64|6"},
         {L"win10", "WNT_10.0A|Windows 10 64|6"},
     };
@@ -106,5 +105,14 @@ TEST(Win32OsInfo, WindowsVersionSettingsGiveTheirCodes) {
         ASSERT_TRUE(SetWineVersion(c.setting));
         EXPECT_EQ(RunChild(), c.expected) << FromWide(c.setting);
     }
+    // Wine 8.0 hands the 6.1 server record to "win7" and the workstation record to "win2008r2";
+    // between them the two must give the Windows 7 and the Server 2008 R2 codes.
+    ASSERT_TRUE(SetWineVersion(L"win2008r2"));
+    const std::string server = RunChild();
+    ASSERT_TRUE(SetWineVersion(L"win7"));
+    const std::string seven = RunChild();
+    const std::string kSeven = "WNT_6.1A|Windows 7 64|6", kServer = "WNT_6.1SA|Windows Server 2008 R2 64|6";
+    EXPECT_TRUE((seven == kSeven && server == kServer) || (seven == kServer && server == kSeven))
+        << seven << " / " << server;
     RegDeleteKeyW(HKEY_CURRENT_USER, AppDefaultsKey().c_str());
 }
