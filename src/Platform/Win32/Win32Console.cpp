@@ -1,7 +1,6 @@
 // The diagnostic console. Under a pipe (a CI run, a redirected start) an allocated console shows
 // nothing to the reader of the pipe, so the text also goes to the standard output we started with.
 #include "Platform/Win32/Win32Machine.h"
-#include "Platform/Win32/Win32OsInfo.h"
 #include "Platform/Win32/WinHandles.h"
 #include "Platform/Win32/WinText.h"
 
@@ -73,19 +72,6 @@ std::unique_ptr<IConsole> MakeWin32Console() {
 }
 std::unique_ptr<IClock> MakeWin32Clock() {
     return std::make_unique<Win32Clock>();
-}
-
-std::unique_ptr<Machine> MakeWin32Machine() {
-    auto m = std::make_unique<Machine>();
-    m->files = MakeWin32FileSystem();
-    m->registry = MakeWin32Registry();
-    m->shell = MakeWin32Shell();
-    m->processes = MakeWin32Processes();
-    m->messages = MakeWin32Messages();
-    m->clock = MakeWin32Clock();
-    m->console = MakeWin32Console();
-    m->osInfo = MakeWin32OsInfo();
-    return m;
 }
 
 } // namespace kor

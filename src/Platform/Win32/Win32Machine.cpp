@@ -1,0 +1,24 @@
+#include "Platform/Win32/Win32Machine.h"
+
+#include "Platform/Win32/Win32OsInfo.h"
+#include "Platform/Win32/Win32Survey.h"
+
+namespace kor {
+
+std::unique_ptr<Machine> MakeWin32Machine() {
+    auto m = std::make_unique<Machine>();
+    m->files = MakeWin32FileSystem();
+    m->registry = MakeWin32Registry();
+    m->shell = MakeWin32Shell();
+    m->processes = MakeWin32Processes();
+    m->messages = MakeWin32Messages();
+    m->clock = MakeWin32Clock();
+    m->console = MakeWin32Console();
+    m->osInfo = MakeWin32OsInfo();
+    m->devices = MakeWin32Devices();
+    m->disks = MakeWin32Disks();
+    m->wmi = MakeWin32Wmi();
+    return m;
+}
+
+}  // namespace kor
