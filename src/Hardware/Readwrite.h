@@ -5,6 +5,7 @@
 //
 // Port and PCI requests share scratch blocks: issue them from one thread at a time.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +69,10 @@ size_t DriverImageSize(int32_t osKind);
 // trailing separator); empty for an OsKind above 6.
 std::string DriverFilePath(int32_t osKind, const std::string& windowsFolder, const std::string& systemFolder);
 std::string DriverDevicePath(int32_t osKind, const std::string& driverFile);
+
+// Shows the driver load error (text, OK button). Installed by the window layer; without one the
+// text goes to the diagnostic log.
+void SetDriverMessageBox(std::function<void(const std::string&)> show);
 
 class TLoadDriver {
 public:

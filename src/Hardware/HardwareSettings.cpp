@@ -1,0 +1,37 @@
+#include "Hardware/HardwareSettings.h"
+
+#include "Config/DebugConsole.h"
+#include "Config/IniFile.h"
+#include "Platform/Machine.h"
+
+namespace kor {
+
+std::string HardwareSettingsPath() {
+    std::string exe = CurrentMachine().Shell().ExecutablePath();
+    size_t slash = exe.find_last_of("\\/");
+    size_t dot = exe.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) exe.resize(dot);
+    return exe + ".ini";
+}
+
+HardwareSettings ReadHardwareSettings(const std::string& path) {
+    HardwareSettings s;
+    TiFile ini(path);
+    const char* sec = kHardwareSettingsSection;
+    s.sharedKey = ini.ReadString(sec, "DriverKey", "");
+    if (!s.sharedKey.empty() && s.sharedKey.size() != 32) {
+        LogLine("Hardware settings: DriverKey is not 32 characters, ignored");
+        s.sharedKey.clear();
+    }
+    s.driverImagePath = ini.ReadString(sec, "DriverImage", "");
+    s.profilePath = ini.ReadString(sec, "Profile", "");
+    s.detectPcieBase = ini.ReadInteger(sec, "DetectPCIEBase", 2);
+    s.pcieBaseTop = static_cast<uint32_t>(ini.ReadInteger(sec, "PCIEBaseTop", static_cast<int32_t>(0xFE000000)));
+    s.pcieBaseBottom =
+        static_cast<uint32_t>(ini.ReadInteger(sec, "PCIEBaseBottom", static_cast<int32_t>(0xB0000000)));
+    int32_t base = ini.ReadInteger(sec, "PCIEBaseAddress", -1);
+    s.pcieBaseAddress = base == -1 ? -1 : static_cast<int64_t>(static_cast<uint32_t>(base));
+    return s;
+}
+
+}  // namespace kor
