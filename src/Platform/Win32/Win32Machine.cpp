@@ -1,5 +1,6 @@
 #include "Platform/Win32/Win32Machine.h"
 
+#include "Platform/Win32/Win32Http.h"
 #include "Platform/Win32/Win32OsInfo.h"
 #include "Platform/Win32/Win32Survey.h"
 
@@ -18,6 +19,7 @@ std::unique_ptr<Machine> MakeWin32Machine() {
     m->devices = MakeWin32Devices();
     m->disks = MakeWin32Disks();
     m->wmi = MakeWin32Wmi();
+    m->http = MakeWin32Http();
     return m;
 }
 
