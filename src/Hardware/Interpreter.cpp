@@ -1,0 +1,308 @@
+// Script structure: blocks, groups, loops, statements, local variables, the log file.
+#include "Hardware/Interpreter.h"
+
+#include <mutex>
+
+#include "Config/DebugConsole.h"
+#include "Hardware/InterpreterParse.h"
+#include "Hardware/InterpreterRun.h"
+#include "Module/Utility/Global.h"
+#include "Module/Utility/Text.h"
+#include "Platform/Machine.h"
+
+namespace kor {
+namespace {
+
+constexpr const char* kLocalRangeText =
+    "Support 256 local variables only, i.e. Local# where # is in hex from 0 to FF";
+
+std::mutex g_hookLock;
+std::function<void()> g_exitAction;
+
+std::string LocalName(uint64_t index) {
+    return "Local" + HexText8(static_cast<uint8_t>(index)).substr(2);
+}
+
+// Spaces, commas and parentheses in front of a group parameter or the statement list.
+size_t SkipGroupSeparators(const std::string& body, size_t pos) {
+    while (pos < body.size() &&
+           (body[pos] == ' ' || body[pos] == ',' || body[pos] == '(' || body[pos] == ')'))
+        ++pos;
+    return pos;
+}
+
+// The group after a block keyword (blanks allowed in between); consumed ends after its brace.
+bool BlockGroup(const std::string& text, std::string& body, size_t& consumed) {
+    size_t pos = 4;
+    while (pos < text.size() && text[pos] == ' ')
+        ++pos;
+    size_t end = 0;
+    if (!script::ExtractGroup(std::string_view(text).substr(pos), body, end)) return false;
+    consumed = pos + end;
+    return true;
+}
+
+// The LOGFILE path with its case, blanks and punctuation kept.
+std::string LogFilePath(const std::string& statement) {
+    std::string upper = UpperCase(statement);
+    size_t at = upper.find("LOGFILE");
+    std::string path = script::StripScript(statement.substr(at == std::string::npos ? 0 : at + 7));
+    if (path.size() >= 2 && path.front() == '(' && path.back() == ')') {
+        path = script::StripScript(path.substr(1, path.size() - 2));
+    }
+    if (path.size() >= 2 && path.front() == '"' && path.back() == '"') path = path.substr(1, path.size() - 2);
+    return path;
+}
+
+} // namespace
+
+int ReadOperand(const std::array<uint64_t, TInterpreter::kLocalCount + 1>& vars, const std::string& word,
+                uint64_t& value) {
+    if (StartsWith(word, "LOCAL")) {
+        uint64_t index = 0;
+        if (!script::ParseHex(word.substr(5), index)) return 1;
+        if (index >= TInterpreter::kLocalCount) return 2;
+        value = vars[index];
+        return 0;
+    }
+    int64_t number = 0;
+    if (!ParseNumber(word, number)) return 1;
+    value = static_cast<uint64_t>(number);
+    return 0;
+}
+
+void SetScriptExitAction(std::function<void()> action) {
+    std::lock_guard<std::mutex> lock(g_hookLock);
+    g_exitAction = std::move(action);
+}
+
+TInterpreter::TInterpreter(TReadWrite* hardware) : m_hardware(hardware) {}
+
+TInterpreter::~TInterpreter() = default;
+
+bool TInterpreter::RunScript(const std::string& text, uint64_t& result) {
+    Run run;
+    run.limits = &m_limits;
+    std::string rest = script::StripScript(text);
+    bool ok = true;
+    while (!rest.empty()) {
+        size_t consumed = 0;
+        int outcome = 0;
+        switch (script::BlockAt(rest)) {
+        case script::Block::Cmds:
+            outcome = RunGroup(run, rest, consumed);
+            break;
+        case script::Block::Wait:
+            outcome = RunLoop(run, rest, consumed, true);
+            break;
+        case script::Block::Loop:
+            outcome = RunLoop(run, rest, consumed, false);
+            break;
+        case script::Block::None:
+            consumed = script::PlainListEnd(rest);
+            outcome = RunList(run, rest.substr(0, consumed));
+            break;
+        }
+        if (outcome == 2) {
+            ok = false;
+            break;
+        }
+        rest = script::StripScript(std::string_view(rest).substr(consumed));
+    }
+    result = run.result;
+    EndRun(run);
+    return ok;
+}
+
+void TInterpreter::EndRun(Run& run) {
+    if (!m_logFile.empty() && !run.output.empty()) {
+        std::string text;
+        for (const std::string& line : run.output)
+            text += line + "\r\n";
+        if (!Files().AppendFile(m_logFile, text)) LogTagged("Script log file cannot be written", m_logFile);
+    }
+    m_output = std::move(run.output);
+}
+
+bool TInterpreter::Step(Run& run) {
+    bool over = run.limitHit || ++run.steps > m_limits.maxSteps || run.delayMs > m_limits.maxRunMs ||
+                run.ElapsedMs() > m_limits.maxRunMs;
+    if (!over) return true;
+    if (!run.limitHit) {
+        run.limitHit = true;
+        LogLine("Script stopped at its step, time or output limit");
+    }
+    if (run.output.empty() || run.output.back() != kScriptLimitText)
+        run.output.emplace_back(kScriptLimitText);
+    return false;
+}
+
+int TInterpreter::RunGroup(Run& run, const std::string& text, size_t& consumed) {
+    std::string body;
+    if (!BlockGroup(text, body, consumed)) {
+        run.Add("CMDS group parameter error!");
+        return 2;
+    }
+    return RunList(run, body) == 2 ? 2 : 0;
+}
+
+int TInterpreter::RunLoop(Run& run, const std::string& text, size_t& consumed, bool wait) {
+    std::string body;
+    if (!BlockGroup(text, body, consumed)) {
+        if (wait) run.Add("WAIT group parameter error!");
+        return 2;
+    }
+    std::string targetText, countText;
+    size_t at = SkipGroupSeparators(body, 0);
+    if (wait && !script::TakeGroupParameter(body, at, targetText)) {
+        run.Add("parameter error!");
+        return 2;
+    }
+    at = SkipGroupSeparators(body, at);
+    if (!script::TakeGroupParameter(body, at, countText)) {
+        run.Add("parameter error!");
+        return 2;
+    }
+    std::vector<std::string> list = script::SplitStatements(body.substr(SkipGroupSeparators(body, at)));
+    if (list.size() == 1 && script::StripScript(list[0]).empty()) {
+        run.Add("parameter error!");
+        return 2;
+    }
+    uint64_t target = 0, count = 0;
+    if ((wait && ReadOperand(run.vars, UpperCase(targetText), target) != 0) ||
+        ReadOperand(run.vars, UpperCase(countText), count) != 0) {
+        if (wait) run.Add("Operand format error.");
+        return 2;
+    }
+    for (uint64_t rounds = 0; count == 0 || rounds < count; ++rounds) {
+        if (!Step(run)) return 2;
+        int outcome = 0;
+        for (const std::string& statement : list) {
+            outcome = RunStatement(run, statement);
+            if (outcome != 0) break;
+        }
+        if (outcome == 2) return 2;
+        if (outcome == 1) break;
+        if (wait && run.result == target) break;
+    }
+    return 0;
+}
+
+int TInterpreter::RunList(Run& run, const std::string& list) {
+    for (const std::string& statement : script::SplitStatements(list)) {
+        int outcome = RunStatement(run, statement);
+        if (outcome != 0) return outcome;
+    }
+    return 0;
+}
+
+int TInterpreter::RunStatement(Run& run, const std::string& statement) {
+    if (!Step(run)) return 2;
+    if (int kind = script::TextStatementKind(statement)) {
+        run.Add(script::TextStatementOutput(statement));
+        m_outputKind = kind;
+        return Step(run) ? 0 : 2;
+    }
+    std::string normal = script::NormalizeStatement(statement);
+    std::string raw = script::SeparateWords(statement); // same positions, case kept
+    if (normal.empty()) return 0;
+    int breakIf = -1;
+    if (StartsWith(normal, "BKIF0 ") || StartsWith(normal, "BKIF1 ")) {
+        breakIf = normal[4] - '0';
+        normal = script::StripScript(normal.substr(6));
+        raw = script::StripScript(raw.substr(6));
+    }
+    run.statementValue = run.result;
+    int outcome = RunBody(run, normal, raw, statement);
+    if (outcome == 0 && breakIf >= 0 && (run.statementValue == 0) == (breakIf == 0)) {
+        run.Add("Command break");
+        outcome = 1;
+    }
+    if (run.limitHit) return Step(run) ? outcome : 2;
+    return outcome;
+}
+
+int TInterpreter::RunBody(Run& run, const std::string& normal, const std::string& raw,
+                          const std::string& statement) {
+    if (normal == "RESULT") {
+        run.result = run.vars[kLastResult];
+        run.statementValue = run.result;
+        run.Add("Last result = " + HexText64(run.result));
+        return 0;
+    }
+    if (normal == "RWEXIT") {
+        std::function<void()> action;
+        {
+            std::lock_guard<std::mutex> lock(g_hookLock);
+            action = g_exitAction;
+        }
+        if (action) {
+            action();
+        } else {
+            LogLine("RWEXIT: no window or application end is installed");
+        }
+        run.Add("RW Exit");
+        return 0;
+    }
+    if (normal == "LOGFILE") {
+        if (m_logFile.empty()) {
+            run.Add("Logfile is not set.");
+        } else {
+            m_logFile.clear();
+            run.Add("Logfile is canceled.");
+        }
+        return 0;
+    }
+    if (StartsWith(normal, "LOGFILE ")) {
+        m_logFile.clear();
+        std::string path = LogFilePath(statement);
+        if (Files().WriteFile(path, {})) {
+            m_logFile = path;
+        } else {
+            LogTagged("Script log file cannot be created", path);
+        }
+        run.Add("Logfile = " + path);
+        return 0;
+    }
+    if (StartsWith(normal, "LOCAL")) return RunLocal(run, normal, raw);
+    return RunCommand(run, script::SplitWords(normal), script::SplitWords(raw), kLastResult);
+}
+
+int TInterpreter::RunLocal(Run& run, const std::string& normal, const std::string& raw) {
+    size_t equals = normal.find('=');
+    std::string indexText =
+        script::StripScript(normal.substr(5, equals == std::string::npos ? std::string::npos : equals - 5));
+    uint64_t index = 0;
+    if (!script::ParseHex(indexText, index) || index >= kLocalCount) {
+        run.Add(kLocalRangeText);
+        return 2;
+    }
+    std::string after = equals == std::string::npos ? std::string() : normal.substr(equals + 1);
+    std::vector<std::string> words = script::SplitWords(after);
+    if (words.empty()) {
+        run.result = run.vars[index];
+        run.statementValue = run.result;
+        run.Add(LocalName(index) + " = " + HexText64(run.result));
+        return 0;
+    }
+    int64_t number = 0;
+    if (words.size() == 1 && (StartsWith(words[0], "LOCAL") || ParseNumber(words[0], number))) {
+        uint64_t value = 0;
+        if (ParseOperand(run, words[0], value) != 0) return 2;
+        run.vars[index] = value;
+        run.statementValue = value;
+        run.Add(LocalName(index) + " = " + HexText64(value));
+        return 0;
+    }
+    std::vector<std::string> rawWords = script::SplitWords(raw.substr(equals + 1));
+    return RunCommand(run, words, rawWords, static_cast<int>(index));
+}
+
+int TInterpreter::ParseOperand(Run& run, const std::string& word, uint64_t& value) {
+    int error = ReadOperand(run.vars, word, value);
+    if (error == 1) run.Add("Operand format error.");
+    if (error == 2) run.Add(kLocalRangeText);
+    return error == 0 ? 0 : 2;
+}
+
+} // namespace kor

@@ -1,0 +1,85 @@
+#pragma once
+// TInterpreter runs the hardware scripts that Setup.ini attaches to items: port, index/data,
+// PCI and PCI Express, memory, MSR/CR/PMC/TSC and CPUID access through the driver client,
+// 64-bit arithmetic and 256 local variables. The outcome is a success flag and one 64-bit result.
+//
+// Every loop a script can drive is bounded by ScriptLimits: a run that reaches a limit fails.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kor {
+
+class TReadWrite;
+
+struct ScriptLimits {
+    uint64_t maxSteps = 1000000;        // statements and loop rounds of one run
+    uint64_t maxRunMs = 60000;          // wall time plus DELAY time of one run
+    uint64_t maxOutputBytes = 32 << 20; // output text of one run
+    uint64_t maxScanBytes = 0x1000000;  // FMEM length
+    uint64_t maxDumpBytes = 0x100000;   // DMEM size; larger is "Allocate buffer error!"
+};
+
+// What RWEXIT does: close the main window, or end the application when there is none. The
+// window layer installs it; without one RWEXIT only writes the diagnostic log.
+void SetScriptExitAction(std::function<void()> action);
+// Adds the firmware memory map lines (header and one line per entry); false when it is empty.
+// Installed by the memory-map reader; without one the E820 command lists nothing.
+void SetScriptMemoryMapSource(std::function<bool(std::vector<std::string>&)> source);
+
+class TInterpreter {
+public:
+    // hardware null: every hardware command returns its failure value and the script goes on.
+    explicit TInterpreter(TReadWrite* hardware = nullptr);
+    ~TInterpreter();
+    TInterpreter(const TInterpreter&) = delete;
+    TInterpreter& operator=(const TInterpreter&) = delete;
+
+    // Runs the whole text; result is the value of the last command that produced one (0 when
+    // none did). False when a statement failed; the run stops there.
+    bool RunScript(const std::string& text, uint64_t& result);
+
+    // Output lines of the last run.
+    const std::vector<std::string>& Output() const { return m_output; }
+    // 1 after COUT, 2 after CERR, 0 before either.
+    int OutputKind() const { return m_outputKind; }
+    // The script log file (empty: none).
+    const std::string& LogFile() const { return m_logFile; }
+
+    void SetLimits(const ScriptLimits& limits) { m_limits = limits; }
+    // In remote access mode CPU is refused.
+    void SetRemoteAccessMode(bool remote) { m_remote = remote; }
+
+    static constexpr int kLocalCount = 256;
+    static constexpr int kLastResult = 256;
+
+    // The state of one run (defined where the runner and the command table meet).
+    struct Run;
+
+private:
+    int RunList(Run& run, const std::string& list);
+    int RunStatement(Run& run, const std::string& statement);
+    int RunBody(Run& run, const std::string& normal, const std::string& raw, const std::string& statement);
+    int RunLocal(Run& run, const std::string& normal, const std::string& raw);
+    int RunCommand(Run& run, const std::vector<std::string>& words, const std::vector<std::string>& rawWords,
+                   int target);
+    int RunFindMemory(Run& run, const std::vector<std::string>& words,
+                      const std::vector<std::string>& rawWords, int target);
+    int RunGroup(Run& run, const std::string& text, size_t& consumed);
+    int RunLoop(Run& run, const std::string& text, size_t& consumed, bool wait);
+    bool Step(Run& run);
+    // 0, or 2 after adding the error line.
+    int ParseOperand(Run& run, const std::string& word, uint64_t& value);
+    void EndRun(Run& run);
+
+    TReadWrite* m_hardware = nullptr;
+    ScriptLimits m_limits;
+    std::string m_logFile;
+    int m_outputKind = 0;
+    bool m_remote = false;
+    std::vector<std::string> m_output;
+};
+
+} // namespace kor

@@ -1,0 +1,52 @@
+#pragma once
+// The state of one script run, shared by the statement runner and the command table.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Hardware/Interpreter.h"
+
+namespace kor {
+
+inline constexpr const char* kScriptLimitText = "Script limit reached!";
+
+struct TInterpreter::Run {
+    std::array<uint64_t, kLocalCount + 1> vars{};
+    uint64_t result = 0;
+    // The value the current statement produced (the run's result when it produced none).
+    uint64_t statementValue = 0;
+    std::vector<std::string> output;
+    uint64_t outputBytes = 0;
+    uint64_t steps = 0;
+    uint64_t delayMs = 0;
+    bool limitHit = false;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    const ScriptLimits* limits = nullptr;
+
+    void Add(std::string line) {
+        outputBytes += line.size() + 2;
+        if (outputBytes > limits->maxOutputBytes) {
+            limitHit = true;
+            return;
+        }
+        output.push_back(std::move(line));
+    }
+    // A command's value: into its target slot and the run's result.
+    void Produce(int target, uint64_t value) {
+        vars[static_cast<size_t>(target)] = value;
+        result = value;
+        statementValue = value;
+    }
+    uint64_t ElapsedMs() const {
+        using namespace std::chrono;
+        return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now() - start).count());
+    }
+};
+
+// An operand word (upper case): "LOCAL" + hex index, or a number. 0, 1 unreadable, 2 index too large.
+int ReadOperand(const std::array<uint64_t, TInterpreter::kLocalCount + 1>& vars, const std::string& word,
+                uint64_t& value);
+
+} // namespace kor
