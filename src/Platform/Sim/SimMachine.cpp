@@ -1,6 +1,7 @@
 #include "Platform/Sim/SimMachine.h"
 
 #include "Platform/Sim/SimFileSystem.h"
+#include "Platform/Sim/SimOsInfo.h"
 #include "Platform/Sim/SimParts.h"
 #include "Platform/Sim/SimRegistry.h"
 #ifndef _WIN32
@@ -23,6 +24,7 @@ std::unique_ptr<Machine> MakeSimMachine(const SimOptions& options) {
     m->messages = std::make_unique<SimMessages>();
     m->clock = std::make_unique<SimClock>();
     m->console = std::make_unique<SimConsole>(options.echoConsole);
+    m->osInfo = std::make_unique<SimOsInfo>();  // the profile's [OS] replaces the defaults
 #ifndef _WIN32
     m->http = MakeCurlHttp();  // on Windows the program installs WinINet itself
 #endif

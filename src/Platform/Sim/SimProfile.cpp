@@ -1,5 +1,7 @@
 #include "Platform/Sim/SimProfile.h"
 
+#include "Platform/Sim/SimSurveyProfile.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -231,25 +233,30 @@ SimProfile ParseSimProfile(TmiFile& ini) {
     return p;
 }
 
-bool ReadSimProfile(const std::string& profilePath, SimProfile& out, std::string& error) {
+std::unique_ptr<TmiFile> OpenSimProfile(const std::string& profilePath, std::string& error) {
     std::error_code ec;
     const std::filesystem::path path(std::u8string(profilePath.begin(), profilePath.end()));
     if (!std::filesystem::is_regular_file(path, ec)) {
         error = "machine profile not found: " + profilePath;
-        return false;
+        return nullptr;
     }
     const auto size = std::filesystem::file_size(path, ec);
     if (ec || size > kMaxProfileBytes) {
         error = "machine profile unreadable or too large: " + profilePath;
-        return false;
+        return nullptr;
     }
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof()) {
         error = "machine profile unreadable: " + profilePath;
-        return false;
+        return nullptr;
     }
-    auto ini = TmiFile::FromText(bytes, profilePath);
+    return TmiFile::FromText(bytes, profilePath);
+}
+
+bool ReadSimProfile(const std::string& profilePath, SimProfile& out, std::string& error) {
+    auto ini = OpenSimProfile(profilePath, error);
+    if (!ini) return false;
     out = ParseSimProfile(*ini);
     return true;
 }
@@ -291,17 +298,18 @@ bool ApplySimProfile(Machine& machine, const SimProfile& profile, std::string& e
 }
 
 bool LoadProfileInto(Machine& machine, const std::string& profilePath, std::string& error) {
-    SimProfile profile;
-    if (!ReadSimProfile(profilePath, profile, error)) {
+    auto ini = OpenSimProfile(profilePath, error);
+    if (!ini) {
         LogTagged("Machine profile", error, kColourRed);
         return false;
     }
+    SimProfile profile = ParseSimProfile(*ini);
     for (const std::string& w : profile.warnings) LogTagged("Machine profile warning", w, kColourYellow);
     if (!ApplySimProfile(machine, profile, error)) {
         LogTagged("Machine profile", error, kColourRed);
         return false;
     }
-    return true;
+    return LoadSurveyProfile(machine, *ini);
 }
 
 }  // namespace kor

@@ -3,6 +3,7 @@
 // machine. Sections read so far: [OS], [Registry], [Files]; the others are recognised and left to
 // their readers.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,12 +48,15 @@ struct SimProfile {
 
 // Parses profile text already held in a TmiFile.
 SimProfile ParseSimProfile(TmiFile& ini);
+// Reads the host file into an INI reader; null with an error text when it cannot be read.
+std::unique_ptr<TmiFile> OpenSimProfile(const std::string& profilePath, std::string& error);
 // Reads the host file; false with an error text when it cannot be read.
 bool ReadSimProfile(const std::string& profilePath, SimProfile& out, std::string& error);
 // Installs the OS facts, writes the registry values and creates the files (with their versions)
 // in a machine made by MakeSimMachine. False with an error text when the machine is not simulated.
 bool ApplySimProfile(Machine& machine, const SimProfile& profile, std::string& error);
-// ReadSimProfile + ApplySimProfile; the warnings go to the diagnostic log.
+// Reads the profile once and installs every simulated part it describes; the warnings go to the
+// diagnostic log.
 bool LoadProfileInto(Machine& machine, const std::string& profilePath, std::string& error);
 
 // "5.10.1.5013" (up to four numbers, each below 65536); false for anything else.
