@@ -12,8 +12,12 @@ if [[ -f apps/discheck/CMakeLists.txt ]]; then
     cmake --preset native >/dev/null
     cmake --build --preset native --target discheck
     exe=$(find build/native -name discheck -type f -perm -u+x | head -1)
-    profile=$(ls samples/profiles/*.ini 2>/dev/null | head -1 || true)
-    exec "$exe" "$DISC" ${profile:+"$profile"}
+    status=0
+    for profile in samples/profiles/*.ini; do
+        echo "===== $(basename "$profile") ====="
+        "$exe" --disc "$DISC" --profile "$profile" || status=$?
+    done
+    exit $status
 fi
 
 if [[ -f apps/KorSetup/CMakeLists.txt ]]; then
