@@ -15,7 +15,8 @@ if [[ -f apps/discheck/CMakeLists.txt ]]; then
     status=0
     for profile in samples/profiles/*.ini; do
         echo "===== $(basename "$profile") ====="
-        "$exe" --disc "$DISC" --profile "$profile" || status=$?
+        # 1 reports broken links, which the sample disc has on purpose; 2 is a real failure.
+        "$exe" --disc "$DISC" --profile "$profile" || { rc=$?; ((rc <= 1)) || status=$rc; }
     done
     exit $status
 fi
