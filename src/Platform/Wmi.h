@@ -24,6 +24,9 @@ public:
     // Runs the query and fills the properties of its first object in property order. False when
     // any step fails or no object comes back.
     virtual bool QueryFirst(const std::string& wql, WmiProperties& out) = 0;
+    // Every object's properties in result order; true with an empty list when nothing matches.
+    // False when any step fails.
+    virtual bool QueryAll(const std::string& wql, std::vector<WmiProperties>& out) = 0;
 };
 
 }  // namespace kor

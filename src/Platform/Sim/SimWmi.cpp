@@ -1,6 +1,7 @@
 #include "Platform/Sim/SimWmi.h"
 
 #include <cctype>
+#include <cstdint>
 
 #include "Module/Utility/Text.h"
 
@@ -98,6 +99,20 @@ std::vector<std::string> SimWmi::Queries() {
 }
 
 bool SimWmi::QueryFirst(const std::string& wql, WmiProperties& out) {
+    std::vector<WmiProperties> found;
+    if (!Run(wql, 1, found) || found.empty()) return false;
+    out = std::move(found.front());
+    return true;
+}
+
+bool SimWmi::QueryAll(const std::string& wql, std::vector<WmiProperties>& out) {
+    std::vector<WmiProperties> found;
+    if (!Run(wql, SIZE_MAX, found)) return false;
+    out = std::move(found);
+    return true;
+}
+
+bool SimWmi::Run(const std::string& wql, size_t limit, std::vector<WmiProperties>& out) {
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_queries.push_back(wql);
@@ -124,6 +139,7 @@ bool SimWmi::QueryFirst(const std::string& wql, WmiProperties& out) {
         return nullptr;
     };
     for (const auto& inst : instances) {
+        if (out.size() >= limit) break;
         if (q.hasWhere) {
             const std::string* v = find(inst, q.whereProperty);
             if (!v) return false;  // invalid query
@@ -139,10 +155,9 @@ bool SimWmi::QueryFirst(const std::string& wql, WmiProperties& out) {
                 props.push_back({name, TextValue(*v)});
             }
         }
-        out = std::move(props);
-        return true;
+        out.push_back(std::move(props));
     }
-    return false;
+    return true;
 }
 
 }  // namespace kor

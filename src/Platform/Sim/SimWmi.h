@@ -18,10 +18,14 @@ class SimWmi : public IWmi {
 public:
     explicit SimWmi(SimWmiFacts facts = {}) : m_facts(std::move(facts)) {}
     bool QueryFirst(const std::string& wql, WmiProperties& out) override;
+    bool QueryAll(const std::string& wql, std::vector<WmiProperties>& out) override;
     // Every query seen, for tests that check what was asked.
     std::vector<std::string> Queries();
 
 private:
+    // Up to limit matching objects; false for a query the simulation cannot answer.
+    bool Run(const std::string& wql, size_t limit, std::vector<WmiProperties>& out);
+
     SimWmiFacts m_facts;
     std::mutex m_lock;
     std::vector<std::string> m_queries;

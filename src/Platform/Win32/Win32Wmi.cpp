@@ -4,6 +4,7 @@
 #include <oleauto.h>
 #include <wbemidl.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "Platform/Win32/Win32Survey.h"
@@ -121,9 +122,44 @@ WmiValue Convert(VARIANT& value) {
     return out;
 }
 
+// The properties of one result object in property order; empty when none can be read.
+WmiProperties ObjectProperties(IWbemClassObject* object) {
+    WmiProperties props;
+    SafeArrayOwner names;
+    if (FAILED(object->GetNames(nullptr, WBEM_FLAG_ALWAYS, nullptr, &names.p)) || !names.p) return props;
+    LONG lo = 0, hi = -1;
+    ::SafeArrayGetLBound(names.p, 1, &lo);
+    ::SafeArrayGetUBound(names.p, 1, &hi);
+    for (LONG i = lo; i <= hi; ++i) {
+        BSTR name = nullptr;
+        if (FAILED(::SafeArrayGetElement(names.p, &i, &name)) || !name) continue;
+        Variant value;
+        if (SUCCEEDED(object->Get(name, 0, &value.v, nullptr, nullptr)))
+            props.push_back({FromWide(std::wstring_view(name, ::SysStringLen(name))), Convert(value.v)});
+        ::SysFreeString(name);
+    }
+    return props;
+}
+
 class Win32Wmi : public IWmi {
 public:
     bool QueryFirst(const std::string& wql, WmiProperties& out) override {
+        std::vector<WmiProperties> found;
+        if (!Run(wql, 1, found) || found.empty() || found.front().empty()) return false;
+        out = std::move(found.front());
+        return true;
+    }
+
+    bool QueryAll(const std::string& wql, std::vector<WmiProperties>& out) override {
+        std::vector<WmiProperties> found;
+        if (!Run(wql, SIZE_MAX, found)) return false;
+        out = std::move(found);
+        return true;
+    }
+
+private:
+    // Up to limit result objects; false when any step before the results fails.
+    bool Run(const std::string& wql, size_t limit, std::vector<WmiProperties>& out) {
         ComScope com;
         if (!com.Usable()) return false;
         HRESULT hr = ::CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_DEFAULT,
@@ -150,30 +186,17 @@ public:
         if (FAILED(hr)) return Fail("ExecQuery", hr);
 
         results->Reset();
-        ComPtr<IWbemClassObject> object;
-        ULONG returned = 0;
-        if (FAILED(results->Next(WBEM_INFINITE, 1, object.Put(), &returned)) || returned == 0) return false;
-
-        SafeArrayOwner names;
-        if (FAILED(object->GetNames(nullptr, WBEM_FLAG_ALWAYS, nullptr, &names.p)) || !names.p) return false;
-        LONG lo = 0, hi = -1;
-        ::SafeArrayGetLBound(names.p, 1, &lo);
-        ::SafeArrayGetUBound(names.p, 1, &hi);
-        WmiProperties props;
-        for (LONG i = lo; i <= hi; ++i) {
-            BSTR name = nullptr;
-            if (FAILED(::SafeArrayGetElement(names.p, &i, &name)) || !name) continue;
-            Variant value;
-            if (SUCCEEDED(object->Get(name, 0, &value.v, nullptr, nullptr)))
-                props.push_back({FromWide(std::wstring_view(name, ::SysStringLen(name))), Convert(value.v)});
-            ::SysFreeString(name);
+        while (out.size() < limit) {
+            ComPtr<IWbemClassObject> object;
+            ULONG returned = 0;
+            hr = results->Next(WBEM_INFINITE, 1, object.Put(), &returned);
+            if (FAILED(hr)) return Fail("Next", hr);  // a bad query shows here with the immediate flag
+            if (returned == 0) break;
+            out.push_back(ObjectProperties(object.Get()));
         }
-        if (props.empty()) return false;
-        out = std::move(props);
         return true;
     }
 
-private:
     static bool Fail(const char* call, HRESULT hr) {
         LogApiError(call, "WMI", static_cast<unsigned long>(hr));
         return false;
