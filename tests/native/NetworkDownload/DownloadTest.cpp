@@ -2,28 +2,22 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <random>
 #include <sstream>
 
 #include "Network/Downloadfilethread.h"
 #include "Network/Sha256.h"
 #include "Platform/Posix/CurlHttp.h"
 #include "TestSupport.h"
+#include "servers/DownloadJob.h"
 #include "servers/FaultServer.h"
 #include "servers/Nginx.h"
 
 namespace {
 
 using kortest::Fault;
+using kortest::RandomBytes;
 using kortest::FaultServer;
 using kortest::Resource;
-
-std::string RandomBytes(size_t size, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string out(size, '\0');
-    for (auto& c : out) c = static_cast<char>(gen());
-    return out;
-}
 
 std::string ReadHost(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -39,24 +33,9 @@ protected:
         ASSERT_TRUE(sim.Get().Files().CreateFolders("C:\\Downloads"));
     }
 
-    struct Outcome {
-        int32_t result = 0, downloaded = -1, total = -1, completions = 0;
-    };
+    using Outcome = kortest::DownloadOutcome;
     Outcome Run(const std::string& url, const std::string& sha = "", int32_t pass = 0) {
-        std::atomic<int32_t> result{0}, downloaded{-1}, total{-1};
-        kor::DownLoadStruct job;
-        job.sURL = url;
-        job.sLocalPath = kLocal;
-        job.nPassDownload = pass;
-        job.pnResult = &result;
-        job.pnDownloaded = &downloaded;
-        job.pnTotalSize = &total;
-        job.sSha256 = sha;
-        std::atomic<int> completions{0};
-        kor::TDownLoadFile thread(job, [&](int32_t) { ++completions; });
-        thread.Start();
-        thread.WaitFor();
-        return {result, downloaded, total, completions};
+        return kortest::RunDownload(url, kLocal, sha, pass);
     }
     std::string Local() const { return ReadHost(sim.Host(kLocal)); }
     bool LocalExists() const { return std::ifstream(sim.Host(kLocal)).good(); }
