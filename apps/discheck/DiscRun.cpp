@@ -1,0 +1,87 @@
+#include "DiscRun.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "Config/ConfigReader.h"
+#include "Platform/Machine.h"
+#include "Platform/Sim/SimMachine.h"
+#include "Platform/Sim/SimProfile.h"
+#include "Survey/OsVersion.h"
+#include "Survey/Wmiinfo.h"
+
+namespace kor {
+
+namespace fs = std::filesystem;
+
+bool DiscRun::BrokenLinks() const {
+    for (const InvalidItem& r : records)
+        if (r.Reasons & kLinkReasons) return true;
+    return false;
+}
+
+bool RunDisc(const std::string& discFolder, const std::string& profilePath, const std::string& title, DiscRun& out, std::string& error) {
+    std::error_code ec;
+    fs::path disc = fs::absolute(discFolder, ec);
+    if (ec || !fs::is_regular_file(disc / "Setup.ini", ec)) {
+        error = "cannot read " + (disc / "Setup.ini").string();
+        return false;
+    }
+    if (!fs::is_regular_file(profilePath, ec)) {
+        error = "cannot read profile " + profilePath;
+        return false;
+    }
+    // The simulated drives live in a scratch folder; the disc itself is reached by its host path.
+    fs::path root = fs::temp_directory_path(ec) / ("discheck-" + std::to_string(std::rand()) + "-" +
+                                                  std::to_string(reinterpret_cast<uintptr_t>(&out)));
+    fs::create_directories(root, ec);
+    SimOptions options;
+    options.root = root.string();
+    options.currentFolder = disc.string();
+    options.executablePath = (disc / "KorSetup.exe").string();
+    std::unique_ptr<Machine> machine = MakeSimMachine(options);
+    if (!LoadProfileInto(*machine, profilePath, error)) {
+        fs::remove_all(root, ec);
+        return false;
+    }
+    std::unique_ptr<Machine> previous = InstallMachine(std::move(machine));
+    ReleaseConfigReader();
+    ReleaseEnumEngine();
+    std::shared_ptr<TmiFile> config = GetConfigReader((disc / "Setup.ini").string());
+    TSCDEnumEngine* engine = GetEnumEngine();
+
+    out.versionString = engine->m_pOSVersion->VersionString;
+    out.osName = engine->m_pOSVersion->OsName;
+    std::string displayName;
+    LookUpOsAlias(out.versionString, OsAliasCaller::ItemFilter, out.osAlias, displayName);
+    out.model = TWmiInfo().GetBaseBoardProductWmi();
+    char code[8];
+    std::snprintf(code, sizeof code, "%04X", Shell().UserDefaultLanguageId());
+    out.language = code;
+    out.itemQuantity = config->ReadInteger("Config", "ItemQuantity", 100);
+    engine->EnumerateItems(config.get(), out.model, out.tabItems, out.untabbed);
+    if (!title.empty()) {
+        std::vector<std::string> lines;
+        out.title = title;
+        out.titleItem = engine->FindItemByTitle(config.get(), title, out.model, &lines);
+    }
+    out.records = engine->GetInvalidItems();
+    for (const InvalidItem& r : out.records) {
+        std::string section = "Item_" + std::to_string(r.ItemIndex);
+        if (config->SectionExists(section)) out.titles[r.ItemIndex] = config->ReadString(section, "Title", "");
+    }
+    for (const std::vector<int>& list : out.tabItems) {
+        for (int n : list) {
+            std::string version = engine->DetectInstalledVersion(n, *config);
+            if (!version.empty()) out.installed[n] = version;
+        }
+    }
+    ReleaseEnumEngine();
+    ReleaseConfigReader();
+    if (previous) InstallMachine(std::move(previous));
+    fs::remove_all(root, ec);
+    return true;
+}
+
+}  // namespace kor
