@@ -11,6 +11,7 @@
 #include "Platform/Machine.h"
 #include "Platform/Win32/Win32Machine.h"
 #include "Platform/Win32/WinText.h"
+#include "DumpProfile.h"
 #include "StartupReport.h"
 
 namespace {
@@ -21,6 +22,7 @@ void ShowInformation(const char* text, const char* caption) {
 
 int RunProgram() {
     kor::InstallMachine(kor::MakeWin32Machine());
+    if (kor::HandleDumpProfileSwitch()) return 0;
 
     kor::ProcessEntryHooks hooks;
     hooks.reactions.close = [] { PostQuitMessage(0); };

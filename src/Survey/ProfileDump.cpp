@@ -137,7 +137,7 @@ void WriteDrives(ProfileWriter& w, const std::vector<ProfileDrive>& drives) {
             if (!d.gptType.empty()) w.Value("GptType", d.gptType);
             if (d.boot) w.Number("Boot", 1);
         } else if (d.onDisk) {
-            w.Comment("the partition of this drive could not be read");
+            w.Number("PartitionInfo", 0);
         }
         w.Value("Label", d.label);
     }

@@ -97,6 +97,8 @@ struct MachineProfileFacts {
 
 // Reads every fact through the machine's facilities; missing facilities give no facts.
 MachineProfileFacts CollectProfileFacts(Machine& machine);
+// Where two machines' facts differ, one text each (section and item named); empty when the same.
+std::vector<std::string> CompareProfileFacts(const MachineProfileFacts& a, const MachineProfileFacts& b);
 // The profile text: UTF-8 with a byte-order mark, CR LF line ends. altered counts the values that
 // had to change to read back (see above).
 std::string FormatProfile(const MachineProfileFacts& facts, size_t& altered);

@@ -239,4 +239,25 @@ MachineProfileFacts CollectProfileFacts(Machine& machine) {
     return facts;
 }
 
+std::vector<std::string> CompareProfileFacts(const MachineProfileFacts& a, const MachineProfileFacts& b) {
+    std::vector<std::string> out;
+    if (!(a.os == b.os)) out.push_back("[OS]");
+    auto each = [&](const auto& x, const auto& y, const std::string& what, auto name) {
+        if (x.size() != y.size()) {
+            out.push_back(what + ": " + std::to_string(x.size()) + " against " + std::to_string(y.size()));
+            return;
+        }
+        for (size_t i = 0; i < x.size(); ++i)
+            if (!(x[i] == y[i])) out.push_back(what + " " + name(x[i], i));
+    };
+    each(a.devices, b.devices, "device", [](const ProfileDevice& d, size_t i) {
+        return std::to_string(i + 1) + (d.hardwareIds.empty() ? std::string() : " " + d.hardwareIds[0]);
+    });
+    if (a.hotfixes != b.hotfixes) out.push_back("hotfixes");
+    if (a.baseBoardProduct != b.baseBoardProduct) out.push_back("baseboard product");
+    each(a.drives, b.drives, "drive", [](const ProfileDrive& d, size_t) { return std::string(1, d.letter); });
+    each(a.disks, b.disks, "disk", [](const ProfileDisk& d, size_t) { return std::to_string(d.number); });
+    return out;
+}
+
 }  // namespace kor

@@ -169,7 +169,7 @@ SimPartition ReadPartitionKeys(Reader& r, const std::string& s, PartitionStyle s
 
 void ReadDrive(Reader& r, const std::string& s, char letter, const std::map<uint32_t, SimDisk>& disks,
                SimDrive& d) {
-    r.CheckKeys(s, {"Type", "Disk", "Partition", "Style", "Size", "Label", "GptType", "Boot", "Bus"});
+    r.CheckKeys(s, {"Type", "Disk", "Partition", "Style", "Size", "Label", "GptType", "Boot", "Bus", "PartitionInfo"});
     d.letter = letter;
     std::string type = UpperCase(r.Text(s, "Type"));
     if (type.empty() || type == "FIXED") d.windowsType = kDriveFixed;
@@ -191,7 +191,7 @@ void ReadDrive(Reader& r, const std::string& s, char letter, const std::map<uint
         if (it == disks.end()) r.Warn(s, "Disk " + std::to_string(d.disk) + " has no [Disk.N] section");
         else diskStyle = it->second.style;
     }
-    d.hasPartitionInfo = d.onDisk || r.Has(s, "Style");
+    d.hasPartitionInfo = (d.onDisk || r.Has(s, "Style")) && r.Number(s, "PartitionInfo", 1) != 0;
     PartitionStyle style = ReadStyle(r, s, diskStyle);
     d.partition = ReadPartitionKeys(r, s, style, static_cast<uint32_t>(r.Number(s, "Partition", 1)), false);
     d.label = r.Text(s, "Label");

@@ -3,7 +3,8 @@
 // WmiBaseBoardProduct, [Hotfixes], [Drive.X], [Disk.N] and [Disk.N.Partition.M].
 //
 // Beyond the common keys, [Device.N] takes InstanceId, Description and FriendlyName; [Drive.X]
-// takes Bus (USB puts a fixed drive on a USB bus) and Type=Removable; [Disk.N] takes Open=0 (the
+// takes Bus (USB puts a fixed drive on a USB bus), Type=Removable and PartitionInfo=0 (the drive's
+// partition query fails even though it is on a disk); [Disk.N] takes Open=0 (the
 // disk cannot be opened); [Disk.N.Partition.M] lists a disk's layout explicitly with Number
 // (default M, 0 for an empty or container entry), Size, GptType, Boot, Type (MBR type) and
 // MountPaths (folders a letterless volume is mounted in). Without partition sections a disk's

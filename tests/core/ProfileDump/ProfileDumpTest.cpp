@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "Platform/Sim/SimMachine.h"
 #include "Platform/Sim/SimProfile.h"
@@ -26,25 +24,6 @@ struct LoadedMachine {
         EXPECT_TRUE(LoadProfileInto(*machine, profilePath, error)) << error;
     }
 };
-
-void ExpectSameAnswers(const MachineProfileFacts& a, const MachineProfileFacts& b) {
-    EXPECT_TRUE(a.os == b.os);
-    ASSERT_EQ(a.devices.size(), b.devices.size());
-    for (size_t i = 0; i < a.devices.size(); ++i)
-        EXPECT_TRUE(a.devices[i] == b.devices[i]) << "device " << i + 1 << " "
-                                                 << (a.devices[i].hardwareIds.empty() ? "" : a.devices[i].hardwareIds[0]);
-    EXPECT_EQ(a.hotfixes, b.hotfixes);
-    EXPECT_EQ(a.baseBoardProduct, b.baseBoardProduct);
-    ASSERT_EQ(a.drives.size(), b.drives.size());
-    for (size_t i = 0; i < a.drives.size(); ++i) EXPECT_TRUE(a.drives[i] == b.drives[i]) << a.drives[i].letter;
-    ASSERT_EQ(a.disks.size(), b.disks.size());
-    for (size_t i = 0; i < a.disks.size(); ++i) EXPECT_TRUE(a.disks[i] == b.disks[i]) << "disk " << a.disks[i].number;
-}
-
-std::string ReadHostFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 }  // namespace
 
@@ -70,7 +49,7 @@ TEST(ProfileDump, SampleMachinesReadBackToTheSameAnswers) {
         EXPECT_NE(result.summary.find(std::to_string(before.devices.size()) + " devices"), std::string::npos);
 
         LoadedMachine copy(dump);
-        ExpectSameAnswers(before, CollectProfileFacts(*copy.machine));
+        EXPECT_EQ(CompareProfileFacts(before, CollectProfileFacts(*copy.machine)), std::vector<std::string>{});
     }
     EXPECT_GE(samples, 4);
 }
@@ -112,6 +91,8 @@ TEST(ProfileDump, AwkwardTextsReadBackOrAreCounted) {
                             "{EBD0A0A2-B9E5-4433-87C0-68B6B72699C7}", false, "Sys = tem"});
     facts.drives.push_back({'E', kDriveFixed, true, false, 0, 0, false, PartitionStyle::Raw, 0, "", false, ""});
     facts.drives.push_back({'F', kDriveRemovable, false, false, 0, 0, false, PartitionStyle::Raw, 0, "", false, "STICK"});
+    // On a disk, but its partition query fails (as Wine answers for C:).
+    facts.drives.push_back({'G', kDriveFixed, false, true, 1, 1, false, PartitionStyle::Raw, 0, "", false, ""});
     ProfileDisk disk{0, "Samsung SSD 850", 255ull * 63 * 512 * 1000, PartitionStyle::Gpt, {}};
     disk.partitions.push_back({1, 100 << 20, "{C12A7328-F81F-11D2-BA4B-00A0C93EC93B}", false, 0});
     disk.partitions.push_back({2, 500ull << 30, "{EBD0A0A2-B9E5-4433-87C0-68B6B72699C7}", false, 0});
@@ -124,7 +105,20 @@ TEST(ProfileDump, AwkwardTextsReadBackOrAreCounted) {
     EXPECT_EQ(altered, 0u);
     EXPECT_EQ(text.rfind("\xEF\xBB\xBF", 0), 0u);
     LoadedMachine copy(out.Write("awkward.ini", text));
-    ExpectSameAnswers(facts, CollectProfileFacts(*copy.machine));
+    EXPECT_EQ(CompareProfileFacts(facts, CollectProfileFacts(*copy.machine)), std::vector<std::string>{});
+
+    // Each kind of difference is named.
+    MachineProfileFacts other = CollectProfileFacts(*copy.machine);
+    other.os.version.build = 7600;
+    other.devices[1].hasBusNumber = true;
+    other.hotfixes.pop_back();
+    other.baseBoardProduct.reset();
+    other.drives[0].label.clear();
+    other.disks[0].partitions[1].size = 1;
+    other.disks.pop_back();
+    EXPECT_EQ(CompareProfileFacts(facts, other),
+              (std::vector<std::string>{"[OS]", "device 2 USB\\ROOT_HUB30", "hotfixes", "baseboard product", "drive C",
+                                        "disk: 2 against 1"}));
 
     // Line breaks, outer blanks and list commas cannot survive the reader.
     facts.devices[0].description = " two\r\nlines ";
