@@ -83,6 +83,7 @@ bool PartitionHolds(const std::vector<std::string>& tokens) {
     uint32_t mask = DecimalPart(tokens[1]);
     const std::string what = UpperCase(tokens[2]);
     const std::string& op = tokens[3];
+    if (!CurrentMachine().disks) return true;  // no drive can be tested
     uint32_t present = CurrentMachine().Disks().LogicalDrives();
     for (int bit = 2; bit <= 25; ++bit) {
         if (!(mask & present & (1u << bit))) continue;

@@ -247,6 +247,7 @@ bool TSCDEnumEngine::MatchHardwareIds(const std::string& list, bool wanted) {
     for (const std::string& entry : SplitCommaText(list))
         if (!entry.empty()) entries.push_back(UpperCase(entry));
     if (entries.empty()) return !wanted;
+    if (!CurrentMachine().devices) return !wanted;
     std::unique_ptr<IDeviceList> devices = CurrentMachine().Devices().OpenPresent("");
     if (!devices) return !wanted;
     for (uint32_t i = 0; devices->Exists(i); ++i) {

@@ -6,7 +6,7 @@ namespace kor {
 
 bool DetectSystemDiskIsGpt() {
     std::string drive = Shell().GetEnvironment("SystemDrive");
-    if (drive.empty()) return false;
+    if (drive.empty() || !CurrentMachine().disks) return false;
     IDisks& disks = CurrentMachine().Disks();
     std::unique_ptr<IStorageDevice> volume = disks.OpenStorage("\\\\.\\" + drive);
     StorageDeviceNumber systemDisk;
