@@ -15,8 +15,8 @@ bool HandleDumpProfileSwitch() {
     std::string path;
     if (!HasSwitch(CommandLineText(raw), "/DUMPPROFILE=") || !ProfileDumpPath(raw, path)) return false;
     GetDebugConsole(HasSwitch(CommandLineText(raw), "/DEBUG"));
-    WriteProfileDump(path);  // logs what was written or why not
+    WriteProfileDump(path); // logs what was written or why not
     return true;
 }
 
-}  // namespace kor
+} // namespace kor

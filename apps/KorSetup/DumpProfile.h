@@ -7,4 +7,4 @@ namespace kor {
 // logged) and the program ends.
 bool HandleDumpProfileSwitch();
 
-}  // namespace kor
+} // namespace kor

@@ -13,9 +13,12 @@ namespace {
 
 const char* StyleName(PartitionStyle style) {
     switch (style) {
-    case PartitionStyle::Mbr: return "MBR";
-    case PartitionStyle::Gpt: return "GPT";
-    default: return "RAW";
+    case PartitionStyle::Mbr:
+        return "MBR";
+    case PartitionStyle::Gpt:
+        return "GPT";
+    default:
+        return "RAW";
     }
 }
 
@@ -28,7 +31,7 @@ public:
         std::string joined;
         for (const std::string& item : items) {
             std::string clean = Clean(item, true);
-            if (clean.empty()) continue;  // an empty item does not survive the split
+            if (clean.empty()) continue; // an empty item does not survive the split
             if (!joined.empty()) joined += ',';
             joined += clean;
         }
@@ -39,15 +42,19 @@ public:
     size_t Altered() const { return m_altered; }
 
 private:
-    void Line(const char* key, const std::string& value) { m_text += std::string(key) + "=" + value + "\r\n"; }
+    void Line(const char* key, const std::string& value) {
+        m_text += std::string(key) + "=" + value + "\r\n";
+    }
     // What the reader gives back for the written text must equal the value; anything it cannot
     // keep is replaced and counted.
     std::string Clean(const std::string& value, bool listItem) {
         std::string out = value;
         for (char& c : out) {
             const auto u = static_cast<unsigned char>(c);
-            if (u < 0x20 || u == 0x7F) c = ' ';
-            else if (listItem && c == ',') c = ';';
+            if (u < 0x20 || u == 0x7F)
+                c = ' ';
+            else if (listItem && c == ',')
+                c = ';';
         }
         out = Trim(out);
         if (out != value) ++m_altered;
@@ -119,11 +126,20 @@ void WriteDrives(ProfileWriter& w, const std::vector<ProfileDrive>& drives) {
         w.Section(std::string("Drive.") + d.letter);
         const char* type = "Fixed";
         switch (d.windowsType) {
-        case kDriveRemovable: type = d.usbBus ? "USB" : "Removable"; break;
-        case kDriveCdRom: type = "CD"; break;
-        case kDriveRemote: type = "Remote"; break;
-        case kDriveRamDisk: type = "RAM"; break;
-        default: break;
+        case kDriveRemovable:
+            type = d.usbBus ? "USB" : "Removable";
+            break;
+        case kDriveCdRom:
+            type = "CD";
+            break;
+        case kDriveRemote:
+            type = "Remote";
+            break;
+        case kDriveRamDisk:
+            type = "RAM";
+            break;
+        default:
+            break;
         }
         w.Value("Type", type);
         if (d.usbBus && d.windowsType != kDriveRemovable) w.Value("Bus", "USB");
@@ -169,12 +185,13 @@ void WriteDisks(ProfileWriter& w, const std::vector<ProfileDisk>& disks) {
     }
 }
 
-}  // namespace
+} // namespace
 
 std::string FormatProfile(const MachineProfileFacts& facts, size_t& altered) {
     ProfileWriter w;
     w.Comment("Machine profile recorded with KorSetup.exe /DUMPPROFILE");
-    for (const std::string& text : facts.omitted) w.Comment("left out: " + text);
+    for (const std::string& text : facts.omitted)
+        w.Comment("left out: " + text);
     WriteOs(w, facts.os);
     if (facts.baseBoardProduct) {
         w.Section("Board");
@@ -203,9 +220,9 @@ ProfileDumpResult WriteProfileDump(const std::string& path) {
             result.ok = true;
             result.summary = path + ": " + std::to_string(facts.devices.size()) + " devices, " +
                              std::to_string(facts.hotfixes.size()) + " hotfixes, " +
-                             std::to_string(facts.drives.size()) + " drives, " + std::to_string(facts.disks.size()) +
-                             " disks, " + std::to_string(altered) + " values altered, " +
-                             std::to_string(facts.omitted.size()) + " facts left out";
+                             std::to_string(facts.drives.size()) + " drives, " +
+                             std::to_string(facts.disks.size()) + " disks, " + std::to_string(altered) +
+                             " values altered, " + std::to_string(facts.omitted.size()) + " facts left out";
         }
     }
     LogTagged(result.ok ? "Profile dump written" : "Profile dump failed", result.summary,
@@ -223,9 +240,11 @@ bool ProfileDumpPath(const std::string& rawCommandLine, std::string& path) {
     if (at == std::string::npos) return false;
     const size_t start = at + kSwitch.size();
     const size_t end = rawCommandLine.find(" /", start);
-    path = Trim(std::string_view(rawCommandLine).substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (path.size() >= 2 && path.front() == '"' && path.back() == '"') path = Trim(path.substr(1, path.size() - 2));
+    path = Trim(std::string_view(rawCommandLine)
+                    .substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (path.size() >= 2 && path.front() == '"' && path.back() == '"')
+        path = Trim(path.substr(1, path.size() - 2));
     return true;
 }
 
-}  // namespace kor
+} // namespace kor

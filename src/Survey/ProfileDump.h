@@ -23,7 +23,7 @@ struct ProfileOsFacts {
     OsVersionRecord version;
     uint16_t architecture = 0;
     bool is64Bit = false;
-    uint32_t productInfo = 0;  // for the machine's own version
+    uint32_t productInfo = 0; // for the machine's own version
     int mediaCenter = 0;
     int serverR2 = 0;
     uint16_t languageId = 0;
@@ -44,7 +44,7 @@ struct ProfileDriver {
 
 struct ProfileDevice {
     std::vector<std::string> hardwareIds, compatibleIds;
-    std::string classGuid, description, friendlyName;  // empty when unreadable
+    std::string classGuid, description, friendlyName; // empty when unreadable
     bool hasBusNumber = false;
     uint32_t busNumber = 0;
     std::vector<ProfileDriver> drivers;
@@ -55,42 +55,42 @@ struct ProfileDrive {
     char letter = 'C';
     int windowsType = kDriveUnknown;
     bool usbBus = false;
-    bool onDisk = false;  // the storage number names a disk and partition
+    bool onDisk = false; // the storage number names a disk and partition
     uint32_t disk = 0, partition = 0;
     bool hasPartitionInfo = false;
     PartitionStyle style = PartitionStyle::Raw;
     uint64_t size = 0;
-    std::string gptType;  // GPT only, upper case
-    bool boot = false;    // MBR only
-    std::string label;    // empty when unreadable
+    std::string gptType; // GPT only, upper case
+    bool boot = false;   // MBR only
+    std::string label;   // empty when unreadable
     bool operator==(const ProfileDrive&) const = default;
 };
 
 struct ProfilePartition {
     uint32_t number = 0;
     uint64_t size = 0;
-    std::string gptType;  // GPT only, upper case
-    bool boot = false;    // MBR only
-    uint8_t mbrType = 0;  // MBR only
+    std::string gptType; // GPT only, upper case
+    bool boot = false;   // MBR only
+    uint8_t mbrType = 0; // MBR only
     bool operator==(const ProfilePartition&) const = default;
 };
 
 struct ProfileDisk {
     uint32_t number = 0;
     std::string name;
-    uint64_t size = 0;  // the geometry's bytes
+    uint64_t size = 0; // the geometry's bytes
     PartitionStyle style = PartitionStyle::Raw;
-    std::vector<ProfilePartition> partitions;  // used layout entries, layout order
+    std::vector<ProfilePartition> partitions; // used layout entries, layout order
     bool operator==(const ProfileDisk&) const = default;
 };
 
 struct MachineProfileFacts {
     ProfileOsFacts os;
-    std::vector<ProfileDevice> devices;  // present devices, enumeration order
+    std::vector<ProfileDevice> devices; // present devices, enumeration order
     std::vector<std::string> hotfixes;
-    std::optional<std::string> baseBoardProduct;  // none: WMI has no baseboard object
-    std::vector<ProfileDrive> drives;             // letter order
-    std::vector<ProfileDisk> disks;               // disk-number order
+    std::optional<std::string> baseBoardProduct; // none: WMI has no baseboard object
+    std::vector<ProfileDrive> drives;            // letter order
+    std::vector<ProfileDisk> disks;              // disk-number order
     // What the profile format cannot hold and was left out, one text each.
     std::vector<std::string> omitted;
 };
@@ -105,7 +105,7 @@ std::string FormatProfile(const MachineProfileFacts& facts, size_t& altered);
 
 struct ProfileDumpResult {
     bool ok = false;
-    std::string summary;  // the log text: counts, or why it failed
+    std::string summary; // the log text: counts, or why it failed
 };
 // Collects the current machine's facts and writes the profile through its file system.
 ProfileDumpResult WriteProfileDump(const std::string& path);
@@ -115,4 +115,4 @@ ProfileDumpResult WriteProfileDump(const std::string& path);
 // pair of enclosing double quotes removed; its case is kept. False when the switch is absent.
 bool ProfileDumpPath(const std::string& rawCommandLine, std::string& path);
 
-}  // namespace kor
+} // namespace kor

@@ -20,7 +20,8 @@ std::string TextProperty(IDevicePropertySource& set, uint32_t device, uint32_t c
 
 std::vector<std::string> ListProperty(IDeviceList& list, uint32_t device, uint32_t code) {
     PropertyRead r;
-    return ReadDevicePropertyGrowing(list, device, code, r) ? PropertyStrings(r.bytes) : std::vector<std::string>();
+    return ReadDevicePropertyGrowing(list, device, code, r) ? PropertyStrings(r.bytes)
+                                                            : std::vector<std::string>();
 }
 
 // The detail record with a buffer doubled until it fits.
@@ -30,7 +31,8 @@ bool ReadDetail(IDriverList& drivers, uint32_t index, DriverDetail& out) {
     return false;
 }
 
-void CollectDrivers(IDeviceList& list, uint32_t device, ProfileDevice& out, std::vector<std::string>& omitted) {
+void CollectDrivers(IDeviceList& list, uint32_t device, ProfileDevice& out,
+                    std::vector<std::string>& omitted) {
     uint32_t error = 0;
     std::unique_ptr<IDriverList> drivers = list.BuildDriverList(device, error);
     if (!drivers) return;
@@ -76,7 +78,8 @@ void CollectDevices(Machine& m, MachineProfileFacts& facts) {
         PropertyRead bus;
         if (ReadDevicePropertyGrowing(*list, i, kSpdrpBusNumber, bus) && bus.bytes.size() >= 4) {
             d.hasBusNumber = true;
-            for (int b = 3; b >= 0; --b) d.busNumber = d.busNumber << 8 | bus.bytes[b];
+            for (int b = 3; b >= 0; --b)
+                d.busNumber = d.busNumber << 8 | bus.bytes[b];
         }
         CollectDrivers(*list, i, d, facts.omitted);
         facts.devices.push_back(std::move(d));
@@ -97,8 +100,10 @@ void CollectWmi(Machine& m, MachineProfileFacts& facts) {
         for (const auto& [name, value] : fix) {
             if (!EqualsNoCase(name, "HotFixID")) continue;
             std::string id = WmiValueText(value);
-            if (id.empty()) facts.omitted.push_back("hotfix without an id");
-            else facts.hotfixes.push_back(std::move(id));
+            if (id.empty())
+                facts.omitted.push_back("hotfix without an id");
+            else
+                facts.hotfixes.push_back(std::move(id));
         }
     }
 }
@@ -155,7 +160,8 @@ void CollectDisks(Machine& m, MachineProfileFacts& facts) {
         const uint32_t error = list->DevicePath(index, path);
         if (error == kErrorNoMoreItems) break;
         if (error != 0) {
-            facts.omitted.push_back("disk interface " + std::to_string(index) + ": error " + std::to_string(error));
+            facts.omitted.push_back("disk interface " + std::to_string(index) + ": error " +
+                                    std::to_string(error));
             break;
         }
         std::unique_ptr<IStorageDevice> device = m.Disks().OpenStorage(path);
@@ -169,13 +175,14 @@ void CollectDisks(Machine& m, MachineProfileFacts& facts) {
         disk.name = TextProperty(*list, index, kSpdrpFriendlyName);
         DiskGeometry g;
         if (device->GetGeometry(g))
-            disk.size = static_cast<uint64_t>(g.cylinders) * g.tracksPerCylinder * g.sectorsPerTrack * g.bytesPerSector;
+            disk.size = static_cast<uint64_t>(g.cylinders) * g.tracksPerCylinder * g.sectorsPerTrack *
+                        g.bytesPerSector;
         DriveLayoutEx layout;
         PartitionInfoEx whole;
         if (device->GetLayout(kLayoutEntries, layout)) {
             disk.style = layout.style;
             for (const PartitionInfoEx& entry : layout.entries) {
-                if (entry.number == 0) continue;  // empty or extended-container entry
+                if (entry.number == 0) continue; // empty or extended-container entry
                 ProfilePartition p;
                 p.number = entry.number;
                 p.size = entry.length;
@@ -188,8 +195,10 @@ void CollectDisks(Machine& m, MachineProfileFacts& facts) {
         }
         const bool seen = std::any_of(facts.disks.begin(), facts.disks.end(),
                                       [&](const ProfileDisk& d) { return d.number == disk.number; });
-        if (seen) facts.omitted.push_back("disk " + std::to_string(disk.number) + " listed twice");
-        else facts.disks.push_back(std::move(disk));
+        if (seen)
+            facts.omitted.push_back("disk " + std::to_string(disk.number) + " listed twice");
+        else
+            facts.disks.push_back(std::move(disk));
     }
     std::sort(facts.disks.begin(), facts.disks.end(),
               [](const ProfileDisk& a, const ProfileDisk& b) { return a.number < b.number; });
@@ -211,11 +220,11 @@ void CollectOs(Machine& m, ProfileOsFacts& os) {
         os.systemDrive = m.Shell().GetEnvironment("SystemDrive");
     }
     if (m.registry)
-        RegReadString(m.Registry(), Hive::LocalMachine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "EditionID",
-                      os.editionId);
+        RegReadString(m.Registry(), Hive::LocalMachine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
+                      "EditionID", os.editionId);
 }
 
-}  // namespace
+} // namespace
 
 bool ProfileOsFacts::operator==(const ProfileOsFacts& o) const {
     const OsVersionRecord& a = version;
@@ -260,4 +269,4 @@ std::vector<std::string> CompareProfileFacts(const MachineProfileFacts& a, const
     return out;
 }
 
-}  // namespace kor
+} // namespace kor

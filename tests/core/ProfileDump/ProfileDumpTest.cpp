@@ -25,7 +25,7 @@ struct LoadedMachine {
     }
 };
 
-}  // namespace
+} // namespace
 
 // Every sample machine dumped through the current-machine path and read back.
 TEST(ProfileDump, SampleMachinesReadBackToTheSameAnswers) {
@@ -49,7 +49,8 @@ TEST(ProfileDump, SampleMachinesReadBackToTheSameAnswers) {
         EXPECT_NE(result.summary.find(std::to_string(before.devices.size()) + " devices"), std::string::npos);
 
         LoadedMachine copy(dump);
-        EXPECT_EQ(CompareProfileFacts(before, CollectProfileFacts(*copy.machine)), std::vector<std::string>{});
+        EXPECT_EQ(CompareProfileFacts(before, CollectProfileFacts(*copy.machine)),
+                  std::vector<std::string>{});
     }
     EXPECT_GE(samples, 4);
 }
@@ -89,10 +90,13 @@ TEST(ProfileDump, AwkwardTextsReadBackOrAreCounted) {
     facts.devices.push_back(noDriver);
     facts.drives.push_back({'C', kDriveFixed, false, true, 0, 2, true, PartitionStyle::Gpt, 500ull << 30,
                             "{EBD0A0A2-B9E5-4433-87C0-68B6B72699C7}", false, "Sys = tem"});
-    facts.drives.push_back({'E', kDriveFixed, true, false, 0, 0, false, PartitionStyle::Raw, 0, "", false, ""});
-    facts.drives.push_back({'F', kDriveRemovable, false, false, 0, 0, false, PartitionStyle::Raw, 0, "", false, "STICK"});
+    facts.drives.push_back(
+        {'E', kDriveFixed, true, false, 0, 0, false, PartitionStyle::Raw, 0, "", false, ""});
+    facts.drives.push_back(
+        {'F', kDriveRemovable, false, false, 0, 0, false, PartitionStyle::Raw, 0, "", false, "STICK"});
     // On a disk, but its partition query fails (as Wine answers for C:).
-    facts.drives.push_back({'G', kDriveFixed, false, true, 1, 1, false, PartitionStyle::Raw, 0, "", false, ""});
+    facts.drives.push_back(
+        {'G', kDriveFixed, false, true, 1, 1, false, PartitionStyle::Raw, 0, "", false, ""});
     ProfileDisk disk{0, "Samsung SSD 850", 255ull * 63 * 512 * 1000, PartitionStyle::Gpt, {}};
     disk.partitions.push_back({1, 100 << 20, "{C12A7328-F81F-11D2-BA4B-00A0C93EC93B}", false, 0});
     disk.partitions.push_back({2, 500ull << 30, "{EBD0A0A2-B9E5-4433-87C0-68B6B72699C7}", false, 0});
@@ -117,8 +121,8 @@ TEST(ProfileDump, AwkwardTextsReadBackOrAreCounted) {
     other.disks[0].partitions[1].size = 1;
     other.disks.pop_back();
     EXPECT_EQ(CompareProfileFacts(facts, other),
-              (std::vector<std::string>{"[OS]", "device 2 USB\\ROOT_HUB30", "hotfixes", "baseboard product", "drive C",
-                                        "disk: 2 against 1"}));
+              (std::vector<std::string>{"[OS]", "device 2 USB\\ROOT_HUB30", "hotfixes", "baseboard product",
+                                        "drive C", "disk: 2 against 1"}));
 
     // Line breaks, outer blanks and list commas cannot survive the reader.
     facts.devices[0].description = " two\r\nlines ";

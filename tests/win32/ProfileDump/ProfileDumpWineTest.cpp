@@ -22,7 +22,8 @@ TEST(ProfileDumpWine, RealMachineReadsBackToTheSameAnswers) {
     InstallMachine(std::move(previous));
     ASSERT_TRUE(result.ok) << result.summary;
     std::cout << "dump: " << result.summary << "\n";
-    for (const std::string& text : real.omitted) std::cout << "left out: " << text << "\n";
+    for (const std::string& text : real.omitted)
+        std::cout << "left out: " << text << "\n";
 
     EXPECT_TRUE(real.os.versionOk);
     EXPECT_FALSE(real.devices.empty());
