@@ -178,6 +178,8 @@ private:
     uint32_t PciRead(uint32_t code, uint8_t bus, uint8_t device, uint8_t function, uint16_t offset);
     bool PciWrite(uint32_t code, uint8_t bus, uint8_t device, uint8_t function, uint16_t offset, uint32_t value);
     bool MemoryRequest(uint32_t code, uint64_t address, void* buffer, uint32_t count, MemoryWidth width);
+    // Functions to visit in a slot: 0 when function 0 is absent, else 8 or 1 by the header type.
+    uint32_t SlotFunctions(uint8_t bus, uint8_t device);
     bool FunctionHasPcieCap(uint8_t bus, uint8_t device, uint8_t function);
 
     TCryptography m_crypt;

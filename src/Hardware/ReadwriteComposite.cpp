@@ -98,7 +98,7 @@ uint32_t TReadWrite::FindPciDevice(uint32_t value, uint32_t index, int mode) {
     for (uint32_t bus = 0; bus < 256; ++bus) {
         for (uint8_t device = 0; device < 32; ++device) {
             uint8_t b = static_cast<uint8_t>(bus);
-            uint32_t functions = (ReadPciConfig8(b, device, 0, 0x0E) & 0x80) ? 8 : 1;
+            uint32_t functions = SlotFunctions(b, device);
             for (uint8_t function = 0; function < functions; ++function) {
                 uint32_t id = ReadPciConfig32(b, device, function, 0);
                 if (id == 0xFFFFFFFF || id == 0) continue;
@@ -134,6 +134,14 @@ int64_t TReadWrite::FindMemory(uint64_t start, uint64_t end, const uint8_t* patt
     return -1;
 }
 
+uint32_t TReadWrite::SlotFunctions(uint8_t bus, uint8_t device) {
+    // An empty slot answers all ones, which would read as a multi-function header; a device
+    // always implements function 0, so an empty function 0 ends the slot after one request.
+    uint32_t id = ReadPciConfig32(bus, device, 0, 0);
+    if (id == 0xFFFFFFFF || id == 0) return 0;
+    return (ReadPciConfig8(bus, device, 0, 0x0E) & 0x80) ? 8 : 1;
+}
+
 bool TReadWrite::FunctionHasPcieCap(uint8_t bus, uint8_t device, uint8_t function) {
     if (!(ReadPciConfig16(bus, device, function, 6) & 0x10)) return false;
     uint8_t pointer = ReadPciConfig8(bus, device, function, 0x34) & 0xFC;
@@ -150,7 +158,7 @@ bool TReadWrite::HasPciExpressFunction() {
     for (uint32_t bus = 0; bus < 256; ++bus) {
         for (uint8_t device = 0; device < 32; ++device) {
             uint8_t b = static_cast<uint8_t>(bus);
-            uint32_t functions = (ReadPciConfig8(b, device, 0, 0x0E) & 0x80) ? 8 : 1;
+            uint32_t functions = SlotFunctions(b, device);
             for (uint8_t function = 0; function < functions; ++function) {
                 uint32_t id = ReadPciConfig32(b, device, function, 0);
                 if (id == 0xFFFFFFFF || id == 0) continue;

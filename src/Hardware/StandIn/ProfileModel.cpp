@@ -83,10 +83,9 @@ ProfileModel::ProfileModel(const ProfileHardware& hw) : m_firmware(hw.firmware) 
     }
     BuildSmbios(hw.smbios, m_memory);
     BuildAcpi(hw.acpi, m_memory);
-    if (hw.acpi.present) {
-        m_mcfgBase = hw.acpi.mcfgBase;
-        m_smiPort = hw.acpi.smiCommandPort;
-    }
+    // The window is the chipset's, whether or not the firmware lists it in an MCFG table.
+    m_mcfgBase = hw.acpi.mcfgBase;
+    if (hw.acpi.present) m_smiPort = hw.acpi.smiCommandPort;
     for (const ProfileMemoryImage& image : hw.memory) m_memory.Write(image.address, image.bytes);
     m_variables = m_firmware.variables;
     m_busyLeft = m_firmware.writeBusyCount;

@@ -1,9 +1,12 @@
 #include "Platform/Posix/OpenSslCrypto.h"
 
 #include <openssl/evp.h>
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
 
 #include <climits>
+#include <cstring>
+#include <mutex>
 
 namespace kor {
 namespace {
@@ -16,13 +19,15 @@ struct CipherContext {
     CipherContext& operator=(const CipherContext&) = delete;
 };
 
-bool RunCipher(bool encrypt, const uint8_t* key, const uint8_t* iv, const uint8_t* in, size_t length,
+bool RunCipher(const EVP_CIPHER* cipher, bool encrypt, const uint8_t* key, const uint8_t* iv, const uint8_t* in, size_t length,
                std::vector<uint8_t>& out) {
     out.clear();
     if (length > INT_MAX - 32) return false;
-    CipherContext c;
-    if (!c.ctx) return false;
-    if (EVP_CipherInit_ex(c.ctx, EVP_aes_256_cbc(), nullptr, key, iv, encrypt ? 1 : 0) != 1) return false;
+    // One context per thread, reset by each initialisation: creating one per call costs more than
+    // the cipher itself on these 48-byte requests.
+    thread_local CipherContext c;
+    if (!c.ctx || !cipher) return false;
+    if (EVP_CipherInit_ex2(c.ctx, cipher, key, iv, encrypt ? 1 : 0, nullptr) != 1) return false;
     std::vector<uint8_t> buffer(length + 32);
     int written = 0;
     int tail = 0;
@@ -37,18 +42,42 @@ bool RunCipher(bool encrypt, const uint8_t* key, const uint8_t* iv, const uint8_
 
 class OpenSslCrypto : public ICrypto {
 public:
-    bool Available() const override { return true; }
+    OpenSslCrypto() : m_cipher(EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr)) {}
+    ~OpenSslCrypto() override {
+        EVP_CIPHER_free(m_cipher);
+        OPENSSL_cleanse(m_pool, sizeof m_pool);
+    }
+    OpenSslCrypto(const OpenSslCrypto&) = delete;
+    OpenSslCrypto& operator=(const OpenSslCrypto&) = delete;
+
+    bool Available() const override { return m_cipher != nullptr; }
+    // Small requests come from a pool refilled 4 KiB at a time; handed-out bytes are wiped from it.
     bool Random(uint8_t* out, size_t length) override {
-        return length <= INT_MAX && RAND_bytes(out, static_cast<int>(length)) == 1;
+        if (length > sizeof m_pool / 4) return length <= INT_MAX && RAND_bytes(out, static_cast<int>(length)) == 1;
+        std::lock_guard<std::mutex> lock(m_poolLock);
+        if (sizeof m_pool - m_poolUsed < length) {
+            if (RAND_bytes(m_pool, sizeof m_pool) != 1) return false;
+            m_poolUsed = 0;
+        }
+        std::memcpy(out, m_pool + m_poolUsed, length);
+        OPENSSL_cleanse(m_pool + m_poolUsed, length);
+        m_poolUsed += length;
+        return true;
     }
     bool EncryptCbc(const uint8_t* key, const uint8_t* iv, const uint8_t* in, size_t length,
                     std::vector<uint8_t>& out) override {
-        return RunCipher(true, key, iv, in, length, out);
+        return RunCipher(m_cipher, true, key, iv, in, length, out);
     }
     bool DecryptCbc(const uint8_t* key, const uint8_t* iv, const uint8_t* in, size_t length,
                     std::vector<uint8_t>& out) override {
-        return RunCipher(false, key, iv, in, length, out);
+        return RunCipher(m_cipher, false, key, iv, in, length, out);
     }
+
+private:
+    EVP_CIPHER* m_cipher;
+    std::mutex m_poolLock;
+    uint8_t m_pool[4096];
+    size_t m_poolUsed = sizeof m_pool;
 };
 
 }  // namespace

@@ -1,0 +1,231 @@
+#include "Hardware/StandIn/LiveModel.h"
+
+#include <cstring>
+#include <set>
+
+#include "Module/Utility/Text.h"
+#include "Platform/Devices.h"
+
+namespace kor {
+namespace {
+
+constexpr uint32_t kSpdrpAddress = 0x1C;
+
+bool HexField(const std::string& id, const char* tag, size_t digits, uint32_t& out) {
+    size_t at = id.find(tag);
+    if (at == std::string::npos) return false;
+    at += std::strlen(tag);
+    if (at + digits > id.size()) return false;
+    uint32_t v = 0;
+    for (size_t i = 0; i < digits; ++i) {
+        char c = id[at + i];
+        int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+        if (d < 0) return false;
+        v = v << 4 | static_cast<uint32_t>(d);
+    }
+    out = v;
+    return true;
+}
+
+// A REG_MULTI_SZ in UTF-16LE as ASCII texts (ids are ASCII).
+std::vector<std::string> MultiSz(const std::vector<uint8_t>& bytes) {
+    std::vector<std::string> out;
+    std::string current;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        uint16_t ch = static_cast<uint16_t>(bytes[i] | bytes[i + 1] << 8);
+        if (ch == 0) {
+            if (current.empty()) break;
+            out.push_back(current);
+            current.clear();
+        } else {
+            current += ch < 0x80 ? static_cast<char>(ch) : '?';
+        }
+    }
+    if (!current.empty()) out.push_back(current);
+    return out;
+}
+
+uint32_t Dword(const std::vector<uint8_t>& b) {
+    return b.size() < 4 ? 0 : b[0] | b[1] << 8 | b[2] << 16 | uint32_t{b[3]} << 24;
+}
+
+void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
+    for (int i = 0; i < 4; ++i) v[at + i] = static_cast<uint8_t>(x >> (8 * i));
+}
+
+std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+}  // namespace
+
+bool PciFunctionFromIds(const std::vector<std::string>& hardwareIds, const std::vector<std::string>& compatibleIds,
+                        ProfilePciFunction& out) {
+    bool found = false;
+    for (const auto* list : {&hardwareIds, &compatibleIds}) {
+        for (const std::string& raw : *list) {
+            std::string id = UpperCase(raw);
+            if (!StartsWith(id, "PCI\\")) continue;
+            uint32_t v = 0;
+            if (!found && HexField(id, "VEN_", 4, v)) {
+                uint32_t d = 0;
+                if (!HexField(id, "DEV_", 4, d)) continue;
+                out.vendorId = static_cast<uint16_t>(v);
+                out.deviceId = static_cast<uint16_t>(d);
+                found = true;
+            }
+            if (HexField(id, "SUBSYS_", 8, v)) {
+                out.subsystemId = static_cast<uint16_t>(v >> 16);
+                out.subsystemVendorId = static_cast<uint16_t>(v);
+            }
+            if (HexField(id, "REV_", 2, v)) out.revision = static_cast<uint8_t>(v);
+            if (HexField(id, "CC_", 6, v)) {
+                out.classCode = v;
+            } else if (HexField(id, "CC_", 4, v) && out.classCode == 0) {
+                out.classCode = v << 8;
+            }
+        }
+    }
+    return found;
+}
+
+std::vector<ProfilePciFunction> PciFunctionsFromDevices(IDevices& devices) {
+    std::vector<ProfilePciFunction> out;
+    auto list = devices.OpenPresent("");
+    if (!list) return out;
+    std::set<uint32_t> used;
+    std::vector<size_t> unplaced;
+    for (uint32_t i = 0; list->Exists(i) && i < 4096; ++i) {
+        PropertyRead hw = list->Property(i, kSpdrpHardwareId, 4096);
+        PropertyRead compat = list->Property(i, kSpdrpCompatibleIds, 4096);
+        ProfilePciFunction f;
+        if (!PciFunctionFromIds(MultiSz(hw.bytes), MultiSz(compat.bytes), f)) continue;
+        PropertyRead bus = list->Property(i, kSpdrpBusNumber, 4);
+        PropertyRead address = list->Property(i, kSpdrpAddress, 4);
+        f.bus = bus.Ok() ? static_cast<uint8_t>(Dword(bus.bytes)) : 0;
+        if (address.Ok()) {
+            uint32_t a = Dword(address.bytes);
+            f.device = static_cast<uint8_t>((a >> 16) & 31);
+            f.function = static_cast<uint8_t>(a & 7);
+        }
+        uint32_t key = uint32_t{f.bus} << 8 | uint32_t{f.device} << 3 | f.function;
+        if (!address.Ok() || used.count(key)) {
+            unplaced.push_back(out.size());
+        } else {
+            used.insert(key);
+        }
+        out.push_back(f);
+    }
+    for (size_t index : unplaced) {
+        ProfilePciFunction& f = out[index];
+        for (uint8_t dev = 0; dev < 32; ++dev) {
+            uint32_t key = uint32_t{f.bus} << 8 | uint32_t{dev} << 3;
+            if (used.insert(key).second) {
+                f.device = dev;
+                f.function = 0;
+                break;
+            }
+        }
+    }
+    // A function other than 0 makes function 0 of its slot multi-function.
+    for (ProfilePciFunction& f : out) {
+        if (f.function != 0) continue;
+        for (const ProfilePciFunction& g : out) {
+            if (g.bus == f.bus && g.device == f.device && g.function != 0) f.headerType |= 0x80;
+        }
+    }
+    return out;
+}
+
+ProfileHardware LiveHardware(std::vector<ProfilePciFunction> pci, const std::string& rawSmbios,
+                             const std::vector<std::string>& acpiTables) {
+    ProfileHardware hw;
+    hw.pci = std::move(pci);
+    hw.smbios.present = false;
+    hw.acpi.present = false;
+    if (rawSmbios.size() > 8) {
+        uint32_t length = static_cast<uint8_t>(rawSmbios[4]) | static_cast<uint8_t>(rawSmbios[5]) << 8 |
+                          static_cast<uint8_t>(rawSmbios[6]) << 16 | uint32_t{static_cast<uint8_t>(rawSmbios[7])} << 24;
+        length = std::min<uint32_t>(length, static_cast<uint32_t>(rawSmbios.size() - 8));
+        length = std::min<uint32_t>(length, 0xFFFF);
+        std::vector<uint8_t> table(rawSmbios.begin() + 8, rawSmbios.begin() + 8 + length);
+        uint64_t tableAt = kLiveSmbiosTableAddress + table.size() <= 0x100000 ? kLiveSmbiosTableAddress
+                                                                              : kLiveSmbiosHighAddress;
+        uint16_t count = 0;
+        size_t largest = 0;
+        for (size_t p = 0; p + 4 <= table.size() && count < 0xFFFF;) {
+            size_t start = p;
+            if (table[p + 1] < 4) break;
+            p += table[p + 1];
+            while (p + 1 < table.size() && !(table[p] == 0 && table[p + 1] == 0)) ++p;
+            p += 2;
+            ++count;
+            largest = std::max(largest, p - start);
+        }
+        std::vector<uint8_t> entry(0x1F, 0);
+        std::memcpy(entry.data(), "_SM_", 4);
+        entry[5] = 0x1F;
+        entry[6] = static_cast<uint8_t>(rawSmbios[1]);
+        entry[7] = static_cast<uint8_t>(rawSmbios[2]);
+        entry[8] = static_cast<uint8_t>(largest);
+        entry[9] = static_cast<uint8_t>(largest >> 8);
+        std::memcpy(entry.data() + 0x10, "_DMI_", 5);
+        entry[0x16] = static_cast<uint8_t>(table.size());
+        entry[0x17] = static_cast<uint8_t>(table.size() >> 8);
+        Put32(entry, 0x18, static_cast<uint32_t>(tableAt));
+        entry[0x1C] = static_cast<uint8_t>(count);
+        entry[0x1D] = static_cast<uint8_t>(count >> 8);
+        entry[0x1E] = static_cast<uint8_t>(rawSmbios[1] << 4 | (rawSmbios[2] & 15));
+        entry[0x15] = ChecksumByte(entry.data() + 0x10, 0x0F);
+        entry[4] = ChecksumByte(entry.data(), 0x1F);
+        hw.memory.push_back({kSmbiosEntryAddress, entry});
+        hw.memory.push_back({tableAt, table});
+    }
+    std::vector<uint64_t> placed;
+    uint64_t at = kLiveAcpiTablesAddress + 0x1000;  // RSDT and XSDT go first
+    for (const std::string& t : acpiTables) {
+        if (t.size() < 36 || t.compare(0, 4, "RSDT") == 0 || t.compare(0, 4, "XSDT") == 0) continue;
+        if (t.compare(0, 4, "MCFG") == 0 && t.size() >= 52) {
+            uint64_t base = 0;
+            for (int i = 7; i >= 0; --i) base = base << 8 | static_cast<uint8_t>(t[44 + i]);
+            hw.acpi.mcfgBase = base;
+        }
+        hw.memory.push_back({at, Bytes(t)});
+        placed.push_back(at);
+        at = (at + t.size() + 15) & ~15ull;
+        if (placed.size() >= 64) break;
+    }
+    if (!placed.empty()) {
+        auto header = [](const char* sig, size_t length) {
+            std::vector<uint8_t> v(length, 0);
+            std::memcpy(v.data(), sig, 4);
+            Put32(v, 4, static_cast<uint32_t>(length));
+            v[8] = 1;
+            std::memcpy(v.data() + 10, "KORVEL", 6);
+            return v;
+        };
+        std::vector<uint8_t> rsdt = header("RSDT", 36 + 4 * placed.size());
+        std::vector<uint8_t> xsdt = header("XSDT", 36 + 8 * placed.size());
+        for (size_t i = 0; i < placed.size(); ++i) {
+            Put32(rsdt, 36 + 4 * i, static_cast<uint32_t>(placed[i]));
+            Put32(xsdt, 36 + 8 * i, static_cast<uint32_t>(placed[i]));
+            Put32(xsdt, 40 + 8 * i, static_cast<uint32_t>(placed[i] >> 32));
+        }
+        rsdt[9] = ChecksumByte(rsdt.data(), rsdt.size());
+        xsdt[9] = ChecksumByte(xsdt.data(), xsdt.size());
+        const uint64_t rsdtAt = kLiveAcpiTablesAddress, xsdtAt = kLiveAcpiTablesAddress + 0x800;
+        hw.memory.push_back({rsdtAt, rsdt});
+        hw.memory.push_back({xsdtAt, xsdt});
+        std::vector<uint8_t> rsdp(36, 0);
+        std::memcpy(rsdp.data(), "RSD PTR ", 8);
+        std::memcpy(rsdp.data() + 9, "KORVEL", 6);
+        rsdp[15] = 2;
+        Put32(rsdp, 16, static_cast<uint32_t>(rsdtAt));
+        Put32(rsdp, 20, 36);
+        Put32(rsdp, 24, static_cast<uint32_t>(xsdtAt));
+        rsdp[8] = ChecksumByte(rsdp.data(), 20);
+        rsdp[32] = ChecksumByte(rsdp.data(), 36);
+        hw.memory.push_back({kLiveRsdpAddress, rsdp});
+    }
+    return hw;
+}
+
+}  // namespace kor

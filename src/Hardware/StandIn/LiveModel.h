@@ -1,0 +1,49 @@
+#pragma once
+// The live hardware model, for a Windows PC without the maker's driver: SMBIOS and ACPI tables
+// as the system firmware-table interface gives them, placed where the program looks for them,
+// and PCI functions built from the device manager's PCI hardware and compatible ids. Port, MSR,
+// CR, PMC and SMI requests fail.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Hardware/StandIn/ProfileModel.h"
+
+namespace kor {
+
+class IDevices;
+
+// Where the live model puts what it did not find in memory itself.
+inline constexpr uint64_t kLiveSmbiosTableAddress = 0xF1000;
+inline constexpr uint64_t kLiveSmbiosHighAddress = 0x7FD00000;
+inline constexpr uint32_t kLiveRsdpAddress = 0xE0000;
+inline constexpr uint64_t kLiveAcpiTablesAddress = 0x7FE00000;
+
+// "PCI\VEN_10DE&DEV_1C82&SUBSYS_3FCB1458&REV_A1" and "PCI\VEN_10DE&DEV_1C82&CC_030000" into a
+// function; false when the ids name no PCI vendor and device.
+bool PciFunctionFromIds(const std::vector<std::string>& hardwareIds, const std::vector<std::string>& compatibleIds,
+                        ProfilePciFunction& out);
+// Every present PCI device: location from the bus number and address properties when present,
+// else the next free slot on its bus.
+std::vector<ProfilePciFunction> PciFunctionsFromDevices(IDevices& devices);
+
+// rawSmbios: the firmware-table answer for SMBIOS (8-byte header: calling method, major, minor,
+// DMI revision, 32-bit length; then the structure table). acpiTables: whole tables except RSDT
+// and XSDT, which are rebuilt to point at the placed copies.
+ProfileHardware LiveHardware(std::vector<ProfilePciFunction> pci, const std::string& rawSmbios,
+                             const std::vector<std::string>& acpiTables);
+
+class LiveModel : public ProfileModel {
+public:
+    explicit LiveModel(const ProfileHardware& hardware) : ProfileModel(hardware) {}
+    bool ReadPort(uint16_t, int, uint32_t&) override { return false; }
+    bool WritePort(uint16_t, int, uint32_t) override { return false; }
+    bool ReadMsr(uint32_t, uint64_t&) override { return false; }
+    bool WriteMsr(uint32_t, uint64_t) override { return false; }
+    bool ReadCr(uint32_t, uint64_t&) override { return false; }
+    bool WriteCr(uint32_t, uint64_t) override { return false; }
+    bool ReadPmc(uint32_t, uint64_t&) override { return false; }
+    bool CallSmi(SmiRegisters&) override { return false; }
+};
+
+}  // namespace kor
