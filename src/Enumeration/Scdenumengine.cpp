@@ -253,9 +253,9 @@ bool TSCDEnumEngine::MatchHardwareIds(const std::string& list, bool wanted) {
     for (uint32_t i = 0; devices->Exists(i); ++i) {
         PropertyRead read = devices->Property(i, kSpdrpHardwareId, 1024);
         if (!read.Ok()) continue;
-        std::vector<std::string> ids = PropertyStrings(read.bytes);
-        if (ids.empty()) continue;
-        std::string id = UpperCase(ids.front());
+        // Only the first (most specific) id takes part: decode no further than its end.
+        std::string id = UpperCase(PropertyText(read.bytes));
+        if (id.empty()) continue;
         for (const std::string& entry : entries)
             if (id.find(entry) != std::string::npos) return wanted;
     }
