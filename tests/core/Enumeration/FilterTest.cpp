@@ -252,3 +252,24 @@ TEST_F(FilterTest, ConcurrentFiltersAppendWholeRecords) {
 
 }  // namespace
 }  // namespace kortest
+
+namespace kortest {
+namespace {
+
+TEST_F(FilterTest, HundredThousandItemsFinish) {
+    std::string text = "[Config]\nItemQuantity=100000\n";
+    text.reserve(3'000'000);
+    for (int n = 1; n <= 100000; ++n)
+        text += "[Item_" + std::to_string(n) + "]\nTab=" + std::to_string(n % 3) + "\nModel=KR7\n";
+    Setup(text);
+    std::vector<std::vector<int>> tabs;
+    std::vector<int> untabbed;
+    Engine().EnumerateItems(config.get(), "KR7", tabs, untabbed);
+    ASSERT_EQ(tabs.size(), 2u);
+    EXPECT_EQ(untabbed.size(), 33333u);
+    EXPECT_EQ(tabs[0].size() + tabs[1].size(), 66667u);
+    EXPECT_EQ(Engine().GetInvalidItems().size(), 100000u);
+}
+
+}  // namespace
+}  // namespace kortest
