@@ -40,15 +40,15 @@ TEST(ProfileDump, SampleMachinesReadBackToTheSameAnswers) {
         EXPECT_FALSE(before.drives.empty());
         EXPECT_FALSE(before.disks.empty());
 
-        kortest::TempDir out;
-        const std::string dump = out.Path() + "/dump.ini";
+        // Written through the machine's own file system, as KorSetup.exe does.
         std::unique_ptr<Machine> previous = InstallMachine(std::move(original.machine));
-        const ProfileDumpResult result = WriteProfileDump(dump);
+        Files().CreateFolders("C:\\Out");
+        const ProfileDumpResult result = WriteProfileDump("C:\\Out\\dump.ini");
         original.machine = InstallMachine(std::move(previous));
         ASSERT_TRUE(result.ok) << result.summary;
         EXPECT_NE(result.summary.find(std::to_string(before.devices.size()) + " devices"), std::string::npos);
 
-        LoadedMachine copy(dump);
+        LoadedMachine copy(SimHostPath(original.root.Path(), "C:\\", "C:\\Out\\dump.ini"));
         EXPECT_EQ(CompareProfileFacts(before, CollectProfileFacts(*copy.machine)),
                   std::vector<std::string>{});
     }
