@@ -7,6 +7,10 @@
 #include "Config/DebugConsole.h"
 #include "Config/Startup.h"
 #include "Platform/Machine.h"
+#include "Hardware/HardwareSettings.h"
+#include "Hardware/Readwrite.h"
+#include "Hardware/StandIn/StandInDevice.h"
+#include "Platform/Win32/Win32Hardware.h"
 #include "Survey/OsVersion.h"
 
 namespace kor {
@@ -21,6 +25,20 @@ bool RunStartup() {
     LogLine("OS Name = " + os.OsName);
     LogLine("OS Version = " + std::to_string(os.OsKind));
     LogLine("OS VersionString = " + os.VersionString);
+
+    // The maker's driver, else our stand-in device over a profile or over the live firmware tables.
+    HardwareSettings hardware = ReadHardwareSettings(HardwareSettingsPath());
+    CurrentMachine().transport = SelectHardwareTransport(hardware, MakeWin32DriverTransport(),
+                                                         [] { return MakeWin32LiveModel(); },
+                                                         CurrentMachine().crypto.get());
+    TReadWrite* driver = CurrentMachine().transport ? GetReadWrite(os.OsKind) : nullptr;
+    if (!driver || !driver->DeviceOpen()) {
+        LogTagged("StartupFailed", "the hardware driver cannot be opened", kColourRed);
+        ReleaseReadWrite();
+        ReleaseDebugConsole();
+        return false;
+    }
+    LogTagged("PciESystem", driver->HasPciExpressFunction() ? "1" : "0", kColourGreen);
 
     Files().SetCurrentFolder(ExecutableFolder());
     ConfigLocation location = LocateConfigurationPath();
@@ -41,6 +59,7 @@ bool RunStartup() {
     }
     LogTagged("Items", std::to_string(found), kColourGreen);
     ReleaseConfigReader();
+    ReleaseReadWrite();
     ReleaseDebugConsole();
     return true;
 }

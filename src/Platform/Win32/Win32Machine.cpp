@@ -1,5 +1,6 @@
 #include "Platform/Win32/Win32Machine.h"
 
+#include "Platform/Win32/Win32Crypto.h"
 #include "Platform/Win32/Win32Http.h"
 #include "Platform/Win32/Win32OsInfo.h"
 #include "Platform/Win32/Win32Survey.h"
@@ -20,6 +21,8 @@ std::unique_ptr<Machine> MakeWin32Machine() {
     m->disks = MakeWin32Disks();
     m->wmi = MakeWin32Wmi();
     m->http = MakeWin32Http();
+    m->crypto = MakeBCryptCrypto();
+    // The hardware transport is chosen at start-up from the hardware-layer settings.
     return m;
 }
 
