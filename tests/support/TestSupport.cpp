@@ -8,6 +8,11 @@
 #include <random>
 
 #include "Config/DebugConsole.h"
+#ifdef _WIN32
+#include "Platform/Win32/Win32Crypto.h"
+#else
+#include "Platform/Posix/OpenSslCrypto.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -18,6 +23,14 @@ void InstallTestEnvironment(int, char**) {
     kor::SimOptions options;
     options.root = (fs::temp_directory_path() / "kortest-default").string();
     kor::InstallMachine(kor::MakeSimMachine(options));
+}
+
+std::unique_ptr<kor::ICrypto> HostCrypto() {
+#ifdef _WIN32
+    return kor::MakeBCryptCrypto();
+#else
+    return kor::MakeOpenSslCrypto();
+#endif
 }
 
 TempDir::TempDir() {

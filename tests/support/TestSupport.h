@@ -4,12 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Crypto.h"
 #include "Platform/Machine.h"
 #include "Platform/Sim/SimMachine.h"
 
 namespace kortest {
 
 void InstallTestEnvironment(int argc, char** argv);
+
+// The crypto of the host the tests run on: OpenSSL natively, BCrypt under Windows.
+std::unique_ptr<kor::ICrypto> HostCrypto();
 
 // A fresh host folder, removed with its content at the end of the scope.
 class TempDir {

@@ -66,6 +66,9 @@ TEST_F(EnvelopeTest, SealRefusesLongBlocksAndBadKeys) {
     Envelope env;
     EXPECT_FALSE(SealEnvelope(crypt, kTestKey, 0x22E810, block, 33, env));
     EXPECT_FALSE(SealEnvelope(crypt, "short", 0x22E810, block, 8, env));
+    // Neither a crypto given nor one in the machine.
+    kortest::ScopedSimMachine bare;
+    bare.Get().crypto.reset();
     TCryptography none(static_cast<ICrypto*>(nullptr));
     EXPECT_FALSE(none.Ready());
 }

@@ -10,21 +10,8 @@
 #include "Hardware/StandIn/StandInDevice.h"
 #include "TestSupport.h"
 
-#ifdef _WIN32
-#include "Platform/Win32/Win32Crypto.h"
-#else
-#include "Platform/Posix/OpenSslCrypto.h"
-#endif
 
 namespace kortest {
-
-inline std::unique_ptr<kor::ICrypto> HostCrypto() {
-#ifdef _WIN32
-    return kor::MakeBCryptCrypto();
-#else
-    return kor::MakeOpenSslCrypto();
-#endif
-}
 
 inline constexpr const char* kTestKey = "0123456789ABCDEF0123456789ABCDEF";
 

@@ -5,7 +5,6 @@
 #include "Hardware/Readwrite.h"
 #include "Hardware/StandIn/ProfileModel.h"
 #include "Hardware/StandIn/StandInDevice.h"
-#include "Platform/Posix/OpenSslCrypto.h"
 #include "TestSupport.h"
 
 namespace {
@@ -47,7 +46,7 @@ Hex=00 11 4B 4F 52 56 45 4C 22 33 4B 6F 72 76 65 6C
 
 class ScriptMachine {
 public:
-    ScriptMachine() : crypto(kor::MakeOpenSslCrypto()) {
+    ScriptMachine() : crypto(kortest::HostCrypto()) {
         std::string error;
         model = kor::LoadProfileModel(folder.Write("board.ini", kProfile), error);
         EXPECT_TRUE(model) << error;
