@@ -50,6 +50,12 @@ fs::path Step(const fs::path& base, const std::string& name) {
     return exact;
 }
 
+// A name with a trailing separator never names a file, also on hosts that would ignore it.
+bool IsFile(const std::string& host) {
+    std::error_code ec;
+    return !host.empty() && host.back() != '/' && fs::is_regular_file(host, ec);
+}
+
 }  // namespace
 
 SimFileSystem::SimFileSystem(std::string root, std::string currentFolder) : m_root(std::move(root)) {
@@ -82,8 +88,7 @@ std::string SimFileSystem::HostPath(const std::string& path) {
 }
 
 bool SimFileSystem::FileExists(const std::string& path) {
-    std::error_code ec;
-    return fs::is_regular_file(HostPath(path), ec);
+    return IsFile(HostPath(path));
 }
 
 bool SimFileSystem::FolderExists(const std::string& path) {
@@ -94,7 +99,7 @@ bool SimFileSystem::FolderExists(const std::string& path) {
 bool SimFileSystem::ReadFile(const std::string& path, std::string& out, uint64_t maxBytes) {
     std::string host = HostPath(path);
     std::error_code ec;
-    if (!fs::is_regular_file(host, ec)) return false;
+    if (!IsFile(host)) return false;
     auto size = fs::file_size(host, ec);
     if (ec || size > maxBytes) return false;
     std::ifstream in(host, std::ios::binary);
@@ -123,14 +128,14 @@ bool SimFileSystem::CopyFile(const std::string& from, const std::string& to, boo
     std::error_code ec;
     auto options = failIfExists ? fs::copy_options::none : fs::copy_options::overwrite_existing;
     std::string src = HostPath(from);
-    if (!fs::is_regular_file(src, ec)) return false;
+    if (!IsFile(src)) return false;
     return fs::copy_file(src, HostPath(to), options, ec) && !ec;
 }
 
 bool SimFileSystem::DeleteFile(const std::string& path) {
     std::error_code ec;
     std::string host = HostPath(path);
-    if (!fs::is_regular_file(host, ec)) return false;
+    if (!IsFile(host)) return false;
     return fs::remove(host, ec);
 }
 
@@ -167,7 +172,7 @@ bool SimFileSystem::ListFolder(const std::string& path, std::vector<DirEntry>& o
 int64_t SimFileSystem::FileSize(const std::string& path) {
     std::error_code ec;
     std::string host = HostPath(path);
-    if (!fs::is_regular_file(host, ec)) return -1;
+    if (!IsFile(host)) return -1;
     auto size = fs::file_size(host, ec);
     return ec ? -1 : static_cast<int64_t>(size);
 }
