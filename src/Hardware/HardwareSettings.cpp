@@ -4,6 +4,9 @@
 #include "Config/IniFile.h"
 #include "Platform/Machine.h"
 
+#include <memory>
+#include <mutex>
+
 namespace kor {
 
 std::string HardwareSettingsPath() {
@@ -31,7 +34,25 @@ HardwareSettings ReadHardwareSettings(const std::string& path) {
         static_cast<uint32_t>(ini.ReadInteger(sec, "PCIEBaseBottom", static_cast<int32_t>(0xB0000000)));
     int32_t base = ini.ReadInteger(sec, "PCIEBaseAddress", -1);
     s.pcieBaseAddress = base == -1 ? -1 : static_cast<int64_t>(static_cast<uint32_t>(base));
+    s.acpiDecodeXsdt = ini.ReadBool(sec, "ACPIDecodeXSDT", true);
+    s.acpiTomRange = static_cast<uint32_t>(ini.ReadInteger(sec, "ACPITomRange", 0x1000000));
     return s;
+}
+
+namespace {
+std::mutex g_sharedLock;
+std::unique_ptr<HardwareSettings> g_shared;
+}  // namespace
+
+HardwareSettings& SharedHardwareSettings() {
+    std::lock_guard<std::mutex> lock(g_sharedLock);
+    if (!g_shared) g_shared = std::make_unique<HardwareSettings>(ReadHardwareSettings(HardwareSettingsPath()));
+    return *g_shared;
+}
+
+void ResetSharedHardwareSettings() {
+    std::lock_guard<std::mutex> lock(g_sharedLock);
+    g_shared.reset();
 }
 
 }  // namespace kor

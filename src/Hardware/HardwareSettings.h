@@ -16,8 +16,18 @@ struct HardwareSettings {
     int32_t detectPcieBase = 2;  // "DetectPCIEBase"
     uint32_t pcieBaseTop = 0xFE000000;
     uint32_t pcieBaseBottom = 0xB0000000;
-    int64_t pcieBaseAddress = -1;
+    int64_t pcieBaseAddress = -1;   // "PCIEBaseAddress"; the MCFG base replaces it when found
+    bool acpiDecodeXsdt = true;     // "ACPIDecodeXSDT"
+    uint32_t acpiTomRange = 0x1000000;  // "ACPITomRange": bytes searched below the top of low memory
+    uint16_t smiCommandPort = 0;    // from the FADT; never read from the file
 };
+
+// The process-wide settings: read from HardwareSettingsPath() on first use. The ACPI discovery
+// writes the SMI command port and the MCFG base into it; the variable service and the PCI Express
+// detection read them.
+HardwareSettings& SharedHardwareSettings();
+// Forgets the shared settings (the next use reads the file again); for start-up and tests.
+void ResetSharedHardwareSettings();
 
 // "<executable path without extension>.ini".
 std::string HardwareSettingsPath();

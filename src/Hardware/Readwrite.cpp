@@ -212,8 +212,7 @@ uint32_t TReadWrite::GetTopOfLowMemory() {
 TReadWrite* GetReadWrite(int32_t osKind) {
     std::lock_guard<std::mutex> lock(g_instanceLock);
     if (!g_instance) {
-        HardwareSettings settings = ReadHardwareSettings(HardwareSettingsPath());
-        g_instance = std::make_unique<TReadWrite>(osKind, settings);
+        g_instance = std::make_unique<TReadWrite>(osKind, SharedHardwareSettings());
     }
     return g_instance.get();
 }
