@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "Config/ConfigReader.h"
+#include "Hardware/HardwareSettings.h"
+#include "Hardware/Readwrite.h"
 #include "Platform/Machine.h"
 #include "Platform/Sim/SimMachine.h"
 #include "Platform/Sim/SimProfile.h"
@@ -46,6 +48,9 @@ bool RunDisc(const std::string& discFolder, const std::string& profilePath, cons
         return false;
     }
     std::unique_ptr<Machine> previous = InstallMachine(std::move(machine));
+    // The hardware client and its settings belong to the machine they were made on.
+    ReleaseReadWrite();
+    ResetSharedHardwareSettings();
     ReleaseConfigReader();
     ReleaseEnumEngine();
     std::shared_ptr<TmiFile> config = GetConfigReader((disc / "Setup.ini").string());
@@ -79,6 +84,8 @@ bool RunDisc(const std::string& discFolder, const std::string& profilePath, cons
     }
     ReleaseEnumEngine();
     ReleaseConfigReader();
+    ReleaseReadWrite();
+    ResetSharedHardwareSettings();
     if (previous) InstallMachine(std::move(previous));
     fs::remove_all(root, ec);
     return true;

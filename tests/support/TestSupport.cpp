@@ -1,5 +1,8 @@
 #include "TestSupport.h"
 
+#include "Hardware/HardwareSettings.h"
+#include "Hardware/Readwrite.h"
+
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -55,14 +58,24 @@ std::string TempDir::Write(const std::string& relative, const std::string& conte
     return p.string();
 }
 
+namespace {
+// Process-wide objects that hold on to the installed machine's transport, crypto or settings.
+void ForgetMachineBoundState() {
+    kor::ReleaseReadWrite();
+    kor::ResetSharedHardwareSettings();
+}
+}  // namespace
+
 ScopedSimMachine::ScopedSimMachine(kor::SimOptions options) {
     options.root = m_root.Path();
     fs::create_directories(fs::path(m_root.Path()) / "c");
     m_previous = kor::InstallMachine(kor::MakeSimMachine(options));
+    ForgetMachineBoundState();
 }
 
 ScopedSimMachine::~ScopedSimMachine() {
     kor::ReleaseDebugConsole();  // the console holds on to the machine's console
+    ForgetMachineBoundState();
     kor::InstallMachine(std::move(m_previous));
 }
 

@@ -8,6 +8,11 @@
 
 #include "Config/DebugConsole.h"
 #include "Config/IniFile.h"
+#include "Hardware/Cryptmodule.h"
+#include "Hardware/StandIn/ProfileHardware.h"
+#include "Hardware/StandIn/ProfileModel.h"
+#include "Hardware/StandIn/StandInDevice.h"
+#include "Hardware/StandIn/StandInKey.h"
 #include "Module/Utility/Text.h"
 #include "Platform/Machine.h"
 #include "Platform/Sim/SimMachine.h"
@@ -297,6 +302,22 @@ bool ApplySimProfile(Machine& machine, const SimProfile& profile, std::string& e
     return ok;
 }
 
+// The profile's hardware behind the built-in stand-in device, reached with the process key, so
+// the driver client works on the simulated machine as it would with the maker's driver.
+static void InstallProfileHardware(Machine& machine, TmiFile& ini, const std::string& profilePath) {
+    if (!machine.crypto) return;
+    TCryptography crypt(machine.crypto.get());
+    std::string key = ProcessStandInKey(crypt);
+    if (key.empty()) return;
+    size_t slash = profilePath.find_last_of("\\/");
+    std::string folder = slash == std::string::npos ? "." : profilePath.substr(0, slash);
+    ProfileHardware hardware = ParseProfileHardware(ini, folder);
+    for (const std::string& w : hardware.warnings) LogLine("Profile hardware: " + w);
+    auto model = std::make_shared<ProfileModel>(hardware);
+    machine.transport =
+        MakeStandInTransport(std::make_shared<StandInDevice>(std::move(model), std::move(key), machine.crypto.get()));
+}
+
 bool LoadProfileInto(Machine& machine, const std::string& profilePath, std::string& error) {
     auto ini = OpenSimProfile(profilePath, error);
     if (!ini) {
@@ -309,7 +330,9 @@ bool LoadProfileInto(Machine& machine, const std::string& profilePath, std::stri
         LogTagged("Machine profile", error, kColourRed);
         return false;
     }
-    return LoadSurveyProfile(machine, *ini);
+    if (!LoadSurveyProfile(machine, *ini)) return false;
+    InstallProfileHardware(machine, *ini, profilePath);
+    return true;
 }
 
 }  // namespace kor
