@@ -47,7 +47,8 @@ void GenerateSpace(const ProfilePciFunction& f, std::array<uint8_t, 4096>& s) {
         s[0x61] = 0x00;
         Put16(&s[0x62], 0x0002);
     }
-    std::memcpy(s.data(), f.config.data(), std::min(f.config.size(), s.size()));
+    // Profile bytes override the built header; a function without them keeps it.
+    if (!f.config.empty()) std::memcpy(s.data(), f.config.data(), std::min(f.config.size(), s.size()));
 }
 
 std::u16string WideName(const std::string& name) {
