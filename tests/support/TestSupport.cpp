@@ -83,6 +83,14 @@ std::string ScopedSimMachine::Host(const std::string& windowsPath) const {
     return kor::SimHostPath(m_root.Path(), "C:\\", windowsPath);
 }
 
+std::string ScopedSimMachine::Put(const std::string& windowsPath, const std::string& content) const {
+    fs::path p = Host(windowsPath);
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    return windowsPath;
+}
+
 struct LogCapture::State {
     std::mutex lock;
     std::vector<std::string> lines;

@@ -40,6 +40,9 @@ public:
     const TempDir& Root() const { return m_root; }
     // Host path for a Windows path ("C:\x" -> <root>/c/x).
     std::string Host(const std::string& windowsPath) const;
+    // Puts a file into the machine (folders made as needed) and gives back its Windows path, which
+    // means the same natively and under Wine.
+    std::string Put(const std::string& windowsPath, const std::string& content) const;
 
 private:
     TempDir m_root;

@@ -5,6 +5,7 @@
 #include <bcrypt.h>
 
 #include <cstring>
+#include <mutex>
 
 namespace kor {
 namespace {
@@ -33,6 +34,7 @@ public:
         m_ready = all;
     }
     ~BCryptCrypto() override {
+        if (m_alg) m_close(m_alg, 0);
         if (m_module) FreeLibrary(m_module);
     }
     BCryptCrypto(const BCryptCrypto&) = delete;
@@ -60,40 +62,65 @@ private:
         return f != nullptr;
     }
 
+    // The AES provider is opened once: opening it costs more than a whole small request.
+    BCRYPT_ALG_HANDLE Provider() {
+        std::call_once(m_openOnce, [this] {
+            BCRYPT_ALG_HANDLE alg = nullptr;
+            if (!BCRYPT_SUCCESS(m_open(&alg, BCRYPT_AES_ALGORITHM, nullptr, 0))) return;
+            // CBC is the provider's default chaining; setting it keeps that explicit.
+            m_setProperty(alg, BCRYPT_CHAINING_MODE,
+                          reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(BCRYPT_CHAIN_MODE_CBC)),
+                          sizeof(BCRYPT_CHAIN_MODE_CBC), 0);
+            m_alg = alg;
+        });
+        return m_alg;
+    }
+
+    // Padding is added and checked here rather than by the provider: some providers (Wine's)
+    // do not check PKCS#7 padding on decryption, and a bad envelope must fail everywhere.
     bool Run(bool encrypt, const uint8_t* key, const uint8_t* iv, const uint8_t* in, size_t length,
              std::vector<uint8_t>& out) {
         out.clear();
         if (!m_ready || length > 0x10000000) return false;
-        BCRYPT_ALG_HANDLE alg = nullptr;
-        if (!BCRYPT_SUCCESS(m_open(&alg, BCRYPT_AES_ALGORITHM, nullptr, 0))) return false;
+        if (!encrypt && (length == 0 || length % 16 != 0)) return false;
+        BCRYPT_ALG_HANDLE alg = Provider();
+        if (!alg) return false;
+        std::vector<uint8_t> data(in, in + length);
+        if (encrypt) data.insert(data.end(), 16 - length % 16, static_cast<uint8_t>(16 - length % 16));
         bool ok = false;
         BCRYPT_KEY_HANDLE keyHandle = nullptr;
-        // CBC is the provider's default chaining; setting it keeps that explicit.
-        m_setProperty(alg, BCRYPT_CHAINING_MODE, reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(BCRYPT_CHAIN_MODE_CBC)),
-                      sizeof(BCRYPT_CHAIN_MODE_CBC), 0);
         uint8_t keyCopy[32];
         std::memcpy(keyCopy, key, 32);
         if (BCRYPT_SUCCESS(m_generateKey(alg, &keyHandle, nullptr, 0, keyCopy, 32, 0))) {
             uint8_t ivCopy[16];
             std::memcpy(ivCopy, iv, 16);
-            ULONG needed = 0;
             Crypt call = encrypt ? m_encrypt : m_decrypt;
-            PUCHAR input = const_cast<PUCHAR>(in);
-            if (BCRYPT_SUCCESS(call(keyHandle, input, static_cast<ULONG>(length), nullptr, ivCopy, 16, nullptr, 0,
-                                    &needed, BCRYPT_BLOCK_PADDING))) {
-                out.resize(needed);
-                std::memcpy(ivCopy, iv, 16);
-                ULONG written = 0;
-                ok = BCRYPT_SUCCESS(call(keyHandle, input, static_cast<ULONG>(length), nullptr, ivCopy, 16,
-                                         out.data(), needed, &written, BCRYPT_BLOCK_PADDING));
-                out.resize(ok ? written : 0);
+            out.resize(data.size());
+            ULONG written = 0;
+            ok = BCRYPT_SUCCESS(call(keyHandle, data.data(), static_cast<ULONG>(data.size()), nullptr, ivCopy, 16,
+                                     out.data(), static_cast<ULONG>(out.size()), &written, 0)) &&
+                 written == data.size();
+            if (ok && !encrypt) ok = StripPadding(out);
+            if (!ok) {
+                SecureZeroMemory(out.data(), out.size());
+                out.clear();
             }
             SecureZeroMemory(ivCopy, sizeof ivCopy);
             m_destroyKey(keyHandle);
         }
         SecureZeroMemory(keyCopy, sizeof keyCopy);
-        m_close(alg, 0);
+        SecureZeroMemory(data.data(), data.size());
         return ok;
+    }
+
+    static bool StripPadding(std::vector<uint8_t>& plain) {
+        uint8_t pad = plain.back();
+        if (pad == 0 || pad > 16 || pad > plain.size()) return false;
+        for (size_t i = plain.size() - pad; i < plain.size(); ++i) {
+            if (plain[i] != pad) return false;
+        }
+        plain.resize(plain.size() - pad);
+        return true;
     }
 
     HMODULE m_module = nullptr;
@@ -107,6 +134,8 @@ private:
     DestroyKey m_destroyKey = nullptr;
     GenRandom m_random = nullptr;
     CloseAlgorithmProvider m_close = nullptr;
+    std::once_flag m_openOnce;
+    BCRYPT_ALG_HANDLE m_alg = nullptr;
 };
 
 }  // namespace

@@ -47,7 +47,7 @@ public:
 class LoadDriverTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        image = sim.Root().Write("image/drv.sys", std::string(34568, 'D'));
+        image = sim.Put("C:\\image\\drv.sys", std::string(34568, 'D'));
         settings.driverImagePath = image;
         settings.sharedKey = kTestKey;
         Files().CreateFolders("C:\\Windows\\SysWOW64\\Drivers");
@@ -146,8 +146,8 @@ TEST_F(LoadDriverTest, LegacySystemOpensWithDeleteOnClose) {
 TEST(SelectTransportTest, RealDriverThenProfileThenLiveModel) {
     ScopedSimMachine sim;
     auto crypto = HostCrypto();
-    std::string profile = sim.Root().Write("p.ini", kBoardProfile);
-    std::string image = sim.Root().Write("drv.sys", "MZ");
+    std::string profile = sim.Put("C:\\p.ini", kBoardProfile);
+    std::string image = sim.Put("C:\\drv.sys", "MZ");
     bool liveAsked = false;
     auto live = [&]() -> std::unique_ptr<IHardwareModel> {
         liveAsked = true;
@@ -161,7 +161,7 @@ TEST(SelectTransportTest, RealDriverThenProfileThenLiveModel) {
     s.profilePath = profile;
     EXPECT_EQ(SelectHardwareTransport(s, std::move(real), live, crypto.get()).get(), realRaw);
 
-    s.driverImagePath = sim.Root().Path() + "/missing.sys";
+    s.driverImagePath = "C:\\missing.sys";
     auto byProfile = SelectHardwareTransport(s, std::make_unique<FakeDriverTransport>(), live, crypto.get());
     ASSERT_TRUE(byProfile);
     EXPECT_FALSE(byProfile->NeedsDriverImage());
@@ -178,13 +178,13 @@ TEST(SelectTransportTest, RealDriverThenProfileThenLiveModel) {
     EXPECT_EQ(rwLive.ReadPciConfig32(0, 0, 0, 0), 0x14801022u);
 
     EXPECT_EQ(SelectHardwareTransport(s, nullptr, nullptr, crypto.get()), nullptr);
-    s.profilePath = sim.Root().Path() + "/nope.ini";
+    s.profilePath = "C:\\nope.ini";
     EXPECT_EQ(SelectHardwareTransport(s, nullptr, nullptr, crypto.get()), nullptr);
 }
 
 TEST(SettingsTest, ReadsConfigSectionAndDropsMalformedKeys) {
     ScopedSimMachine sim;
-    std::string path = sim.Root().Write("KorSetup.ini",
+    std::string path = sim.Put("C:\\KorSetup.ini",
                                         "[Config]\nDriverKey=0123456789ABCDEF0123456789ABCDEF\nProfile=p.ini\n"
                                         "DetectPCIEBase=1\nPCIEBaseTop=0xF0000000\nPCIEBaseAddress=0xE0000000\n");
     HardwareSettings s = ReadHardwareSettings(path);
@@ -196,7 +196,7 @@ TEST(SettingsTest, ReadsConfigSectionAndDropsMalformedKeys) {
     EXPECT_EQ(s.pcieBaseAddress, 0xE0000000);
 
     LogCapture log;
-    std::string bad = sim.Root().Write("Bad.ini", "[Config]\nDriverKey=SECRET-TOO-SHORT\n");
+    std::string bad = sim.Put("C:\\Bad.ini", "[Config]\nDriverKey=SECRET-TOO-SHORT\n");
     HardwareSettings b = ReadHardwareSettings(bad);
     EXPECT_TRUE(b.sharedKey.empty());
     EXPECT_EQ(b.detectPcieBase, 2);

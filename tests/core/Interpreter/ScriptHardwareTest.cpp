@@ -48,7 +48,7 @@ class ScriptMachine {
 public:
     ScriptMachine() : crypto(kortest::HostCrypto()) {
         std::string error;
-        model = kor::LoadProfileModel(folder.Write("board.ini", kProfile), error);
+        model = kor::LoadProfileModel(sim.Put("C:\\board.ini", kProfile), error);
         EXPECT_TRUE(model) << error;
         transport =
             kor::MakeStandInTransport(std::make_shared<kor::StandInDevice>(model, kKey, crypto.get()));
@@ -66,7 +66,6 @@ public:
     const Lines& Output() const { return interpreter->Output(); }
 
     kortest::ScopedSimMachine sim;
-    kortest::TempDir folder;
     std::unique_ptr<kor::ICrypto> crypto;
     std::shared_ptr<kor::ProfileModel> model;
     std::unique_ptr<kor::IHardwareTransport> transport;
