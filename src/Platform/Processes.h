@@ -19,6 +19,16 @@ public:
     virtual ~INamedObject() = default;
 };
 
+// A named semaphore handle; closing it drops this process's reference to the name.
+class INamedSemaphore {
+public:
+    virtual ~INamedSemaphore() = default;
+    // True when a count was taken within timeoutMs; false on time-out or failure.
+    virtual bool Wait(uint32_t timeoutMs) = 0;
+    // Returns one count; false when the semaphore is already at its maximum.
+    virtual bool Release() = 0;
+};
+
 class IProcesses {
 public:
     virtual ~IProcesses() = default;
@@ -28,6 +38,9 @@ public:
     virtual bool MutexExists(const std::string& name) = 0;
     // Creates (not owned) or opens the mutex; null on failure.
     virtual std::unique_ptr<INamedObject> CreateMutex(const std::string& name) = 0;
+    // Creates the semaphore with the given counts, or opens it when it exists; null on failure.
+    virtual std::unique_ptr<INamedSemaphore> CreateNamedSemaphore(const std::string& name, int32_t initialCount,
+                                                                  int32_t maximumCount) = 0;
 };
 
 }  // namespace kor

@@ -341,6 +341,7 @@ bool ProfileModel::TopOfLowMemory(uint32_t& value) {
 
 bool ProfileModel::CallSmi(SmiRegisters& regs) {
     std::lock_guard<std::mutex> lock(m_lock);
+    ++m_smiCalls;
     // The firmware only answers on its command port; elsewhere the registers come back as sent.
     if ((regs.edx & 0xFFFF) != m_smiPort) return true;
     if ((regs.eax & 0xFF) == 0xD9) {

@@ -3,6 +3,7 @@
 // the MCFG window and ports 0xCF8/0xCFC), physical memory with SMBIOS/ACPI tables and the
 // [Memory.N] images, CMOS behind ports 0x70/0x71, fixed processor registers, physical buffers and
 // an SMI firmware with the 0xD9 lock service and the 0x1EF/0x3EF variable service.
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -53,6 +54,8 @@ public:
     // The variable store as it stands (for tests).
     const std::vector<ProfileVariable>& Variables() const { return m_variables; }
     bool Locked() const { return m_locked; }
+    // Software SMIs received on any port.
+    uint32_t SmiCalls() const { return m_smiCalls.load(); }
 
 private:
     using Space = std::array<uint8_t, 4096>;
@@ -86,6 +89,7 @@ private:
     std::vector<ProfileVariable> m_variables;
     uint32_t m_busyLeft = 0;
     bool m_locked = false;
+    std::atomic<uint32_t> m_smiCalls{0};
 };
 
 // Reads the profile file (host path) into a model; null with an error text when it cannot be read.

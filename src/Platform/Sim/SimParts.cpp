@@ -1,5 +1,6 @@
 #include "Platform/Sim/SimParts.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -110,6 +111,57 @@ std::unique_ptr<INamedObject> SimProcesses::CreateMutex(const std::string& name)
         ++m_objects->mutexes[key];
     }
     return std::make_unique<SimMutexHandle>(m_objects, key);
+}
+
+namespace {
+class SimSemaphoreHandle : public INamedSemaphore {
+public:
+    SimSemaphoreHandle(std::shared_ptr<SimNamedObjects> objects, std::string key)
+        : m_objects(std::move(objects)), m_key(std::move(key)) {}
+    ~SimSemaphoreHandle() override {
+        std::lock_guard<std::mutex> lock(m_objects->lock);
+        if (--m_objects->semaphores[m_key].handles <= 0) m_objects->semaphores.erase(m_key);
+    }
+
+    bool Wait(uint32_t timeoutMs) override {
+        std::unique_lock<std::mutex> lock(m_objects->lock);
+        m_objects->waitsAsked.push_back(timeoutMs);
+        auto& s = m_objects->semaphores[m_key];
+        auto wait = std::chrono::milliseconds(std::min(timeoutMs, m_objects->waitCapMs));
+        if (!m_objects->released.wait_for(lock, wait, [&] { return s.count > 0; })) return false;
+        --s.count;
+        return true;
+    }
+
+    bool Release() override {
+        std::lock_guard<std::mutex> lock(m_objects->lock);
+        auto& s = m_objects->semaphores[m_key];
+        if (s.count >= s.maximum) return false;
+        ++s.count;
+        m_objects->released.notify_all();
+        return true;
+    }
+
+private:
+    std::shared_ptr<SimNamedObjects> m_objects;
+    std::string m_key;
+};
+}  // namespace
+
+std::unique_ptr<INamedSemaphore> SimProcesses::CreateNamedSemaphore(const std::string& name, int32_t initialCount,
+                                                                    int32_t maximumCount) {
+    if (maximumCount <= 0 || initialCount < 0 || initialCount > maximumCount) return nullptr;
+    std::string key = UpperCase(name);
+    {
+        std::lock_guard<std::mutex> lock(m_objects->lock);
+        auto [it, created] = m_objects->semaphores.try_emplace(key);
+        if (created) {
+            it->second.count = initialCount;
+            it->second.maximum = maximumCount;
+        }
+        ++it->second.handles;
+    }
+    return std::make_unique<SimSemaphoreHandle>(m_objects, key);
 }
 
 struct SimMessages::Window : INotifyWindow {

@@ -1,6 +1,7 @@
 #pragma once
 // Simulated shell, processes, messages, clock and console, with controls for tests and profiles.
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -46,8 +47,19 @@ private:
 // Named objects shared by every simulated "process" that holds the same table, so tests can play
 // a second instance of the program.
 struct SimNamedObjects {
+    struct Semaphore {
+        int32_t count = 0;
+        int32_t maximum = 1;
+        int handles = 0;
+    };
     std::mutex lock;
+    std::condition_variable released;
     std::map<std::string, int> mutexes;  // by upper-case name -> open handles
+    std::map<std::string, Semaphore> semaphores;  // by upper-case name, while a handle is open
+    // Tests keep time-outs short: a wait blocks for at most this long in real time, while the
+    // time-out the caller asked for is recorded in waitsAsked.
+    uint32_t waitCapMs = UINT32_MAX;
+    std::vector<uint32_t> waitsAsked;
 };
 
 class SimProcesses : public IProcesses {
@@ -57,6 +69,8 @@ public:
     uint32_t CurrentProcessId() override { return pid; }
     bool MutexExists(const std::string& name) override;
     std::unique_ptr<INamedObject> CreateMutex(const std::string& name) override;
+    std::unique_ptr<INamedSemaphore> CreateNamedSemaphore(const std::string& name, int32_t initialCount,
+                                                          int32_t maximumCount) override;
 
     void SetProcesses(std::vector<ProcessInfo> list);
     std::shared_ptr<SimNamedObjects> Objects() const { return m_objects; }

@@ -1,4 +1,5 @@
-// Process list through a toolhelp snapshot; named mutexes for single-instance checks.
+// Process list through a toolhelp snapshot; named mutexes for single-instance checks; named
+// semaphores for serialising access across processes.
 #include "Platform/Win32/Win32Machine.h"
 #include "Platform/Win32/WinHandles.h"
 #include "Platform/Win32/WinText.h"
@@ -14,6 +15,27 @@ public:
 
 private:
     UniqueHandle m_handle;
+};
+
+class Win32Semaphore final : public INamedSemaphore {
+public:
+    Win32Semaphore(UniqueHandle h, std::string name) : m_handle(std::move(h)), m_name(std::move(name)) {}
+
+    bool Wait(uint32_t timeoutMs) override {
+        DWORD result = WaitForSingleObject(m_handle.Get(), timeoutMs);
+        if (result == WAIT_FAILED) LogApiError("WaitForSingleObject", m_name, GetLastError());
+        return result == WAIT_OBJECT_0;
+    }
+
+    bool Release() override {
+        if (ReleaseSemaphore(m_handle.Get(), 1, nullptr)) return true;
+        LogApiError("ReleaseSemaphore", m_name, GetLastError());
+        return false;
+    }
+
+private:
+    UniqueHandle m_handle;
+    std::string m_name;
 };
 
 class Win32Processes final : public IProcesses {
@@ -52,6 +74,22 @@ public:
             return nullptr;
         }
         return std::make_unique<Win32Mutex>(std::move(h));
+    }
+
+    std::unique_ptr<INamedSemaphore> CreateNamedSemaphore(const std::string& name, int32_t initialCount,
+                                                          int32_t maximumCount) override {
+        std::wstring wide = ToWide(name);
+        UniqueHandle h(CreateSemaphoreW(nullptr, initialCount, maximumCount, wide.c_str()));
+        if (!h) {
+            // One made by another account may refuse full access but still allow waiting on it.
+            DWORD createError = GetLastError();
+            h.Reset(OpenSemaphoreW(SYNCHRONIZE | SEMAPHORE_MODIFY_STATE, FALSE, wide.c_str()));
+            if (!h) {
+                LogApiError("CreateSemaphoreW", name, createError);
+                return nullptr;
+            }
+        }
+        return std::make_unique<Win32Semaphore>(std::move(h), name);
     }
 };
 
