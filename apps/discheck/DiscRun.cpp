@@ -10,8 +10,8 @@
 #include "Platform/Machine.h"
 #include "Platform/Sim/SimMachine.h"
 #include "Platform/Sim/SimProfile.h"
+#include "Survey/Korspec.h"
 #include "Survey/OsVersion.h"
-#include "Survey/Wmiinfo.h"
 
 namespace kor {
 
@@ -53,6 +53,7 @@ bool RunDisc(const std::string& discFolder, const std::string& profilePath, cons
     ResetSharedHardwareSettings();
     ReleaseConfigReader();
     ReleaseEnumEngine();
+    ReleaseBoardIdentity();
     std::shared_ptr<TmiFile> config = GetConfigReader((disc / "Setup.ini").string());
     TSCDEnumEngine* engine = GetEnumEngine();
 
@@ -60,7 +61,9 @@ bool RunDisc(const std::string& discFolder, const std::string& profilePath, cons
     out.osName = engine->m_pOSVersion->OsName;
     std::string displayName;
     LookUpOsAlias(out.versionString, OsAliasCaller::ItemFilter, out.osAlias, displayName);
-    out.model = TWmiInfo().GetBaseBoardProductWmi();
+    // The board model as the program takes it: the disc picks the source, the identity reads it.
+    SelectModelNameSource(*config);
+    out.model = GetBoardIdentity()->ModelNameRaw;
     char code[8];
     std::snprintf(code, sizeof code, "%04X", Shell().UserDefaultLanguageId());
     out.language = code;
@@ -82,6 +85,7 @@ bool RunDisc(const std::string& discFolder, const std::string& profilePath, cons
             if (!version.empty()) out.installed[n] = version;
         }
     }
+    ReleaseBoardIdentity();
     ReleaseEnumEngine();
     ReleaseConfigReader();
     ReleaseReadWrite();

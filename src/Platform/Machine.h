@@ -2,7 +2,9 @@
 // The process-wide bundle of platform facilities. Start-up installs the real machine (Win32)
 // or a simulated one (a machine profile); tests install their own.
 #include <memory>
+#include <optional>
 
+#include "Platform/BoardRecord.h"
 #include "Platform/Clock.h"
 #include "Platform/Console.h"
 #include "Platform/Crypto.h"
@@ -36,6 +38,7 @@ public:
     std::unique_ptr<IWmi> wmi;
     std::unique_ptr<IHardwareTransport> transport;  // null: no hardware device channel
     std::unique_ptr<ICrypto> crypto;                // null: no AES/random library
+    std::optional<BoardRecord> boardRecord;         // empty: the firmware keeps none
     // Later facilities (devices, disks, WMI, HTTP, hardware transport, crypto, services, tasks)
     // are added here as further members.
 

@@ -280,6 +280,9 @@ SimSurvey ParseSurveyProfile(TmiFile& ini) {
 
     if (ini.ValueExists("Board", "WmiBaseBoardProduct"))
         out.wmi.baseBoardProduct = r.Text("Board", "WmiBaseBoardProduct");
+    if (r.Number("Board", "FirmwareRecord", 0) == 1)
+        out.boardRecord = BoardRecord{r.Text("Board", "FirmwareModel"), r.Text("Board", "FirmwareBiosVersion"),
+                                      r.Text("Board", "FirmwareBiosDate")};
     if (ini.SectionExists("Hotfixes")) {
         r.CheckKeys("Hotfixes", {"Installed"});
         out.wmi.hotfixes = r.List("Hotfixes", "Installed");
@@ -293,6 +296,7 @@ bool LoadSurveyProfile(Machine& machine, TmiFile& profile) {
     machine.devices = std::make_unique<SimDevices>(std::move(survey.devices));
     machine.disks = std::make_unique<SimDisks>(std::move(survey.storage));
     machine.wmi = std::make_unique<SimWmi>(std::move(survey.wmi));
+    machine.boardRecord = std::move(survey.boardRecord);
     return true;
 }
 

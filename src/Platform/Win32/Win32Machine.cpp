@@ -23,6 +23,8 @@ std::unique_ptr<Machine> MakeWin32Machine() {
     m->http = MakeWin32Http();
     m->crypto = MakeBCryptCrypto();
     // The hardware transport is chosen at start-up from the hardware-layer settings.
+    // No firmware interface here yields the maker's board record.
+    m->boardRecord.reset();
     return m;
 }
 
