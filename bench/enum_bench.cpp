@@ -1,6 +1,7 @@
 // One EnumerateItems pass over 100 items that all carry HWID and NotHWID, against a 300-device
 // simulated machine: every such key enumerates the present devices afresh.
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <string>
 
@@ -35,6 +36,8 @@ int main() {
     auto config = TmiFile::FromText(setup);
     TSCDEnumEngine engine;
     const int passes = 20;
+    // CPU time beside wall time: the build machine is shared and the wall figure swings with its load.
+    const std::clock_t cpuStart = std::clock();
     auto start = std::chrono::steady_clock::now();
     size_t accepted = 0;
     for (int i = 0; i < passes; ++i) {
@@ -44,7 +47,9 @@ int main() {
         accepted = tabs.empty() ? 0 : tabs[0].size();
     }
     std::chrono::duration<double, std::milli> d = std::chrono::steady_clock::now() - start;
-    std::printf("EnumerateItems, 100 items with HWID and NotHWID, 300 devices: %.2f ms per pass (%zu accepted)\n",
-                d.count() / passes, accepted);
+    const double cpuMs = 1000.0 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+    std::printf("EnumerateItems, 100 items with HWID and NotHWID, 300 devices: %.2f ms per pass, %.2f ms CPU "
+                "(%zu accepted)\n",
+                d.count() / passes, cpuMs / passes, accepted);
     return 0;
 }

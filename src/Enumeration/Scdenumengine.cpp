@@ -254,7 +254,8 @@ bool TSCDEnumEngine::MatchHardwareIds(const std::string& list, bool wanted) {
         PropertyRead read = devices->Property(i, kSpdrpHardwareId, 1024);
         if (!read.Ok()) continue;
         // Only the first (most specific) id takes part: decode no further than its end.
-        std::string id = UpperCase(PropertyText(read.bytes));
+        std::string id = PropertyText(read.bytes);
+        UpperCaseInPlace(id);
         if (id.empty()) continue;
         for (const std::string& entry : entries)
             if (id.find(entry) != std::string::npos) return wanted;

@@ -26,6 +26,13 @@ void AppendUtf8(uint32_t cp, std::string& out) {
 std::string DecodeString(const std::vector<uint8_t>& bytes, size_t& pos) {
     std::string out;
     const size_t units = bytes.size() / 2;
+    // Hardware ids are plain ASCII and are decoded by the ten thousand during item filtering:
+    // copy the ASCII run in one go before taking the general path.
+    size_t end = pos;
+    while (end < units && bytes[2 * end + 1] == 0 && bytes[2 * end] != 0 && bytes[2 * end] < 0x80) ++end;
+    out.resize(end - pos);
+    for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<char>(bytes[2 * (pos + i)]);
+    pos = end;
     while (pos < units) {
         uint32_t u = bytes[2 * pos] | bytes[2 * pos + 1] << 8;
         ++pos;

@@ -40,6 +40,8 @@ std::string UpperCase(std::string_view text) {
     return s;
 }
 
+void UpperCaseInPlace(std::string& text) { UpperInPlace(text); }
+
 std::string LowerCase(std::string_view text) {
     std::string s(text);
     LowerInPlace(s);

@@ -6,6 +6,8 @@
 namespace kor {
 
 std::string UpperCase(std::string_view text);
+// The same upper-casing without a copy, for hot loops.
+void UpperCaseInPlace(std::string& text);
 std::string LowerCase(std::string_view text);
 bool EqualsNoCase(std::string_view a, std::string_view b);
 // Blanks and control characters at both ends, as the INI and command-line rules trim.

@@ -24,7 +24,7 @@ void AppendUtf16(const std::string& text, std::vector<uint8_t>& out) {
     out.push_back(0);
 }
 
-PropertyRead Deliver(uint32_t type, std::vector<uint8_t> bytes, uint32_t bufferSize) {
+PropertyRead Deliver(uint32_t type, const std::vector<uint8_t>& bytes, uint32_t bufferSize) {
     PropertyRead r;
     r.type = type;
     r.requiredSize = static_cast<uint32_t>(bytes.size());
@@ -32,7 +32,7 @@ PropertyRead Deliver(uint32_t type, std::vector<uint8_t> bytes, uint32_t bufferS
         r.error = kErrorInsufficientBuffer;
         return r;
     }
-    r.bytes = std::move(bytes);
+    r.bytes = bytes;
     return r;
 }
 
@@ -42,32 +42,44 @@ PropertyRead Missing() {
     return r;
 }
 
-PropertyRead ReadDeviceProperty(const SimDevice& d, uint32_t code, uint32_t bufferSize) {
+// An empty encoding stands for a property the device does not have.
+PropertyRead DeliverText(uint32_t type, const std::vector<uint8_t>& bytes, uint32_t bufferSize) {
+    return bytes.empty() ? Missing() : Deliver(type, bytes, bufferSize);
+}
+
+using Encoded = SimDevices::EncodedProperties;
+
+PropertyRead ReadDeviceProperty(const SimDevice& d, const Encoded& e, uint32_t code, uint32_t bufferSize) {
     switch (code) {
     case kSpdrpHardwareId:
-        if (d.hardwareIds.empty()) return Missing();
-        return Deliver(kRegMultiSz, EncodeMultiSz(d.hardwareIds), bufferSize);
+        return DeliverText(kRegMultiSz, e.hardwareIds, bufferSize);
     case kSpdrpCompatibleIds:
-        if (d.compatibleIds.empty()) return Missing();
-        return Deliver(kRegMultiSz, EncodeMultiSz(d.compatibleIds), bufferSize);
+        return DeliverText(kRegMultiSz, e.compatibleIds, bufferSize);
     case kSpdrpClassGuid:
-        if (d.classGuid.empty()) return Missing();
-        return Deliver(kRegSz, EncodeRegSz(d.classGuid), bufferSize);
+        return DeliverText(kRegSz, e.classGuid, bufferSize);
     case kSpdrpDeviceDesc:
-        if (d.description.empty()) return Missing();
-        return Deliver(kRegSz, EncodeRegSz(d.description), bufferSize);
+        return DeliverText(kRegSz, e.description, bufferSize);
     case kSpdrpFriendlyName:
-        if (d.friendlyName.empty()) return Missing();
-        return Deliver(kRegSz, EncodeRegSz(d.friendlyName), bufferSize);
+        return DeliverText(kRegSz, e.friendlyName, bufferSize);
     case kSpdrpBusNumber: {
         if (!d.hasBusNumber) return Missing();
         std::vector<uint8_t> b(4);
         for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(d.busNumber >> (8 * i));
-        return Deliver(kRegDword, std::move(b), bufferSize);
+        return Deliver(kRegDword, b, bufferSize);
     }
     default:
         return Missing();
     }
+}
+
+Encoded EncodeProperties(const SimDevice& d) {
+    Encoded e;
+    if (!d.hardwareIds.empty()) e.hardwareIds = EncodeMultiSz(d.hardwareIds);
+    if (!d.compatibleIds.empty()) e.compatibleIds = EncodeMultiSz(d.compatibleIds);
+    if (!d.classGuid.empty()) e.classGuid = EncodeRegSz(d.classGuid);
+    if (!d.description.empty()) e.description = EncodeRegSz(d.description);
+    if (!d.friendlyName.empty()) e.friendlyName = EncodeRegSz(d.friendlyName);
+    return e;
 }
 
 class SimDriverList : public IDriverList {
@@ -90,13 +102,18 @@ private:
     std::vector<SimDriver> m_drivers;
 };
 
+struct ListedDevice {
+    const SimDevice* device;
+    const Encoded* encoded;
+};
+
 class SimDeviceList : public IDeviceList {
 public:
-    explicit SimDeviceList(std::vector<const SimDevice*> devices) : m_devices(std::move(devices)) {}
+    explicit SimDeviceList(std::vector<ListedDevice> devices) : m_devices(std::move(devices)) {}
     bool Exists(uint32_t device) override { return device < m_devices.size(); }
     PropertyRead Property(uint32_t device, uint32_t code, uint32_t bufferSize) override {
         if (device >= m_devices.size()) return Missing();
-        return ReadDeviceProperty(*m_devices[device], code, bufferSize);
+        return ReadDeviceProperty(*m_devices[device].device, *m_devices[device].encoded, code, bufferSize);
     }
     std::unique_ptr<IDriverList> BuildDriverList(uint32_t device, uint32_t& error) override {
         if (device >= m_devices.size()) {
@@ -104,11 +121,11 @@ public:
             return nullptr;
         }
         error = 0;
-        return std::make_unique<SimDriverList>(m_devices[device]->drivers);
+        return std::make_unique<SimDriverList>(m_devices[device].device->drivers);
     }
 
 private:
-    std::vector<const SimDevice*> m_devices;  // the machine outlives its lists
+    std::vector<ListedDevice> m_devices;  // the machine outlives its lists
 };
 
 }  // namespace
@@ -131,14 +148,18 @@ uint32_t DriverDetailSize(const std::vector<std::string>& hardwareIds) {
     return kDetailFixedPart + static_cast<uint32_t>(EncodeMultiSz(hardwareIds).size());
 }
 
-SimDevices::SimDevices(std::vector<SimDevice> devices) : m_devices(std::move(devices)) {}
+SimDevices::SimDevices(std::vector<SimDevice> devices) : m_devices(std::move(devices)) {
+    m_encoded.reserve(m_devices.size());
+    for (const SimDevice& d : m_devices) m_encoded.push_back(EncodeProperties(d));
+}
 
 std::unique_ptr<IDeviceList> SimDevices::OpenPresent(const std::string& classGuid) {
-    std::vector<const SimDevice*> list;
-    for (const SimDevice& d : m_devices) {
+    std::vector<ListedDevice> list;
+    for (size_t i = 0; i < m_devices.size(); ++i) {
+        const SimDevice& d = m_devices[i];
         if (!d.present) continue;
         if (!classGuid.empty() && !EqualsNoCase(d.classGuid, classGuid)) continue;
-        list.push_back(&d);
+        list.push_back({&d, &m_encoded[i]});
     }
     return std::make_unique<SimDeviceList>(std::move(list));
 }

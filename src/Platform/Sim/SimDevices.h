@@ -40,8 +40,15 @@ public:
     std::vector<std::pair<uint32_t, uint32_t>> Reenumerations();
     size_t DeviceCount() const { return m_devices.size(); }
 
+    // A device's string properties in the Windows layout, encoded once: enumeration reads them
+    // thousands of times per item pass.
+    struct EncodedProperties {
+        std::vector<uint8_t> hardwareIds, compatibleIds, classGuid, description, friendlyName;
+    };
+
 private:
     std::vector<SimDevice> m_devices;
+    std::vector<EncodedProperties> m_encoded;  // parallel to m_devices
     std::mutex m_lock;
     std::vector<std::pair<uint32_t, uint32_t>> m_reenumerations;
 };

@@ -125,12 +125,99 @@ TEST_F(FilterTest, HardwareIdsAndNotHardwareIds) {
     }
 }
 
-TEST_F(FilterTest, PciVendorIdWithoutHardwareChannelFindsNothing) {
-    Profile(kTwoDevices);
-    Setup("[Item_1]\nPciVendorID=0xFFFF8086\n[Item_2]\nPciVendorID=0xFFFF8086\nHWID=PCI\\VEN_1234\n");
-    EXPECT_TRUE(Filter(1));  // with an empty HWID the search does not matter
-    bool found = Engine().FindPciFunction(0xFFFF8086);
-    EXPECT_EQ(Filter(2), found);
+// The two LAN devices of kTwoDevices plus PCI functions behind the stand-in device: an Intel host
+// bridge 3E30 at 00:00.0, a multi-function Intel LPC bridge whose function 3 is audio, and an
+// NVIDIA GPU on bus 1. A device-manager id never names them, so only the PCI search can find them.
+const std::string kPciMachine = std::string(kTwoDevices) + R"(
+[PCI.1]
+Address=00:00.0
+VendorId=0x8086
+DeviceId=0x3E30
+ClassCode=060000
+[PCI.2]
+Address=00:1F.0
+VendorId=0x8086
+DeviceId=0xA305
+ClassCode=060100
+HeaderType=0x80
+[PCI.3]
+Address=00:1F.3
+VendorId=0x8086
+DeviceId=0xA348
+ClassCode=040300
+[PCI.4]
+Address=01:00.0
+VendorId=0x10DE
+DeviceId=0x1C82
+ClassCode=030000
+)";
+
+TEST_F(FilterTest, PciVendorIdSearchesTheProfileHardware) {
+    Profile(kPciMachine);
+    struct Case {
+        uint32_t value;
+        bool found;
+    } cases[] = {
+        {0x3E308086, true},   // device and vendor
+        {0xFFFF10DE, true},   // any device of the vendor, behind a bridge on bus 1
+        {0xA3488086, true},   // function 3 of a multi-function device
+        {0x1C82FFFF, true},   // any vendor with that device id
+        {0xFFFF1234, false},  // vendor absent
+        {0x15028086, false},  // a device-manager id only: the PCI space does not hold it
+        {0xFFFFFFFF, false},  // one half may be wild, not both
+    };
+    for (const Case& c : cases) EXPECT_EQ(Engine().FindPciFunction(c.value), c.found) << std::hex << c.value;
+}
+
+TEST_F(FilterTest, PciVendorIdStandsInForAnAbsentHwid) {
+    Profile(kPciMachine);
+    struct Case {
+        const char* keys;
+        bool accepted;
+    } cases[] = {
+        {"PciVendorID=0xFFFF10DE\nHWID=PCI\\VEN_1234", true},  // found on PCI: the HWID miss is forgiven
+        {"PciVendorID=0xFFFF1234\nHWID=PCI\\VEN_1234", false},
+        {"PciVendorID=0xFFFF1234", true},                        // empty HWID: the search does not matter
+        {"PciVendorID=$1C82FFFF\nHWID=VEN_FFFF", true},
+        {"PciVendorID=65535\nHWID=PCI\\VEN_1234", false},      // 0xFFFF in decimal: no PCI test at all
+        {"PciVendorID=0xFFFF10DE\nNotHWID=VEN_8086", false},     // NotHWID is tested on its own
+    };
+    for (const Case& c : cases) {
+        Setup(std::string("[Item_1]\n") + c.keys + "\n");
+        EXPECT_EQ(Filter(1), c.accepted) << c.keys;
+        if (!c.accepted) EXPECT_EQ(LastReasons(), kor::kReasonHardware) << c.keys;
+    }
+}
+
+TEST_F(FilterTest, ConditionScriptsReadThePciSpace) {
+    Profile(kPciMachine);
+    // Zero when the host bridge at 00:00.0 is the 3E30.
+    const std::string isHostBridge = "LOCAL1 = RPCI32(0,0,0,0); XOR LOCAL1 0x3E308086";
+    const std::string otherBridge = "LOCAL1 = RPCI32(0,0,0,0); XOR LOCAL1 0x3E318086";
+    struct Case {
+        std::string keys;
+        bool accepted;
+    } cases[] = {
+        {"ConditionCmd0=" + isHostBridge, true},
+        {"ConditionCmd0=" + otherBridge, false},
+        {"ConditionCmd1=" + otherBridge, true},
+        {"ConditionCmd1=" + isHostBridge, false},
+        {"ConditionCmd1=RPCI16(1,0,0,0)", true},  // the GPU's vendor, non-zero
+        {"ConditionCmd0=RPCI16(2,0,0,0)", false},  // an empty slot reads all ones
+        {"ConditionCmd0=" + isHostBridge + "\nConditionCmd1=" + isHostBridge, false},
+    };
+    for (const Case& c : cases) {
+        Setup("[Item_1]\n" + c.keys + "\n");
+        EXPECT_EQ(Filter(1), c.accepted) << c.keys;
+        if (!c.accepted) EXPECT_EQ(LastReasons(), kor::kReasonCondition) << c.keys;
+    }
+}
+
+TEST_F(FilterTest, HardwareReasonComesBeforeTheScripts) {
+    Profile(kPciMachine);
+    Setup("[Item_1]\nPciVendorID=0xFFFF1234\nHWID=VEN_1234\nConditionCmd1=XOR 0 0\n");
+    EXPECT_FALSE(Filter(1));
+    EXPECT_EQ(LastReasons(), kor::kReasonHardware);
 }
 
 TEST_F(FilterTest, LanguageCodesAndNames) {
