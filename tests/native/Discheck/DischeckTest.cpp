@@ -37,6 +37,9 @@ TEST(DischeckTest, TextReportOnWindows10) {
     for (const char* line : {"OS: WNT_10.0A \"Windows 10 64\" alias \"Win10_64\"\n", "Language: 0409\n",
                              "Tab 1: Item_1 \"Drivers\"\n  Item_3 \"LAN Driver\" installed 12.18.9.7\n",
                              "  Item_5 rejected OSVERSION\n", "  Item_11 rejected LANGUAGE\n",
+                             // Found on the PCI bus only, and a script reading the host bridge.
+                             "  Item_13 \"NVIDIA Graphics Driver\" installed -\n"
+                             "  Item_14 \"Management Engine Driver\" installed -\n",
                              "Broken links:\n  Item_8 INSTALLCMD\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 }
@@ -48,7 +51,9 @@ TEST(DischeckTest, JsonReportOnWindows7) {
                              "\"tabItems\":[[12],[7,8],[10]],\"untabbed\":[1,6,9]",
                              "{\"header\":6,\"title\":\"Utilities\",\"items\":[7,8]}",
                              "{\"item\":4,\"reasons\":64,\"accepted\":false}",
-                             "{\"item\":8,\"reasons\":2,\"accepted\":true}", "\"installed\":{}}\n"})
+                             "{\"item\":8,\"reasons\":2,\"accepted\":true}",
+                             "{\"item\":13,\"reasons\":256,\"accepted\":false}",
+                             "{\"item\":14,\"reasons\":512,\"accepted\":false}", "\"installed\":{}}\n"})
         EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
 }
 
@@ -57,6 +62,10 @@ TEST(DischeckTest, MatrixOverAllProfiles) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("Item_10\t+\t+\t+\tLANGUAGE\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Item_4\t+\tOSFLAG\tOSFLAG\t+\n"), std::string::npos) << r.out;
+    // Two profiles carry PCI functions (no NVIDIA card on the B85, its host bridge is no 191F); the
+    // other two carry none, so the PCI search and the script find nothing there.
+    EXPECT_NE(r.out.find("Item_13\t+\tHARDWARE\tHARDWARE\tHARDWARE\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Item_14\t+\tCONDITION\tCONDITION\tCONDITION\n"), std::string::npos) << r.out;
 }
 
 TEST(DischeckTest, ExitCodes) {
