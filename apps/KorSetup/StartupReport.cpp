@@ -7,6 +7,8 @@
 #include "Config/DebugConsole.h"
 #include "Config/Startup.h"
 #include "Platform/Machine.h"
+#include "Hardware/Acpibase.h"
+#include "Hardware/E820base.h"
 #include "Hardware/HardwareSettings.h"
 #include "Hardware/Readwrite.h"
 #include "Hardware/StandIn/StandInDevice.h"
@@ -38,6 +40,9 @@ bool RunStartup() {
         ReleaseDebugConsole();
         return false;
     }
+    // The ACPI walk puts the MCFG base into the settings before the PCI Express base is detected.
+    GetAcpiBase(*driver);
+    InstallFirmwareServices(*driver);
     LogTagged("PciESystem", driver->HasPciExpressFunction() ? "1" : "0", kColourGreen);
 
     Files().SetCurrentFolder(ExecutableFolder());
@@ -59,6 +64,8 @@ bool RunStartup() {
     }
     LogTagged("Items", std::to_string(found), kColourGreen);
     ReleaseConfigReader();
+    RemoveFirmwareServices();
+    ReleaseAcpiBase();
     ReleaseReadWrite();
     ReleaseDebugConsole();
     return true;

@@ -38,6 +38,12 @@ public:
     virtual bool MutexExists(const std::string& name) = 0;
     // Creates (not owned) or opens the mutex; null on failure.
     virtual std::unique_ptr<INamedObject> CreateMutex(const std::string& name) = 0;
+    // Starts a program (hidden window when asked) in the working folder and waits until it ends;
+    // false when it could not be started. Machines that start no programs keep this default.
+    virtual bool RunAndWait(const std::string& path, const std::string& arguments, const std::string& folder,
+                            bool hidden, uint32_t& exitCode) {
+        return false;
+    }
     // Creates the semaphore with the given counts, or opens it when it exists; null on failure.
     virtual std::unique_ptr<INamedSemaphore> CreateNamedSemaphore(const std::string& name, int32_t initialCount,
                                                                   int32_t maximumCount) = 0;

@@ -91,6 +91,31 @@ public:
         }
         return std::make_unique<Win32Semaphore>(std::move(h), name);
     }
+
+    bool RunAndWait(const std::string& path, const std::string& arguments, const std::string& folder, bool hidden,
+                    uint32_t& exitCode) override {
+        std::wstring commandLine = L"\"" + ToWide(path) + L"\"";
+        if (!arguments.empty()) commandLine += L" " + ToWide(arguments);
+        std::wstring workFolder = ToWide(folder);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        if (hidden) {
+            startup.dwFlags = STARTF_USESHOWWINDOW;
+            startup.wShowWindow = SW_HIDE;
+        }
+        PROCESS_INFORMATION info{};
+        if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                            workFolder.empty() ? nullptr : workFolder.c_str(), &startup, &info)) {
+            LogApiError("CreateProcessW", path, GetLastError());
+            return false;
+        }
+        UniqueHandle process(info.hProcess);
+        UniqueHandle thread(info.hThread);
+        WaitForSingleObject(process.Get(), INFINITE);
+        DWORD code = 0;
+        if (GetExitCodeProcess(process.Get(), &code)) exitCode = code;
+        return true;
+    }
 };
 
 } // namespace
