@@ -75,23 +75,37 @@ public:
 
     int64_t Read(char* buffer, size_t size) override {
         if (size == 0) return 0;
-        while (m_pending.size() == m_pendingPos && !m_finished) {
-            if (!Pump()) return -1;
+        if (m_pending.size() > m_pendingPos) return TakePending(buffer, size);
+        // Nothing held back: let curl write straight into the caller's buffer, keeping only
+        // what does not fit.
+        m_direct = buffer;
+        m_directRoom = size;
+        m_directFilled = 0;
+        bool pumped = true;
+        while (m_directFilled == 0 && m_pending.empty() && !m_finished) {
+            if (!(pumped = Pump())) break;
         }
-        if (m_pending.size() > m_pendingPos) {
-            size_t n = std::min(size, m_pending.size() - m_pendingPos);
-            std::memcpy(buffer, m_pending.data() + m_pendingPos, n);
-            m_pendingPos += n;
-            if (m_pendingPos == m_pending.size()) {
-                m_pending.clear();
-                m_pendingPos = 0;
-            }
-            return static_cast<int64_t>(n);
-        }
+        size_t got = m_directFilled;
+        m_direct = nullptr;
+        m_directRoom = m_directFilled = 0;
+        if (got > 0) return static_cast<int64_t>(got);
+        if (!pumped) return -1;
+        if (m_pending.size() > m_pendingPos) return TakePending(buffer, size);
         return m_result == CURLE_OK ? 0 : -1;
     }
 
 private:
+    int64_t TakePending(char* buffer, size_t size) {
+        size_t n = std::min(size, m_pending.size() - m_pendingPos);
+        std::memcpy(buffer, m_pending.data() + m_pendingPos, n);
+        m_pendingPos += n;
+        if (m_pendingPos == m_pending.size()) {
+            m_pending.clear();
+            m_pendingPos = 0;
+        }
+        return static_cast<int64_t>(n);
+    }
+
     bool Pump() {
         if (m_cancel && m_cancel->load()) {
             LogLine("HTTP transfer cancelled");
@@ -107,7 +121,7 @@ private:
                 if (m_result != CURLE_OK) LogTagged("HTTP transfer", curl_easy_strerror(m_result));
             }
         }
-        if (!m_finished && running > 0 && m_pending.empty()) curl_multi_poll(m_multi, nullptr, 0, 100, nullptr);
+        if (!m_finished && running > 0 && m_pending.empty() && m_directFilled == 0) curl_multi_poll(m_multi, nullptr, 0, 100, nullptr);
         return true;
     }
 
@@ -136,8 +150,14 @@ private:
     static size_t OnBody(char* data, size_t size, size_t count, void* self) {
         auto* me = static_cast<CurlResponse*>(self);
         me->m_headersDone = true;
-        me->m_pending.insert(me->m_pending.end(), data, data + size * count);
-        return size * count;
+        size_t total = size * count;
+        size_t direct = std::min(total, me->m_directRoom - me->m_directFilled);
+        if (direct > 0) {
+            std::memcpy(me->m_direct + me->m_directFilled, data, direct);
+            me->m_directFilled += direct;
+        }
+        me->m_pending.insert(me->m_pending.end(), data + direct, data + total);
+        return total;
     }
 
     bool HasHeader(const char* name) {
@@ -157,6 +177,10 @@ private:
     std::vector<std::pair<std::string, std::string>> m_headers;
     std::vector<char> m_pending;
     size_t m_pendingPos = 0;
+    // The caller's buffer during a Read that found nothing held back.
+    char* m_direct = nullptr;
+    size_t m_directRoom = 0;
+    size_t m_directFilled = 0;
 };
 
 class CurlHttp final : public IHttp {
