@@ -196,7 +196,9 @@ bool TVariable::WriteBlock(const SharedBlock& block, uint32_t offset, const void
             return true;
         }
     }
-    return m_rw.WriteMemory(uint64_t{block.physical} + offset, bytes, length);
+    if (m_rw.WriteMemory(uint64_t{block.physical} + offset, bytes, length)) return true;
+    LogLine("Variable:block write failed at " + HexText32(block.physical + offset));
+    return false;
 }
 
 bool TVariable::ReadBlock(const SharedBlock& block, uint32_t offset, void* bytes, uint32_t length) {
@@ -209,7 +211,9 @@ bool TVariable::ReadBlock(const SharedBlock& block, uint32_t offset, void* bytes
             return true;
         }
     }
-    return m_rw.ReadMemory(uint64_t{block.physical} + offset, bytes, length);
+    if (m_rw.ReadMemory(uint64_t{block.physical} + offset, bytes, length)) return true;
+    LogLine("Variable:block read failed at " + HexText32(block.physical + offset));
+    return false;
 }
 
 bool TVariable::ClearBlocks() {

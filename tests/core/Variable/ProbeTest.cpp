@@ -189,3 +189,19 @@ TEST(VariableService, OneSharedInstanceUntilReleased) {
     ReleaseVariableService();
     ResetSharedHardwareSettings();
 }
+
+TEST(VariableProbe, DriverThatCannotBeReachedCachesNothing) {
+    VariableFixture f("VariableLockService=1\n");
+    // A client with another key: the device cannot read any request.
+    HardwareSettings settings;
+    settings.sharedKey = "FEDCBA9876543210FEDCBA9876543210";
+    TReadWrite wrongKey(3, settings, f.transport.get(), f.crypto.get());
+    kortest::LogCapture log;
+    TVariable v(wrongKey, kortest::kSmiPort);
+    EXPECT_FALSE(v.LockMode);
+    EXPECT_EQ(f.Cache(), "");
+    EXPECT_TRUE(log.Contains("Variable:DeviceIoControl Error"));
+    EXPECT_EQ(v.LastError, 1); // no blocks either
+    EXPECT_EQ(f.model->SmiCalls(), 0u);
+    EXPECT_TRUE(f.SemaphoreFree());
+}
