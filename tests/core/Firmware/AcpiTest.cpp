@@ -301,3 +301,19 @@ TEST(AcpiDiscovery, RegistryCopy) {
         EXPECT_EQ(f.settings.pcieBaseAddress, 0xE0000000);
     }
 }
+
+// Start-up's instance walks the stand-in firmware's own tables into the shared settings.
+TEST(AcpiShared, StartupInstanceFillsSharedSettings) {
+    FirmwareFixture f("[ACPI]\nMcfgBase=0xF0000000\nSmiCommandPort=0xB0\n[SMBIOS]\nPresent=0\n");
+    kor::ResetSharedHardwareSettings();
+    TAcpiBase* acpi = kor::GetAcpiBase(*f.rw);
+    ASSERT_NE(acpi, nullptr);
+    EXPECT_EQ(kor::CurrentAcpiBase(), acpi);
+    EXPECT_EQ(acpi->Source, kor::kAcpiSourceBios);
+    EXPECT_TRUE(acpi->FindTable("FACP"));
+    EXPECT_EQ(kor::SharedHardwareSettings().smiCommandPort, 0xB0);
+    EXPECT_EQ(kor::SharedHardwareSettings().pcieBaseAddress, 0xF0000000);
+    kor::ReleaseAcpiBase();
+    EXPECT_EQ(kor::CurrentAcpiBase(), nullptr);
+    kor::ResetSharedHardwareSettings();
+}
