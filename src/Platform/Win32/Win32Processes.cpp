@@ -80,14 +80,15 @@ public:
                                                           int32_t maximumCount) override {
         std::wstring wide = ToWide(name);
         UniqueHandle h(CreateSemaphoreW(nullptr, initialCount, maximumCount, wide.c_str()));
-        if (!h) {
-            // One made by another account may refuse full access but still allow waiting on it.
-            DWORD createError = GetLastError();
+        DWORD error = h ? ERROR_SUCCESS : GetLastError();
+        if (error == ERROR_ACCESS_DENIED) {
+            // One made by another account refuses full access but still allows waiting on it.
             h.Reset(OpenSemaphoreW(SYNCHRONIZE | SEMAPHORE_MODIFY_STATE, FALSE, wide.c_str()));
-            if (!h) {
-                LogApiError("CreateSemaphoreW", name, createError);
-                return nullptr;
-            }
+            if (!h) error = GetLastError();
+        }
+        if (!h) {
+            LogApiError("CreateSemaphoreW", name, error);
+            return nullptr;
         }
         return std::make_unique<Win32Semaphore>(std::move(h), name);
     }
