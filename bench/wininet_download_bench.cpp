@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "Network/Downloadfilethread.h"
 #include "Platform/Machine.h"
@@ -56,6 +57,33 @@ int main(int argc, char** argv) {
         ok = ok && result == 1 && fs::file_size(local) == size;
     }
     std::printf("download   kor (WinINet)  %8.3f s %8.1f MB/s\n", best, size / 1e6 / best);
+
+    {
+        auto start = std::chrono::steady_clock::now();
+        int32_t remote = kor::GetRemoteFileSize(url);
+        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ok = ok && static_cast<uintmax_t>(remote) == size;
+        std::printf("size probe                %8.3f s\n", s);
+        start = std::chrono::steady_clock::now();
+        bool ranges = kor::IsRangeSupported(url);
+        s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("range probe               %8.3f s (%s)\n", s, ranges ? "supported" : "not supported");
+    }
+    // The bare transports, without the file: one blocking and one asynchronous read loop, so a
+    // slow figure can be put on WinINet itself or on what the download adds.
+    for (bool streaming : {false, true}) {
+        kor::HttpOptions http;
+        http.streaming = streaming;
+        std::vector<char> buffer(256 * 1024);
+        auto start = std::chrono::steady_clock::now();
+        auto response = kor::CurrentMachine().Http().Open(url, http);
+        uintmax_t total = 0;
+        for (int64_t n = 0; response && (n = response->Read(buffer.data(), buffer.size())) > 0;) total += n;
+        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ok = ok && total == size;
+        std::printf("read loop  %-14s %8.3f s %8.1f MB/s\n", streaming ? "asynchronous" : "blocking", s,
+                    total / 1e6 / s);
+    }
     fs::remove_all(root);
     return ok ? 0 : 1;
 #endif
