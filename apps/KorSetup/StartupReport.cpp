@@ -1,5 +1,6 @@
 #include "StartupReport.h"
 
+#include <cstdio>
 #include <string>
 
 #include "Config/CommandLine.h"
@@ -13,9 +14,32 @@
 #include "Hardware/Readwrite.h"
 #include "Hardware/StandIn/StandInDevice.h"
 #include "Platform/Win32/Win32Hardware.h"
+#include "Hardware/Variable.h"
+#include "Survey/Korspec.h"
 #include "Survey/OsVersion.h"
 
 namespace kor {
+namespace {
+
+// Whether the machine has PCI Express configuration space, and where its window is.
+void ReportPcieBase(TReadWrite& driver) {
+    bool pcie = driver.HasPciExpressFunction();
+    LogTagged("PciESystem", pcie ? "1" : "0", kColourGreen);
+    if (pcie && driver.m_PcieBase == -1) {
+        HardwareSettings& settings = SharedHardwareSettings();
+        LogTagged("PciESystem", "Detect PCIE Base", kColourGreen);
+        const char* mode = settings.detectPcieBase == 1   ? "\tPCIE_BASE_MEM_SCAN"
+                           : settings.detectPcieBase == 2 ? "\tPCIE_BASE_ACPI_TBL"
+                                                          : "\tPCIE_BASE_CONFIG";
+        LogTagged("PciESystem", mode, kColourYellow);
+        driver.DetectPcieBase(settings);
+    }
+    char base[16];
+    std::snprintf(base, sizeof base, "%08X", static_cast<uint32_t>(driver.m_PcieBase));
+    LogTagged("PCIE Memory Base", base, kColourGreen);
+}
+
+}  // namespace
 
 bool RunStartup() {
     std::string arguments = CommandLineArguments(Shell().CommandLine(), Shell().ExecutablePath());
@@ -43,7 +67,7 @@ bool RunStartup() {
     // The ACPI walk puts the MCFG base into the settings before the PCI Express base is detected.
     GetAcpiBase(*driver);
     InstallFirmwareServices(*driver);
-    LogTagged("PciESystem", driver->HasPciExpressFunction() ? "1" : "0", kColourGreen);
+    ReportPcieBase(*driver);
 
     Files().SetCurrentFolder(ExecutableFolder());
     ConfigLocation location = LocateConfigurationPath();
@@ -51,6 +75,8 @@ bool RunStartup() {
     auto config = GetConfigReader(location.configPath);
     ApplyInstallLogAction(location.logAction);
     LogTagged("Setup.ini", location.configPath, Files().FileExists(location.configPath) ? kColourGreen : kColourRed);
+    SelectModelNameSource(*config);
+    GetBoardIdentity();  // logs the board model and BIOS facts
 
     // Until the window exists, show what the configuration offers.
     int quantity = config->ReadInteger("Config", "ItemQuantity", 100);
@@ -63,7 +89,9 @@ bool RunStartup() {
                 std::to_string(config->ReadInteger(section, "Tab", -1)) + ")");
     }
     LogTagged("Items", std::to_string(found), kColourGreen);
+    ReleaseBoardIdentity();
     ReleaseConfigReader();
+    ReleaseVariableService();
     RemoveFirmwareServices();
     ReleaseAcpiBase();
     ReleaseReadWrite();
