@@ -1,6 +1,7 @@
 #pragma once
 // A driver client over the stand-in device whose simulated memory the tests fill with small
 // firmware images, plus builders for ACPI tables and E820 entries.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -77,9 +78,9 @@ inline void Seal(Bytes& table, size_t checksumAt, size_t length) {
 
 // A table with a valid checksum: header, then body.
 inline Bytes Table(const char* signature, const Bytes& body = {}, int lengthOverride = -1) {
-    Bytes t(36, 0);
+    Bytes t(36 + body.size(), 0);
     std::memcpy(t.data(), signature, 4);
-    t.insert(t.end(), body.begin(), body.end());
+    std::copy(body.begin(), body.end(), t.begin() + 36);
     kor::le::Put32(t.data() + 4, lengthOverride >= 0 ? static_cast<uint32_t>(lengthOverride)
                                                      : static_cast<uint32_t>(t.size()));
     t[8] = 1;
