@@ -1,6 +1,7 @@
 // Condition lists, OS-flag shorthands and version-detection method lists on arbitrary text,
 // against a small machine profile. The input is "<condition list>\0<DetectVer value>".
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -9,6 +10,7 @@
 
 #include "Config/IniFile.h"
 #include "Enumeration/Scdenumengine.h"
+#include "Hardware/Readwrite.h"
 #include "Platform/Machine.h"
 #include "Platform/Sim/SimMachine.h"
 #include "Platform/Sim/SimProfile.h"
@@ -56,7 +58,11 @@ kor::TSCDEnumEngine* Setup() {
     std::string error;
     kor::LoadProfileInto(*machine, path, error);
     kor::InstallMachine(std::move(machine));
-    return new kor::TSCDEnumEngine();
+    kor::TSCDEnumEngine* engine = new kor::TSCDEnumEngine();
+    // The engine's hardware client talks to the installed machine's transport: let it go at exit
+    // before the machine does.
+    std::atexit([] { kor::ReleaseReadWrite(); });
+    return engine;
 }
 
 }  // namespace
