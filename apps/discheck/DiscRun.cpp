@@ -10,6 +10,9 @@
 #include "Platform/Machine.h"
 #include "Platform/Sim/SimMachine.h"
 #include "Platform/Sim/SimProfile.h"
+#ifdef _WIN32
+#include "Platform/Win32/Win32Crypto.h"
+#endif
 #include "Survey/Korspec.h"
 #include "Survey/OsVersion.h"
 
@@ -34,15 +37,21 @@ bool RunDisc(const std::string& discFolder, const std::string& profilePath, cons
         error = "cannot read profile " + profilePath;
         return false;
     }
-    // The simulated drives live in a scratch folder; the disc itself is reached by its host path.
+    // The simulated drives live in a scratch folder; the disc is drive D:, served by its own folder,
+    // so its paths mean the same on every host.
     fs::path root = fs::temp_directory_path(ec) / ("discheck-" + std::to_string(std::rand()) + "-" +
                                                   std::to_string(reinterpret_cast<uintptr_t>(&out)));
     fs::create_directories(root, ec);
     SimOptions options;
     options.root = root.string();
-    options.currentFolder = disc.string();
-    options.executablePath = (disc / "KorSetup.exe").string();
+    options.mounts = {{'D', disc.string()}};
+    options.currentFolder = "D:\\";
+    options.executablePath = "D:\\KorSetup.exe";
     std::unique_ptr<Machine> machine = MakeSimMachine(options);
+#ifdef _WIN32
+    // The profile's hardware sits behind the enciphered device channel, which needs the host's AES.
+    machine->crypto = MakeBCryptCrypto();
+#endif
     if (!LoadProfileInto(*machine, profilePath, error)) {
         fs::remove_all(root, ec);
         return false;
@@ -54,7 +63,7 @@ bool RunDisc(const std::string& discFolder, const std::string& profilePath, cons
     ReleaseConfigReader();
     ReleaseEnumEngine();
     ReleaseBoardIdentity();
-    std::shared_ptr<TmiFile> config = GetConfigReader((disc / "Setup.ini").string());
+    std::shared_ptr<TmiFile> config = GetConfigReader("D:\\Setup.ini");
     TSCDEnumEngine* engine = GetEnumEngine();
 
     out.versionString = engine->m_pOSVersion->VersionString;

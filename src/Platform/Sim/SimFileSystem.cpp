@@ -58,7 +58,8 @@ bool IsFile(const std::string& host) {
 
 }  // namespace
 
-SimFileSystem::SimFileSystem(std::string root, std::string currentFolder) : m_root(std::move(root)) {
+SimFileSystem::SimFileSystem(std::string root, std::string currentFolder, std::vector<std::pair<char, std::string>> mounts)
+    : m_root(std::move(root)), m_mounts(std::move(mounts)) {
     m_current = currentFolder.empty() ? "C:\\" : currentFolder;
     if (!IsSep(m_current.back())) m_current += IsSep(m_current[0]) ? "/" : "\\";
 }
@@ -74,7 +75,11 @@ std::string SimFileSystem::HostPath(const std::string& path) {
     fs::path base;
     std::string rest;
     if (IsDrivePath(full)) {
-        base = fs::path(m_root) / std::string(1, static_cast<char>(std::tolower(full[0])));
+        char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(full[0])));
+        base = fs::path(m_root) / std::string(1, letter);
+        for (const auto& [drive, folder] : m_mounts) {
+            if (std::tolower(static_cast<unsigned char>(drive)) == letter) base = fs::path(folder);
+        }
         rest = full.substr(2);
     } else {
         base = "/";

@@ -1,6 +1,8 @@
 #pragma once
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Platform/Files.h"
 
@@ -10,7 +12,8 @@ namespace kor {
 // against the simulated current folder; existing names match without regard to case.
 class SimFileSystem : public IFileSystem {
 public:
-    SimFileSystem(std::string root, std::string currentFolder);
+    // mounts: drive letters served by a host folder of their own instead of <root>/<letter>.
+    SimFileSystem(std::string root, std::string currentFolder, std::vector<std::pair<char, std::string>> mounts = {});
 
     bool FileExists(const std::string& path) override;
     bool FolderExists(const std::string& path) override;
@@ -30,6 +33,7 @@ public:
 
 private:
     std::string m_root;
+    std::vector<std::pair<char, std::string>> m_mounts;
     std::mutex m_lock;  // guards m_current
     std::string m_current;
 };

@@ -13,7 +13,7 @@ namespace kor {
 
 std::unique_ptr<Machine> MakeSimMachine(const SimOptions& options) {
     auto m = std::make_unique<Machine>();
-    m->files = std::make_unique<SimFileSystem>(options.root, options.currentFolder);
+    m->files = std::make_unique<SimFileSystem>(options.root, options.currentFolder, options.mounts);
     m->registry = std::make_unique<SimRegistry>();
     auto shell = std::make_unique<SimShell>();
     shell->languageId = options.languageId;

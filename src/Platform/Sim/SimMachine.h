@@ -4,6 +4,8 @@
 // case; the registry lives in memory; folders and language are fixed.
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Platform/Machine.h"
 
@@ -16,6 +18,8 @@ struct SimOptions {
     std::string commandLine;                   // empty: "\"<executablePath>\""
     uint16_t languageId = 0x0409;
     bool echoConsole = false;                  // the console writes to standard output
+    // Drives served by a host folder (e.g. a disc folder as D:), not by <root>/<letter>.
+    std::vector<std::pair<char, std::string>> mounts;
 };
 
 std::unique_ptr<Machine> MakeSimMachine(const SimOptions& options);

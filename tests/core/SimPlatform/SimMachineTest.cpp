@@ -26,6 +26,21 @@ TEST(SimFiles, WindowsPathsMapBelowTheRootWithoutRegardToCase) {
     EXPECT_TRUE(Files().FolderExists("C:\\DISC\\drivers"));
 }
 
+TEST(SimFiles, MountedDrivesReadTheirOwnHostFolder) {
+    kortest::TempDir disc;
+    disc.Write("Drivers/Setup.ini", "[Config]\n");
+    kor::SimOptions options;
+    options.mounts = {{'d', disc.Path()}};
+    options.currentFolder = "D:\\";
+    kortest::ScopedSimMachine sim(options);
+    EXPECT_TRUE(Files().FileExists("D:\\drivers\\SETUP.INI"));
+    EXPECT_TRUE(Files().FileExists("Drivers\\Setup.ini"));   // relative to the mounted drive
+    EXPECT_FALSE(Files().FileExists("C:\\Drivers\\Setup.ini"));
+    ASSERT_TRUE(Files().WriteFile("D:\\new.txt", "x"));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(disc.Path()) / "new.txt"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(sim.Root().Path()) / "d"));
+}
+
 TEST(SimFiles, RelativePathsFollowTheCurrentFolder) {
     kortest::ScopedSimMachine sim;
     ASSERT_TRUE(Files().CreateFolders("C:\\Work\\Sub"));
