@@ -174,6 +174,9 @@ bool ZipFileProc::Extract() {
 
     bool ok = true;
     std::vector<char> chunk(1024 * 1024);
+    // Entries come folder by folder: making a folder once per run of entries saves a walk over
+    // every component for each file (costly where each check is a system call).
+    std::string lastFolder;
     int status = unzGoToFirstFile(zip);
     for (; status == UNZ_OK && !m_terminated; status = unzGoToNextFile(zip)) {
         unz_file_info64 info{};
@@ -198,6 +201,8 @@ bool ZipFileProc::Extract() {
             continue;
         }
         std::string data;
+        // The stated size is only a hint (an archive may lie), so it is capped.
+        data.reserve(static_cast<size_t>(std::min<uint64_t>(info.uncompressed_size, 64u << 20)));
         bool read = unzOpenCurrentFile(zip) == UNZ_OK;
         while (read) {
             int n = unzReadCurrentFile(zip, chunk.data(), static_cast<unsigned>(chunk.size()));
@@ -207,8 +212,10 @@ bool ZipFileProc::Extract() {
         }
         // Closing checks the CRC of what was read.
         if (unzCloseCurrentFile(zip) != UNZ_OK) read = false;
-        size_t slash = target.rfind('\\');
-        if (!read || !Files().CreateFolders(target.substr(0, slash)) || !Files().WriteFile(target, data)) {
+        std::string folder = target.substr(0, target.rfind('\\'));
+        bool folderReady = folder == lastFolder || Files().CreateFolders(folder);
+        lastFolder = folderReady ? folder : std::string();
+        if (!read || !folderReady || !Files().WriteFile(target, data)) {
             LogTagged("Entry failed", entryName, kColourRed);
             ok = false;
             continue;
