@@ -145,8 +145,10 @@ void TDownLoadFile::Execute() {
         if (m_job.nPassDownload == 1) {
             SetResult(1);
         } else {
-            CurrentMachine().Http().DeleteCacheEntry(m_url);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            // The pause lets the removal of a cached copy settle; with nothing removed there is
+            // nothing to wait for.
+            if (CurrentMachine().Http().DeleteCacheEntry(m_url))
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
             m_nTotalSize = GetRemoteFileSize(m_url);
             if (m_nTotalSize == 0)
                 SetResult(2);

@@ -37,8 +37,8 @@ public:
     virtual ~IHttp() = default;
     // Sends the GET and waits for the answer's headers; null when no answer came.
     virtual std::unique_ptr<IHttpResponse> Open(const std::string& url, const HttpOptions& options) = 0;
-    // Forgets any cached copy of the URL.
-    virtual void DeleteCacheEntry(const std::string& url) = 0;
+    // Forgets any cached copy of the URL; true when there was one.
+    virtual bool DeleteCacheEntry(const std::string& url) = 0;
 };
 
 }  // namespace kor

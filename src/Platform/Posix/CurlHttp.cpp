@@ -191,7 +191,7 @@ public:
         return response;
     }
     // curl keeps no cache between transfers.
-    void DeleteCacheEntry(const std::string&) override {}
+    bool DeleteCacheEntry(const std::string&) override { return false; }
 };
 
 }  // namespace

@@ -344,9 +344,9 @@ public:
         return std::make_unique<SyncResponse>(std::move(session), std::move(request), options.cancel);
     }
 
-    void DeleteCacheEntry(const std::string& url) override {
+    bool DeleteCacheEntry(const std::string& url) override {
         // Failing because nothing was cached is the usual case.
-        ::DeleteUrlCacheEntryW(ToWide(url).c_str());
+        return ::DeleteUrlCacheEntryW(ToWide(url).c_str()) != FALSE;
     }
 };
 
