@@ -1,5 +1,7 @@
 #include "StartupReport.h"
 
+#include "ProfileMachine.h"
+
 #include <cstdio>
 #include <string>
 
@@ -45,6 +47,7 @@ bool RunStartup() {
     std::string arguments = CommandLineArguments(Shell().CommandLine(), Shell().ExecutablePath());
     GetDebugConsole(HasSwitch(arguments, "/DEBUG"));
     LogLine(arguments);
+    ApplyMachineProfile();  // a profile that cannot be loaded leaves the real machine, with a red line
     LogLine("LanguageId = " + UserLanguageId());
     TOsVersion os;
     os.Detect();

@@ -1,0 +1,49 @@
+#include "ProfileMachine.h"
+
+#include <filesystem>
+#include <string>
+
+#include "Config/DebugConsole.h"
+#include "Config/CommandLine.h"
+#include "Hardware/HardwareSettings.h"
+#include "Platform/Machine.h"
+#include "Platform/Sim/SimMachine.h"
+#include "Platform/Sim/SimProfile.h"
+#include "Platform/Win32/Win32Crypto.h"
+
+namespace kor {
+
+bool ApplyMachineProfile() {
+    std::string profile = ReadHardwareSettings(HardwareSettingsPath()).profilePath;
+    if (profile.empty()) return true;
+    std::filesystem::path path(std::u8string(profile.begin(), profile.end()));
+    if (path.is_relative()) {
+        std::string folder = ExecutableFolder();
+        path = std::filesystem::path(std::u8string(folder.begin(), folder.end())) / path;
+    }
+    // The simulated parts keep their scratch drives in the temporary folder.
+    std::error_code ec;
+    std::filesystem::path root = std::filesystem::temp_directory_path(ec) / "KorSetupProfile";
+    std::filesystem::create_directories(root / "c", ec);
+    SimOptions options;
+    options.root = root.string();
+    std::unique_ptr<Machine> sim = MakeSimMachine(options);
+    sim->crypto = MakeBCryptCrypto();
+    std::string error;
+    const std::u8string text = path.u8string();
+    if (!LoadProfileInto(*sim, std::string(text.begin(), text.end()), error)) {
+        LogTagged("Machine profile", error, kColourRed);
+        return false;
+    }
+    Machine& machine = CurrentMachine();
+    machine.osInfo = std::move(sim->osInfo);
+    machine.registry = std::move(sim->registry);
+    machine.devices = std::move(sim->devices);
+    machine.disks = std::move(sim->disks);
+    machine.wmi = std::move(sim->wmi);
+    machine.boardRecord = std::move(sim->boardRecord);
+    LogTagged("Machine profile", std::string(text.begin(), text.end()));
+    return true;
+}
+
+}  // namespace kor
