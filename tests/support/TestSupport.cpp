@@ -69,7 +69,10 @@ void ForgetMachineBoundState() {
 ScopedSimMachine::ScopedSimMachine(kor::SimOptions options) {
     options.root = m_root.Path();
     fs::create_directories(fs::path(m_root.Path()) / "c");
-    m_previous = kor::InstallMachine(kor::MakeSimMachine(options));
+    auto machine = kor::MakeSimMachine(options);
+    // The Windows build's simulated machine has no AES of its own; programs give it the host's.
+    if (!machine->crypto) machine->crypto = HostCrypto();
+    m_previous = kor::InstallMachine(std::move(machine));
     ForgetMachineBoundState();
 }
 
