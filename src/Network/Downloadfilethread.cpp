@@ -168,6 +168,12 @@ bool TDownLoadFile::ResumeDownload() {
     std::string header;
     if (IsRangeSupported(m_url)) {
         int64_t size = Files().FileSize(path);
+        // A file as large as the remote one is no part of it (a finished earlier copy, or another
+        // file): asking for the bytes after its end could only fail, so it is fetched afresh.
+        if (size >= m_nTotalSize && size > 0) {
+            LogTagged("Local file not smaller than the remote one, restarting", std::to_string(size), kColourYellow);
+            size = 0;
+        }
         if (size > 0) {
             offset = size;
             header = "Range:bytes=" + std::to_string(offset) + "-";

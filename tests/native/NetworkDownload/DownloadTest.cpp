@@ -97,6 +97,18 @@ TEST_F(DownloadTest, EmptyPartialFileStartsWithoutRange) {
     EXPECT_NE(requests[2].find("no-cache"), std::string::npos);
 }
 
+TEST_F(DownloadTest, LocalFileNotSmallerThanTheRemoteOneIsFetchedAfresh) {
+    const std::string body = kortest::RandomBytes(5000, 9);
+    server.Serve("/f.bin", Resource{body});
+    for (const std::string& local : {body, std::string(5000, 'x'), std::string(7000, 'y')}) {
+        WriteLocal(local);
+        Outcome out = Run(server.Url("/f.bin"));
+        EXPECT_EQ(out.result, 1);
+        EXPECT_TRUE(Local() == body);
+        EXPECT_EQ(server.Requests().back().find("Range"), std::string::npos);
+    }
+}
+
 TEST_F(DownloadTest, FailuresLeaveNoFilePresentedComplete) {
     const std::string body = RandomBytes(50000, 3);
     struct Case {
@@ -123,12 +135,12 @@ TEST_F(DownloadTest, FailuresLeaveNoFilePresentedComplete) {
     }
 }
 
-TEST_F(DownloadTest, ServerErrorOnResumeKeepsPartialFile) {
-    // The size probe is fine, but the file is shorter than what is already on disk.
+TEST_F(DownloadTest, LongerLocalFileIsReplacedNotResumed) {
+    // Asking for the bytes after its end would be answered 416 and fail on every retry.
     server.Serve("/f.bin", Resource{"0123456789"});
     WriteLocal("much longer partial");
-    EXPECT_EQ(Run(server.Url("/f.bin")).result, 2);
-    EXPECT_EQ(Local(), "much longer partial");
+    EXPECT_EQ(Run(server.Url("/f.bin")).result, 1);
+    EXPECT_EQ(Local(), "0123456789");
 }
 
 TEST_F(DownloadTest, PlusIsEncodedAndPassDownloadSkipsTheNetwork) {

@@ -181,11 +181,11 @@ TEST_F(WinInetDownloadTest, FailuresLeaveNoFilePresentedComplete) {
     EXPECT_TRUE(written == body);
 }
 
-TEST_F(WinInetDownloadTest, ServerErrorOnResumeKeepsPartialFile) {
+TEST_F(WinInetDownloadTest, LongerLocalFileIsReplacedNotResumed) {
     server.Serve("/f.bin", Resource{"0123456789"});
     WriteLocal("much longer partial");
-    EXPECT_EQ(Run(server.Url("/f.bin")).result, 2);
-    EXPECT_EQ(Local(), "much longer partial");
+    EXPECT_EQ(Run(server.Url("/f.bin")).result, 1);
+    EXPECT_EQ(Local(), "0123456789");
 }
 
 TEST_F(WinInetDownloadTest, PlusIsEncodedPassDownloadAndFtpSkipTheTransfer) {
