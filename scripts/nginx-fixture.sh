@@ -29,7 +29,15 @@ start)
     root=$(realpath "${3:?root folder}")
     stop
     mkdir -p "$prefix/tmp"
-    port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    # A port nobody answers on; nginx refusing it (taken meanwhile) is caught below.
+    port=0
+    for _ in $(seq 50); do
+        candidate=$((20000 + RANDOM % 40000))
+        if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then
+            port=$candidate
+            break
+        fi
+    done
     cat >"$prefix/nginx.conf" <<CONF
 daemon on;
 master_process off;
