@@ -50,11 +50,17 @@ TempDir::~TempDir() {
     fs::remove_all(m_path, ec);
 }
 
-std::string TempDir::Write(const std::string& relative, const std::string& content) const {
-    fs::path p = fs::path(m_path) / relative;
+namespace {
+void WriteHostFile(const fs::path& p, const std::string& content) {
     fs::create_directories(p.parent_path());
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+}  // namespace
+
+std::string TempDir::Write(const std::string& relative, const std::string& content) const {
+    fs::path p = fs::path(m_path) / relative;
+    WriteHostFile(p, content);
     return p.string();
 }
 
@@ -87,10 +93,7 @@ std::string ScopedSimMachine::Host(const std::string& windowsPath) const {
 }
 
 std::string ScopedSimMachine::Put(const std::string& windowsPath, const std::string& content) const {
-    fs::path p = Host(windowsPath);
-    fs::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    WriteHostFile(Host(windowsPath), content);
     return windowsPath;
 }
 

@@ -449,9 +449,13 @@ std::shared_ptr<ProfileModel> LoadProfileModel(const std::string& profilePath, s
         return nullptr;
     }
     auto ini = TmiFile::FromText(bytes, profilePath);
+    return ProfileModelFromIni(*ini, profilePath);
+}
+
+std::shared_ptr<ProfileModel> ProfileModelFromIni(TmiFile& ini, const std::string& profilePath) {
     size_t slash = profilePath.find_last_of("\\/");
     std::string folder = slash == std::string::npos ? "." : profilePath.substr(0, slash);
-    ProfileHardware hw = ParseProfileHardware(*ini, folder);
+    ProfileHardware hw = ParseProfileHardware(ini, folder);
     for (const std::string& w : hw.warnings) LogLine("Profile hardware: " + w);
     return std::make_shared<ProfileModel>(hw);
 }

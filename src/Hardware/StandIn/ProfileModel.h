@@ -94,5 +94,7 @@ private:
 
 // Reads the profile file (host path) into a model; null with an error text when it cannot be read.
 std::shared_ptr<ProfileModel> LoadProfileModel(const std::string& profilePath, std::string& error);
+// The model of a profile already read; relative [Memory.N] files are found beside profilePath.
+std::shared_ptr<ProfileModel> ProfileModelFromIni(TmiFile& ini, const std::string& profilePath);
 
 }  // namespace kor

@@ -9,7 +9,6 @@
 #include "Config/DebugConsole.h"
 #include "Config/IniFile.h"
 #include "Hardware/Cryptmodule.h"
-#include "Hardware/StandIn/ProfileHardware.h"
 #include "Hardware/StandIn/ProfileModel.h"
 #include "Hardware/StandIn/StandInDevice.h"
 #include "Hardware/StandIn/StandInKey.h"
@@ -309,11 +308,7 @@ static void InstallProfileHardware(Machine& machine, TmiFile& ini, const std::st
     TCryptography crypt(machine.crypto.get());
     std::string key = ProcessStandInKey(crypt);
     if (key.empty()) return;
-    size_t slash = profilePath.find_last_of("\\/");
-    std::string folder = slash == std::string::npos ? "." : profilePath.substr(0, slash);
-    ProfileHardware hardware = ParseProfileHardware(ini, folder);
-    for (const std::string& w : hardware.warnings) LogLine("Profile hardware: " + w);
-    auto model = std::make_shared<ProfileModel>(hardware);
+    auto model = ProfileModelFromIni(ini, profilePath);
     machine.transport =
         MakeStandInTransport(std::make_shared<StandInDevice>(std::move(model), std::move(key), machine.crypto.get()));
 }

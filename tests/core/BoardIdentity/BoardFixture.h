@@ -126,8 +126,6 @@ protected:
         kor::ReleaseBoardIdentity();
         kor::ReleaseReadWrite();
         kor::ResetSharedHardwareSettings();
-        // The Windows build's simulated machine takes its crypto from the program, as KorSetup.exe does.
-        if (!sim.Get().crypto) sim.Get().crypto = HostCrypto();
         std::string path = sim.Root().Write("profile.ini", text);
         std::string error;
         ASSERT_TRUE(kor::LoadProfileInto(sim.Get(), path, error)) << error;
