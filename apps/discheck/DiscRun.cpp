@@ -26,6 +26,17 @@ bool DiscRun::BrokenLinks() const {
     return false;
 }
 
+namespace {
+// The process-wide objects of one run: each belongs to the machine it was made on.
+void ReleaseRunState() {
+    ReleaseBoardIdentity();
+    ReleaseEnumEngine();
+    ReleaseConfigReader();
+    ReleaseReadWrite();
+    ResetSharedHardwareSettings();
+}
+}  // namespace
+
 bool RunDisc(const std::string& discFolder, const std::string& profilePath, const std::string& title, DiscRun& out, std::string& error) {
     std::error_code ec;
     fs::path disc = fs::absolute(discFolder, ec);
@@ -57,12 +68,7 @@ bool RunDisc(const std::string& discFolder, const std::string& profilePath, cons
         return false;
     }
     std::unique_ptr<Machine> previous = InstallMachine(std::move(machine));
-    // The hardware client and its settings belong to the machine they were made on.
-    ReleaseReadWrite();
-    ResetSharedHardwareSettings();
-    ReleaseConfigReader();
-    ReleaseEnumEngine();
-    ReleaseBoardIdentity();
+    ReleaseRunState();
     std::shared_ptr<TmiFile> config = GetConfigReader("D:\\Setup.ini");
     TSCDEnumEngine* engine = GetEnumEngine();
 
@@ -94,11 +100,7 @@ bool RunDisc(const std::string& discFolder, const std::string& profilePath, cons
             if (!version.empty()) out.installed[n] = version;
         }
     }
-    ReleaseBoardIdentity();
-    ReleaseEnumEngine();
-    ReleaseConfigReader();
-    ReleaseReadWrite();
-    ResetSharedHardwareSettings();
+    ReleaseRunState();
     if (previous) InstallMachine(std::move(previous));
     fs::remove_all(root, ec);
     return true;
