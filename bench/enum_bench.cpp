@@ -9,7 +9,7 @@
 #include "Config/IniFile.h"
 #include "Enumeration/Scdenumengine.h"
 #include "Platform/Sim/SimMachine.h"
-#include "Platform/Sim/SimSurveyProfile.h"
+#include "Profile/SimSurveyProfile.h"
 
 using namespace kor;
 

@@ -6,7 +6,7 @@
 
 #include "Config/IniFile.h"
 #include "Platform/Sim/SimMachine.h"
-#include "Platform/Sim/SimSurveyProfile.h"
+#include "Profile/SimSurveyProfile.h"
 #include "Survey/Devicemgr.h"
 
 using namespace kor;

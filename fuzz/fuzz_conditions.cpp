@@ -13,7 +13,7 @@
 #include "Hardware/Readwrite.h"
 #include "Platform/Machine.h"
 #include "Platform/Sim/SimMachine.h"
-#include "Platform/Sim/SimProfile.h"
+#include "Profile/SimProfile.h"
 
 namespace {
 

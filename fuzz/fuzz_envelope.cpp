@@ -10,8 +10,8 @@
 #include "Config/IniFile.h"
 #include "Hardware/Envelope.h"
 #include "Hardware/ProgramAddress.h"
-#include "Hardware/StandIn/ProfileModel.h"
-#include "Hardware/StandIn/StandInDevice.h"
+#include "StandIn/ProfileModel.h"
+#include "StandIn/StandInDevice.h"
 #include "Platform/Posix/OpenSslCrypto.h"
 
 using namespace kor;

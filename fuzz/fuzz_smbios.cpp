@@ -15,8 +15,8 @@
 
 #include "Config/IniFile.h"
 #include "Hardware/Readwrite.h"
-#include "Hardware/StandIn/ProfileModel.h"
-#include "Hardware/StandIn/StandInDevice.h"
+#include "StandIn/ProfileModel.h"
+#include "StandIn/StandInDevice.h"
 #include "Platform/Machine.h"
 #include "Platform/Posix/OpenSslCrypto.h"
 #include "Platform/Sim/SimMachine.h"

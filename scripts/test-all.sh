@@ -25,8 +25,18 @@ stage() {
     fi
 }
 
+# KOR_WERROR=1 (set by CI) makes every warning an error.
 configure_and_build() {
-    cmake --preset "$1" && cmake --build --preset "$1"
+    local werror=OFF
+    [[ ${KOR_WERROR:-0} == 1 ]] && werror=ON
+    cmake --preset "$1" -DKOR_WERROR=$werror && cmake --build --preset "$1" "${@:2}"
+}
+
+# The process-wide objects are released and made again on one process: under the sanitizers a
+# released object reached through another shows at once.
+lifecycle_asan() {
+    configure_and_build native-asan --target kortest_core_Lifecycle &&
+        ctest --preset native-asan -R '^core\.Lifecycle$'
 }
 
 # Only stop the X server at the end when this run started it; another run may share it.
@@ -47,6 +57,8 @@ stage "native build" configure_and_build native
 if [[ " ${failed[*]} " != *" native build "* ]]; then
     stage "native tests" ctest --preset native -j2
 fi
+
+stage "lifecycle under ASan" lifecycle_asan
 
 stage "win64 build" configure_and_build win64
 if [[ " ${failed[*]} " != *" win64 build "* ]]; then

@@ -8,7 +8,7 @@
 #include "Hardware/HardwareSettings.h"
 #include "Platform/Machine.h"
 #include "Platform/Sim/SimMachine.h"
-#include "Platform/Sim/SimProfile.h"
+#include "Profile/SimProfile.h"
 #include "Platform/Win32/Win32Crypto.h"
 
 namespace kor {

@@ -14,7 +14,9 @@
 #include "Hardware/E820base.h"
 #include "Hardware/HardwareSettings.h"
 #include "Hardware/Readwrite.h"
-#include "Hardware/StandIn/StandInDevice.h"
+#include "Module/Utility/ProcessObjects.h"
+#include "StandIn/LiveModel.h"
+#include "StandIn/StandInDevice.h"
 #include "Platform/Win32/Win32Hardware.h"
 #include "Hardware/Variable.h"
 #include "Survey/Korspec.h"
@@ -56,15 +58,16 @@ bool RunStartup() {
     LogLine("OS VersionString = " + os.VersionString);
 
     // The maker's driver, else our stand-in device over a profile or over the live firmware tables.
-    HardwareSettings hardware = ReadHardwareSettings(HardwareSettingsPath());
-    CurrentMachine().transport = SelectHardwareTransport(hardware, MakeWin32DriverTransport(),
-                                                         [] { return MakeWin32LiveModel(); },
-                                                         CurrentMachine().crypto.get());
+    auto liveModel = [] {
+        FirmwareTables tables = ReadWin32FirmwareTables();
+        return MakeLiveModel(tables.smbios, tables.acpi, CurrentMachine().devices.get());
+    };
+    CurrentMachine().transport = SelectHardwareTransport(SharedHardwareSettings(), MakeWin32DriverTransport(),
+                                                         liveModel, CurrentMachine().crypto.get());
     TReadWrite* driver = CurrentMachine().transport ? GetReadWrite(os.OsKind) : nullptr;
     if (!driver || !driver->DeviceOpen()) {
         LogTagged("StartupFailed", "the hardware driver cannot be opened", kColourRed);
-        ReleaseReadWrite();
-        ReleaseDebugConsole();
+        ProcessObjects().ReleaseAll();
         return false;
     }
     // The ACPI walk puts the MCFG base into the settings before the PCI Express base is detected.
@@ -92,13 +95,7 @@ bool RunStartup() {
                 std::to_string(config->ReadInteger(section, "Tab", -1)) + ")");
     }
     LogTagged("Items", std::to_string(found), kColourGreen);
-    ReleaseBoardIdentity();
-    ReleaseConfigReader();
-    ReleaseVariableService();
-    RemoveFirmwareServices();
-    ReleaseAcpiBase();
-    ReleaseReadWrite();
-    ReleaseDebugConsole();
+    ProcessObjects().ReleaseAll();
     return true;
 }
 

@@ -7,9 +7,10 @@
 #include "Config/ConfigReader.h"
 #include "Hardware/HardwareSettings.h"
 #include "Hardware/Readwrite.h"
+#include "Module/Utility/ProcessObjects.h"
 #include "Platform/Machine.h"
 #include "Platform/Sim/SimMachine.h"
-#include "Platform/Sim/SimProfile.h"
+#include "Profile/SimProfile.h"
 #ifdef _WIN32
 #include "Platform/Win32/Win32Crypto.h"
 #endif
@@ -28,13 +29,7 @@ bool DiscRun::BrokenLinks() const {
 
 namespace {
 // The process-wide objects of one run: each belongs to the machine it was made on.
-void ReleaseRunState() {
-    ReleaseBoardIdentity();
-    ReleaseEnumEngine();
-    ReleaseConfigReader();
-    ReleaseReadWrite();
-    ResetSharedHardwareSettings();
-}
+void ReleaseRunState() { ProcessObjects().ReleaseAll(); }
 }  // namespace
 
 bool RunDisc(const std::string& discFolder, const std::string& profilePath, const std::string& title, DiscRun& out, std::string& error) {

@@ -1,5 +1,7 @@
 #include "Config/ConfigReader.h"
 
+#include "Module/Utility/ProcessObjects.h"
+
 #include <mutex>
 
 namespace kor {
@@ -13,7 +15,14 @@ std::shared_ptr<TmiFile> g_reader;
 std::shared_ptr<TmiFile> GetConfigReader(const std::string& path) {
     std::lock_guard lock(g_lock);
     // Parsed under the lock: a second caller must not create a second instance meanwhile.
-    if (!g_reader) g_reader = std::make_shared<TmiFile>(path);
+    if (!g_reader) {
+        g_reader = std::make_shared<TmiFile>(path);
+        ProcessObjects().Created(kObjConfigReader, {}, [] {
+            std::shared_ptr<TmiFile> old;
+            std::lock_guard hold(g_lock);
+            old.swap(g_reader);
+        });
+    }
     return g_reader;
 }
 
@@ -23,12 +32,8 @@ std::shared_ptr<TmiFile> ConfigReader() {
 }
 
 void ReleaseConfigReader() {
-    std::shared_ptr<TmiFile> old;
-    {
-        std::lock_guard lock(g_lock);
-        old.swap(g_reader);
-    }
-    // Destroyed outside the lock (or later, by whoever still holds it).
+    // The reader is destroyed by whoever holds it last.
+    ProcessObjects().Release(kObjConfigReader);
 }
 
 }  // namespace kor

@@ -1,47 +1,46 @@
 #pragma once
-// The diagnostic log: the debug console opened with "/DEBUG", the hardware-layer trace file,
-// and the install log in the registry.
-#include <functional>
+// The diagnostic log of the running program: the debug console opened with "/DEBUG" and the
+// hardware-layer trace file. The console registers itself as the log sink while it exists.
 #include <mutex>
 #include <string>
 #include <string_view>
 
+#include "Module/Utility/Log.h"
+
 namespace kor {
 
-enum ConsoleColour { kColourWhite = 7, kColourGreen = 10, kColourRed = 12, kColourYellow = 14 };
-
-class TDebugConsole {
+class TDebugConsole : public ILogSink {
 public:
     explicit TDebugConsole(bool enabled);
-    ~TDebugConsole();
+    ~TDebugConsole() override;
     TDebugConsole(const TDebugConsole&) = delete;
     TDebugConsole& operator=(const TDebugConsole&) = delete;
 
-    void WriteLine(std::string_view text);
-    // tag + " ... [" + value + "]" with the value in colour.
-    void WriteTagged(std::string_view tag, std::string_view value, int colour);
+    void WriteLine(std::string_view text) override;
+    void WriteTagged(std::string_view tag, std::string_view value, int colour) override;
+    void Trace(std::string_view text) override;
     bool IsOpen() const { return m_open; }
 
+    bool OpenTrace(const std::string& path);
+    void CloseTrace();
+
     // Tests watch the log through this; it sees every complete line, console open or not.
-    using Observer = std::function<void(const std::string& line)>;
-    static void SetObserver(Observer observer);
+    using Observer = LogObserver;
+    static void SetObserver(Observer observer) { SetLogObserver(std::move(observer)); }
 
 private:
     bool m_open = false;
     unsigned char Enabled = 0;
+    std::mutex m_traceLock;
+    std::string m_tracePath;
 };
 
 // Get-or-create: the flag counts only on the first call.
 TDebugConsole& GetDebugConsole(bool enabled = false);
 void ReleaseDebugConsole();
 
-// Shorthands used throughout the program.
-void LogLine(std::string_view text);
-void LogTagged(std::string_view tag, std::string_view value, int colour = kColourGreen);
-
-// The hardware-layer trace file; writes are ignored while it is closed.
+// The hardware-layer trace file, recreated empty; writes are ignored while it is closed.
 bool OpenTraceFile(const std::string& path);
-void TraceLine(std::string_view text);
 void CloseTraceFile();
 
 }  // namespace kor

@@ -8,6 +8,7 @@
 #include "Hardware/Interpreter.h"
 #include "Hardware/Readwrite.h"
 #include "Module/Utility/CommaText.h"
+#include "Module/Utility/ProcessObjects.h"
 #include "Module/Utility/Text.h"
 #include "Platform/Machine.h"
 #include "Survey/Devicemgr.h"
@@ -17,8 +18,7 @@ namespace kor {
 
 namespace {
 
-std::mutex g_engineLock;
-std::unique_ptr<TSCDEnumEngine> g_engine;
+TProcessObject<TSCDEnumEngine> g_engine(kObjEnumEngine);
 std::mutex g_promptLock;
 ItemWarningPrompt g_prompt;
 
@@ -64,15 +64,13 @@ TSCDEnumEngine::TSCDEnumEngine() : m_pOSVersion(std::make_unique<TOsVersion>()) 
 TSCDEnumEngine::~TSCDEnumEngine() = default;
 
 TSCDEnumEngine* GetEnumEngine() {
-    std::lock_guard<std::mutex> lock(g_engineLock);
-    if (!g_engine) g_engine = std::make_unique<TSCDEnumEngine>();
-    return g_engine.get();
+    // The engine's interpreter keeps the driver client when there is one.
+    if (HardwareAvailable())
+        return g_engine.GetOrCreate({kObjReadWrite}, [] { return std::make_unique<TSCDEnumEngine>(); });
+    return g_engine.GetOrCreate({}, [] { return std::make_unique<TSCDEnumEngine>(); });
 }
 
-void ReleaseEnumEngine() {
-    std::lock_guard<std::mutex> lock(g_engineLock);
-    g_engine.reset();
-}
+void ReleaseEnumEngine() { g_engine.Release(); }
 
 std::string TSCDEnumEngine::ProgramFolder() const {
     std::string exe = Shell().ExecutablePath();

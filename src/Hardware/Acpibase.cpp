@@ -11,6 +11,7 @@
 #include "Hardware/LittleEndian.h"
 #include "Hardware/Readwrite.h"
 #include "Module/Utility/Global.h"
+#include "Module/Utility/ProcessObjects.h"
 #include "Platform/Machine.h"
 
 namespace kor {
@@ -56,8 +57,7 @@ bool ForEachHit(TReadWrite& hw, uint64_t start, uint64_t end, const uint8_t* pat
     return false;
 }
 
-std::unique_ptr<TAcpiBase> g_acpi;
-std::mutex g_acpiLock;
+TProcessObject<TAcpiBase> g_acpi(kObjAcpiBase);
 
 } // namespace
 
@@ -267,19 +267,13 @@ bool TAcpiBase::FindTable(const char* signature) {
 }
 
 TAcpiBase* GetAcpiBase(TReadWrite& hardware) {
-    std::lock_guard<std::mutex> lock(g_acpiLock);
-    if (!g_acpi) g_acpi = std::make_unique<TAcpiBase>(hardware, SharedHardwareSettings());
-    return g_acpi.get();
+    return g_acpi.GetOrCreate({kObjReadWrite, kObjHardwareSettings}, [&] {
+        return std::make_unique<TAcpiBase>(hardware, SharedHardwareSettings());
+    });
 }
 
-TAcpiBase* CurrentAcpiBase() {
-    std::lock_guard<std::mutex> lock(g_acpiLock);
-    return g_acpi.get();
-}
+TAcpiBase* CurrentAcpiBase() { return g_acpi.Current(); }
 
-void ReleaseAcpiBase() {
-    std::lock_guard<std::mutex> lock(g_acpiLock);
-    g_acpi.reset();
-}
+void ReleaseAcpiBase() { g_acpi.Release(); }
 
 } // namespace kor

@@ -12,6 +12,7 @@
 #include "Hardware/LittleEndian.h"
 #include "Hardware/Readwrite.h"
 #include "Module/Utility/Global.h"
+#include "Module/Utility/ProcessObjects.h"
 #include "Platform/Machine.h"
 
 namespace kor {
@@ -331,20 +332,18 @@ bool TE820Base::FormatMemoryMap(std::vector<std::string>& lines) const {
 }
 
 namespace {
-std::mutex g_e820Lock;
-std::unique_ptr<TE820Base> g_e820;
+TProcessObject<TE820Base> g_e820(kObjE820Base);
 } // namespace
 
 TE820Base& GetE820Base(TReadWrite& hardware) {
-    std::lock_guard<std::mutex> lock(g_e820Lock);
-    if (!g_e820 || &g_e820->Hardware() != &hardware) g_e820 = std::make_unique<TE820Base>(hardware);
-    return *g_e820;
+    TE820Base* reader = g_e820.GetOrCreate({kObjReadWrite}, [&] { return std::make_unique<TE820Base>(hardware); });
+    if (&reader->Hardware() == &hardware) return *reader;
+    // Asked about another driver client: the cached reader belongs to the old one.
+    g_e820.Release();
+    return *g_e820.GetOrCreate({kObjReadWrite}, [&] { return std::make_unique<TE820Base>(hardware); });
 }
 
-void ReleaseE820Base() {
-    std::lock_guard<std::mutex> lock(g_e820Lock);
-    g_e820.reset();
-}
+void ReleaseE820Base() { g_e820.Release(); }
 
 void InstallFirmwareServices(TReadWrite& hardware) {
     SetScriptMemoryMapSource([&hardware](std::vector<std::string>& lines) {
@@ -352,11 +351,14 @@ void InstallFirmwareServices(TReadWrite& hardware) {
         reader.ReadMemoryMap();
         return reader.FormatMemoryMap(lines);
     });
+    // The source holds the driver client: it goes when the client goes.
+    ProcessObjects().Created(kObjFirmwareServices, {kObjReadWrite}, [] { RemoveFirmwareServices(); });
 }
 
 void RemoveFirmwareServices() {
     SetScriptMemoryMapSource(nullptr);
     ReleaseE820Base();
+    ProcessObjects().Release(kObjFirmwareServices);
 }
 
 } // namespace kor

@@ -1,5 +1,7 @@
 #include "Hardware/HardwareSettings.h"
 
+#include "Module/Utility/ProcessObjects.h"
+
 #include "Config/DebugConsole.h"
 #include "Config/IniFile.h"
 #include "Platform/Machine.h"
@@ -40,19 +42,14 @@ HardwareSettings ReadHardwareSettings(const std::string& path) {
 }
 
 namespace {
-std::mutex g_sharedLock;
-std::unique_ptr<HardwareSettings> g_shared;
+TProcessObject<HardwareSettings> g_shared(kObjHardwareSettings);
 }  // namespace
 
 HardwareSettings& SharedHardwareSettings() {
-    std::lock_guard<std::mutex> lock(g_sharedLock);
-    if (!g_shared) g_shared = std::make_unique<HardwareSettings>(ReadHardwareSettings(HardwareSettingsPath()));
-    return *g_shared;
+    return *g_shared.GetOrCreate(
+        {}, [] { return std::make_unique<HardwareSettings>(ReadHardwareSettings(HardwareSettingsPath())); });
 }
 
-void ResetSharedHardwareSettings() {
-    std::lock_guard<std::mutex> lock(g_sharedLock);
-    g_shared.reset();
-}
+void ResetSharedHardwareSettings() { g_shared.Release(); }
 
 }  // namespace kor

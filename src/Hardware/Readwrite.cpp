@@ -6,7 +6,7 @@
 #include "Config/DebugConsole.h"
 #include "Hardware/Envelope.h"
 #include "Hardware/ProgramAddress.h"
-#include "Hardware/StandIn/StandInKey.h"
+#include "Module/Utility/ProcessObjects.h"
 
 namespace kor {
 namespace {
@@ -22,15 +22,17 @@ uint32_t Get32(const uint8_t* p) {
 }
 uint64_t Get64(const uint8_t* p) { return Get32(p) | (uint64_t{Get32(p + 4)} << 32); }
 
-std::mutex g_instanceLock;
-std::unique_ptr<TReadWrite> g_instance;
+TProcessObject<TReadWrite> g_instance(kObjReadWrite);
 
 }  // namespace
 
 TReadWrite::TReadWrite(int32_t osKind, const HardwareSettings& settings, IHardwareTransport* transport,
                        ICrypto* crypto)
     : TLoadDriver(osKind, settings, transport), m_crypt(crypto) {
-    m_keyText = settings.sharedKey.empty() ? ProcessStandInKey(m_crypt) : settings.sharedKey;
+    // The settings' key is the driver's; without one, a built-in device tells the key it agreed on.
+    m_keyText = settings.sharedKey;
+    if (m_keyText.empty() && m_transport) m_keyText = m_transport->AgreedKey();
+    if (m_keyText.empty()) LogLine("Driver client: no driver key, requests cannot be sealed");
 }
 
 TReadWrite::~TReadWrite() {
@@ -210,16 +212,11 @@ uint32_t TReadWrite::GetTopOfLowMemory() {
 }
 
 TReadWrite* GetReadWrite(int32_t osKind) {
-    std::lock_guard<std::mutex> lock(g_instanceLock);
-    if (!g_instance) {
-        g_instance = std::make_unique<TReadWrite>(osKind, SharedHardwareSettings());
-    }
-    return g_instance.get();
+    return g_instance.GetOrCreate({kObjHardwareSettings}, [&] {
+        return std::make_unique<TReadWrite>(osKind, SharedHardwareSettings());
+    });
 }
 
-void ReleaseReadWrite() {
-    std::lock_guard<std::mutex> lock(g_instanceLock);
-    g_instance.reset();
-}
+void ReleaseReadWrite() { g_instance.Release(); }
 
 }  // namespace kor

@@ -8,6 +8,7 @@
 #include "Hardware/HardwareSettings.h"
 #include "Hardware/ProgramAddress.h"
 #include "Module/Utility/Global.h"
+#include "Module/Utility/ProcessObjects.h"
 #include "Platform/Machine.h"
 
 namespace kor {
@@ -34,8 +35,7 @@ void TraceRegisters(const std::string& prefix, const char* direction, const SmiR
     LogLine(prefix + direction + " EDI=" + HexText32(r.edi) + " ESI=" + HexText32(r.esi));
 }
 
-std::mutex g_serviceLock;
-std::unique_ptr<TVariable> g_service;
+TProcessObject<TVariable> g_service(kObjVariableService);
 
 } // namespace
 
@@ -427,14 +427,11 @@ bool TVariable::SetVariable(const std::string& name, const VariableGuid& guid, c
 }
 
 TVariable* GetVariableService(TReadWrite& rw) {
-    std::lock_guard<std::mutex> lock(g_serviceLock);
-    if (!g_service) g_service = std::make_unique<TVariable>(rw, SharedHardwareSettings().smiCommandPort);
-    return g_service.get();
+    return g_service.GetOrCreate({kObjReadWrite, kObjHardwareSettings}, [&] {
+        return std::make_unique<TVariable>(rw, SharedHardwareSettings().smiCommandPort);
+    });
 }
 
-void ReleaseVariableService() {
-    std::lock_guard<std::mutex> lock(g_serviceLock);
-    g_service.reset();
-}
+void ReleaseVariableService() { g_service.Release(); }
 
 } // namespace kor

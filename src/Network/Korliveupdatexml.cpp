@@ -6,12 +6,12 @@
 #include "Module/Utility/Text.h"
 #include "Module/XML/XmlDocument.h"
 #include "Platform/Machine.h"
+#include "Module/Utility/ProcessObjects.h"
 
 namespace kor {
 namespace {
 
-std::mutex g_lock;
-std::unique_ptr<TKorLiveUpdXml> g_liveUpd;
+TProcessObject<TKorLiveUpdXml> g_liveUpd(kObjLiveUpdXml);
 
 bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
@@ -143,17 +143,15 @@ TSrvItem TKorLiveUpdXml::FindManual(const std::string& title) const {
 }
 
 TKorLiveUpdXml& GetLiveUpdXml(const std::string& path, const LiveUpdOsFacts& os, uint32_t languageId) {
-    std::lock_guard<std::mutex> hold(g_lock);
-    if (!g_liveUpd) {
-        g_liveUpd = std::make_unique<TKorLiveUpdXml>();
-        g_liveUpd->LoadCatalogue(path.empty() ? ".\\korvelliveupdate.xml" : path, LiveUpdOsName(os), languageId);
-    }
-    return *g_liveUpd;
+    return *g_liveUpd.GetOrCreate({}, [&] {
+        auto catalogue = std::make_unique<TKorLiveUpdXml>();
+        catalogue->LoadCatalogue(path.empty() ? ".\\korvelliveupdate.xml" : path, LiveUpdOsName(os), languageId);
+        return catalogue;
+    });
 }
 
 void FreeLiveUpdXml() {
-    std::lock_guard<std::mutex> hold(g_lock);
-    g_liveUpd.reset();
+    g_liveUpd.Release();
 }
 
 }  // namespace kor

@@ -3,11 +3,11 @@
 #include <mutex>
 
 #include "Module/XML/XmlDocument.h"
+#include "Module/Utility/ProcessObjects.h"
 
 namespace kor {
 namespace {
-std::mutex g_lock;
-std::unique_ptr<TKorNetBrowserXML> g_browser;
+TProcessObject<TKorNetBrowserXML> g_browser(kObjBrowserXML);
 }  // namespace
 
 std::string TKorNetBrowserXML::GetModelEntry(const std::string& model, const std::string& kind) const {
@@ -27,17 +27,15 @@ std::string TKorNetBrowserXML::GetModelEntry(const std::string& model, const std
 }
 
 TKorNetBrowserXML& GetBrowserXML(const std::string& path) {
-    std::lock_guard<std::mutex> hold(g_lock);
-    if (!g_browser) {
-        g_browser = std::make_unique<TKorNetBrowserXML>();
-        g_browser->Load(path.empty() ? "KorBrowser.xml" : path);
-    }
-    return *g_browser;
+    return *g_browser.GetOrCreate({}, [&] {
+        auto browser = std::make_unique<TKorNetBrowserXML>();
+        browser->Load(path.empty() ? "KorBrowser.xml" : path);
+        return browser;
+    });
 }
 
 void FreeBrowserXML() {
-    std::lock_guard<std::mutex> hold(g_lock);
-    g_browser.reset();
+    g_browser.Release();
 }
 
 }  // namespace kor

@@ -8,6 +8,7 @@
 #include "Config/SetupIniLayout.h"
 #include "Module/Utility/CommaText.h"
 #include "Module/Utility/Text.h"
+#include "Module/Utility/ProcessObjects.h"
 #include "Platform/Machine.h"
 #include "Survey/Smbiosbase.h"
 #include "Survey/Wmiinfo.h"
@@ -18,8 +19,7 @@ std::atomic<int32_t> ModelNameSource{kModelFromBios};
 
 namespace {
 
-std::mutex g_identityLock;
-std::unique_ptr<TKorSpec> g_identity;
+TProcessObject<TKorSpec> g_identity(kObjBoardIdentity);
 
 bool ListHolds(const std::string& list, const std::string& name) {
     for (const std::string& item : SplitCommaText(list))
@@ -92,15 +92,10 @@ TKorSpec::TKorSpec() {
 }
 
 TKorSpec* GetBoardIdentity() {
-    std::lock_guard<std::mutex> lock(g_identityLock);
-    if (!g_identity) g_identity = std::make_unique<TKorSpec>();
-    return g_identity.get();
+    return g_identity.GetOrCreate({}, [] { return std::make_unique<TKorSpec>(); });
 }
 
-void ReleaseBoardIdentity() {
-    std::lock_guard<std::mutex> lock(g_identityLock);
-    g_identity.reset();
-}
+void ReleaseBoardIdentity() { g_identity.Release(); }
 
 void SelectModelNameSource(TCustomIniFile& config) {
     std::vector<std::string> entries = SplitCommaText(ReadIniText(config, "Config", "ModelNameChkSrc"));

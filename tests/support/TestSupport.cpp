@@ -2,6 +2,7 @@
 
 #include "Hardware/HardwareSettings.h"
 #include "Hardware/Readwrite.h"
+#include "Module/Utility/ProcessObjects.h"
 
 #include <algorithm>
 #include <atomic>
@@ -66,10 +67,8 @@ std::string TempDir::Write(const std::string& relative, const std::string& conte
 
 namespace {
 // Process-wide objects that hold on to the installed machine's transport, crypto or settings.
-void ForgetMachineBoundState() {
-    kor::ReleaseReadWrite();
-    kor::ResetSharedHardwareSettings();
-}
+// Every process-wide object belongs to the machine it was made on.
+void ForgetMachineBoundState() { kor::ProcessObjects().ReleaseAll(); }
 }  // namespace
 
 ScopedSimMachine::ScopedSimMachine(kor::SimOptions options) {
@@ -83,7 +82,6 @@ ScopedSimMachine::ScopedSimMachine(kor::SimOptions options) {
 }
 
 ScopedSimMachine::~ScopedSimMachine() {
-    kor::ReleaseDebugConsole();  // the console holds on to the machine's console
     ForgetMachineBoundState();
     kor::InstallMachine(std::move(m_previous));
 }

@@ -3,9 +3,8 @@
 #include <cstdio>
 #include <limits>
 
-#include "Config/DebugConsole.h"
+#include "Module/Utility/Log.h"
 #include "Module/Utility/Text.h"
-#include "Platform/Machine.h"
 
 namespace kor {
 namespace {
@@ -226,14 +225,6 @@ void HexDump(const uint8_t* bytes, size_t length, size_t bytesPerLine, bool with
     }
 }
 
-bool GetFileVersionRaw(const std::string& file, uint32_t& versionMs, uint32_t& versionLs) {
-    FileVersion v;
-    if (!Shell().GetFileVersion(file, v)) return false;
-    versionMs = v.ms;
-    versionLs = v.ls;
-    return true;
-}
-
 std::string FileVersionText(uint32_t versionMs, uint32_t versionLs) {
     std::string text = std::to_string(versionMs >> 16) + "." + std::to_string(versionMs & 0xFFFF);
     if (versionLs != 0) text += "." + std::to_string(versionLs >> 16);
@@ -241,11 +232,6 @@ std::string FileVersionText(uint32_t versionMs, uint32_t versionLs) {
     return text;
 }
 
-std::string GetFileVersionText(const std::string& file) {
-    uint32_t ms = 0, ls = 0;
-    if (!GetFileVersionRaw(file, ms, ls)) return {};
-    return FileVersionText(ms, ls);
-}
 
 WideText Utf8ToWide(const uint8_t* bytes, size_t length) {
     WideText result;

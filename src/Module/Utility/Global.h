@@ -45,10 +45,8 @@ inline void HexDump(const uint8_t* bytes, size_t length, bool withHeader, std::v
     HexDump(bytes, length, 16, withHeader, lines);
 }
 
-// "major.minor[.build][.revision]" of the file's fixed version; empty without a version resource.
-std::string GetFileVersionText(const std::string& file);
-// The two 32-bit halves of the fixed file version; false without a version resource.
-bool GetFileVersionRaw(const std::string& file, uint32_t& versionMs, uint32_t& versionLs);
+// "major.minor[.build][.revision]" from the two halves of a fixed file version (GetFileVersionText
+// in FileVersion.h reads them from a file).
 std::string FileVersionText(uint32_t versionMs, uint32_t versionLs);
 
 struct WideText {

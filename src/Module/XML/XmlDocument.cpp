@@ -1,6 +1,6 @@
 #include "Module/XML/XmlDocument.h"
 
-#include "Config/DebugConsole.h"
+#include "Module/Utility/Log.h"
 #include "Platform/Machine.h"
 
 namespace kor {

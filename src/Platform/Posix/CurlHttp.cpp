@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Config/DebugConsole.h"
+#include "Module/Utility/Log.h"
 #include "Module/Utility/Text.h"
 
 namespace kor {

@@ -3,8 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Config/DebugConsole.h"
-#include "Hardware/StandIn/LiveModel.h"
+#include "Module/Utility/Log.h"
 #include "Platform/Machine.h"
 #include "Platform/Win32/WinApi.h"
 #include "Platform/Win32/WinHandles.h"
@@ -114,25 +113,20 @@ std::string FirmwareTable(DWORD provider, DWORD id) {
 
 std::unique_ptr<IHardwareTransport> MakeWin32DriverTransport() { return std::make_unique<DriverTransport>(); }
 
-std::unique_ptr<IHardwareModel> MakeWin32LiveModel() {
+FirmwareTables ReadWin32FirmwareTables() {
     const DWORD rsmb = Signature('R', 'S', 'M', 'B'), acpi = Signature('A', 'C', 'P', 'I');
-    std::string smbios = FirmwareTable(rsmb, 0);
-    std::vector<std::string> tables;
+    FirmwareTables out;
+    out.smbios = FirmwareTable(rsmb, 0);
     UINT idsSize = EnumSystemFirmwareTables(acpi, nullptr, 0);
     if (idsSize > 0 && idsSize < 4096) {
         std::vector<DWORD> ids(idsSize / 4 + 1);
         UINT got = EnumSystemFirmwareTables(acpi, ids.data(), idsSize);
         for (UINT i = 0; i < got / 4; ++i) {
             std::string t = FirmwareTable(acpi, ids[i]);
-            if (!t.empty()) tables.push_back(std::move(t));
+            if (!t.empty()) out.acpi.push_back(std::move(t));
         }
     }
-    std::vector<ProfilePciFunction> pci;
-    if (CurrentMachine().devices) pci = PciFunctionsFromDevices(CurrentMachine().Devices());
-    LogLine("Hardware live model: SMBIOS " + std::to_string(smbios.size()) + " bytes, " +
-            std::to_string(tables.size()) + " ACPI tables, " + std::to_string(pci.size()) + " PCI functions");
-    if (smbios.empty() && tables.empty() && pci.empty()) return nullptr;
-    return std::make_unique<LiveModel>(LiveHardware(std::move(pci), smbios, tables));
+    return out;
 }
 
 }  // namespace kor

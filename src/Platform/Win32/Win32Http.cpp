@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Config/DebugConsole.h"
+#include "Module/Utility/Log.h"
 #include "Platform/Win32/WinApi.h"
 #include "Platform/Win32/WinHandles.h"
 #include "Platform/Win32/WinText.h"

@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "Config/DebugConsole.h"
+#include "Module/Utility/Log.h"
 
 #include "Platform/Win32/WinApi.h"
 

@@ -11,9 +11,9 @@
 
 #include "Config/IniFile.h"
 #include "Hardware/Readwrite.h"
-#include "Hardware/StandIn/ProfileModel.h"
-#include "Hardware/StandIn/StandInDevice.h"
-#include "Platform/Sim/SimProfile.h"
+#include "StandIn/ProfileModel.h"
+#include "StandIn/StandInDevice.h"
+#include "Profile/SimProfile.h"
 #include "Survey/Korspec.h"
 #include "TestSupport.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "BoardFixture.h"
-#include "Hardware/StandIn/PhysicalMemory.h"
+#include "StandIn/PhysicalMemory.h"
 #include "Survey/Smbiosbase.h"
 
 namespace kortest {

@@ -7,7 +7,7 @@
 
 #include "Config/IniFile.h"
 #include "Enumeration/Scdenumengine.h"
-#include "Platform/Sim/SimProfile.h"
+#include "Profile/SimProfile.h"
 #include "TestSupport.h"
 
 namespace kortest {

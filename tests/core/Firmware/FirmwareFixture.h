@@ -11,8 +11,8 @@
 #include "Config/IniFile.h"
 #include "Hardware/LittleEndian.h"
 #include "Hardware/Readwrite.h"
-#include "Hardware/StandIn/ProfileModel.h"
-#include "Hardware/StandIn/StandInDevice.h"
+#include "StandIn/ProfileModel.h"
+#include "StandIn/StandInDevice.h"
 #include "TestSupport.h"
 
 namespace kortest {

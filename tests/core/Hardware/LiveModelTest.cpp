@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Hardware/StandIn/LiveModel.h"
+#include "StandIn/LiveModel.h"
 #include "HardwareFixture.h"
 
 using namespace kor;

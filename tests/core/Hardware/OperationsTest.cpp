@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Hardware/ProgramAddress.h"
-#include "Hardware/StandIn/PhysicalMemory.h"
+#include "StandIn/PhysicalMemory.h"
 #include "HardwareFixture.h"
 
 using namespace kor;

@@ -3,8 +3,8 @@
 
 #include "Hardware/Interpreter.h"
 #include "Hardware/Readwrite.h"
-#include "Hardware/StandIn/ProfileModel.h"
-#include "Hardware/StandIn/StandInDevice.h"
+#include "StandIn/ProfileModel.h"
+#include "StandIn/StandInDevice.h"
 #include "TestSupport.h"
 
 namespace {

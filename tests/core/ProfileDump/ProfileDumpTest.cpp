@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "Platform/Sim/SimMachine.h"
-#include "Platform/Sim/SimProfile.h"
+#include "Profile/SimProfile.h"
 #include "Survey/ProfileDump.h"
 #include "TestSupport.h"
 

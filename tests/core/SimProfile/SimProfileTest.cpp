@@ -2,7 +2,7 @@
 
 #include "Config/IniFile.h"
 #include "Platform/Sim/SimParts.h"
-#include "Platform/Sim/SimProfile.h"
+#include "Profile/SimProfile.h"
 #include "Survey/OsVersion.h"
 #include "TestSupport.h"
 

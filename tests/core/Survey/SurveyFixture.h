@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Config/IniFile.h"
-#include "Platform/Sim/SimSurveyProfile.h"
+#include "Profile/SimSurveyProfile.h"
 #include "TestSupport.h"
 
 struct SurveyMachine {

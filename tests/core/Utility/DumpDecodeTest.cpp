@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "Module/Utility/FileVersion.h"
 #include "Module/Utility/Global.h"
 #include "Platform/Sim/SimParts.h"
 #include "TestSupport.h"

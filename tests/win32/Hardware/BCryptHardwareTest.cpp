@@ -5,8 +5,8 @@
 #include "Config/IniFile.h"
 #include "Hardware/Envelope.h"
 #include "Hardware/Readwrite.h"
-#include "Hardware/StandIn/LiveModel.h"
-#include "Hardware/StandIn/StandInDevice.h"
+#include "StandIn/LiveModel.h"
+#include "StandIn/StandInDevice.h"
 #include "Platform/Win32/Win32Crypto.h"
 #include "Platform/Win32/Win32Hardware.h"
 #include "TestSupport.h"
@@ -81,7 +81,8 @@ TEST(BCryptTest, EnvelopeRoundTripToTheStandInDevice) {
 
 TEST(LiveModelTest, ReadsTheSystemSmbiosTable) {
     kortest::ScopedSimMachine sim;  // the device list comes from the machine; tables from Windows
-    auto model = MakeWin32LiveModel();
+    FirmwareTables tables = ReadWin32FirmwareTables();
+    auto model = MakeLiveModel(tables.smbios, tables.acpi, CurrentMachine().devices.get());
     ASSERT_NE(model, nullptr);
     uint8_t entry[0x1F];
     ASSERT_TRUE(model->ReadPhysical(0xF0000, entry, sizeof entry));

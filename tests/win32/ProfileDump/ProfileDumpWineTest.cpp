@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "Platform/Sim/SimMachine.h"
-#include "Platform/Sim/SimProfile.h"
+#include "Profile/SimProfile.h"
 #include "Platform/Win32/Win32Machine.h"
 #include "Survey/ProfileDump.h"
 #include "TestSupport.h"

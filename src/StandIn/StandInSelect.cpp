@@ -1,8 +1,8 @@
 #include "Config/DebugConsole.h"
 #include "Hardware/HardwareSettings.h"
-#include "Hardware/StandIn/ProfileModel.h"
-#include "Hardware/StandIn/StandInDevice.h"
-#include "Hardware/StandIn/StandInKey.h"
+#include "StandIn/ProfileModel.h"
+#include "StandIn/StandInDevice.h"
+#include "StandIn/StandInKey.h"
 #include "Platform/Machine.h"
 
 namespace kor {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Hardware/StandIn/ProfileModel.h"
+#include "StandIn/ProfileModel.h"
 
 namespace kor {
 
@@ -32,6 +32,11 @@ std::vector<ProfilePciFunction> PciFunctionsFromDevices(IDevices& devices);
 // and XSDT, which are rebuilt to point at the placed copies.
 ProfileHardware LiveHardware(std::vector<ProfilePciFunction> pci, const std::string& rawSmbios,
                              const std::vector<std::string>& acpiTables);
+
+// The model over what a machine without the maker's driver tells: firmware tables and the device
+// manager's PCI devices (null devices: none). Null when none of them has anything.
+std::unique_ptr<IHardwareModel> MakeLiveModel(const std::string& rawSmbios, const std::vector<std::string>& acpiTables,
+                                              IDevices* devices);
 
 class LiveModel : public ProfileModel {
 public:

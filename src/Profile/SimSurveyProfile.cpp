@@ -1,4 +1,4 @@
-#include "Platform/Sim/SimSurveyProfile.h"
+#include "Profile/SimSurveyProfile.h"
 
 #include <algorithm>
 #include <map>

@@ -1,6 +1,6 @@
-#include "Platform/Sim/SimProfile.h"
+#include "Profile/SimProfile.h"
 
-#include "Platform/Sim/SimSurveyProfile.h"
+#include "Profile/SimSurveyProfile.h"
 
 #include <filesystem>
 #include <fstream>
@@ -9,9 +9,9 @@
 #include "Config/DebugConsole.h"
 #include "Config/IniFile.h"
 #include "Hardware/Cryptmodule.h"
-#include "Hardware/StandIn/ProfileModel.h"
-#include "Hardware/StandIn/StandInDevice.h"
-#include "Hardware/StandIn/StandInKey.h"
+#include "StandIn/ProfileModel.h"
+#include "StandIn/StandInDevice.h"
+#include "StandIn/StandInKey.h"
 #include "Module/Utility/Text.h"
 #include "Platform/Machine.h"
 #include "Platform/Sim/SimMachine.h"

@@ -1,4 +1,4 @@
-#include "Hardware/StandIn/StandInDevice.h"
+#include "StandIn/StandInDevice.h"
 
 #include <cstring>
 
@@ -74,6 +74,7 @@ public:
     bool StopService(const std::string&) override { return true; }
     bool DeleteService(const std::string&) override { return true; }
     bool NeedsDriverImage() const override { return false; }
+    std::string AgreedKey() const override { return m_device->Key(); }
 
 private:
     std::shared_ptr<StandInDevice> m_device;

@@ -8,7 +8,7 @@
 
 #include "Hardware/Cryptmodule.h"
 #include "Hardware/Envelope.h"
-#include "Hardware/StandIn/HardwareModel.h"
+#include "StandIn/HardwareModel.h"
 #include "Platform/HardwareTransport.h"
 
 namespace kor {
@@ -31,6 +31,7 @@ public:
                  uint32_t& bytesReturned);
     StandInStatus LastStatus() const { return m_last; }
     IHardwareModel& Model() { return *m_model; }
+    const std::string& Key() const { return m_key; }
 
 private:
     StandInStatus Serve(const OpenedRequest& request, uint8_t* out, uint32_t outLength, uint32_t& returned);

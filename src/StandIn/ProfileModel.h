@@ -11,9 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Hardware/StandIn/HardwareModel.h"
-#include "Hardware/StandIn/PhysicalMemory.h"
-#include "Hardware/StandIn/ProfileHardware.h"
+#include "StandIn/HardwareModel.h"
+#include "StandIn/PhysicalMemory.h"
+#include "StandIn/ProfileHardware.h"
 
 namespace kor {
 

@@ -1,4 +1,4 @@
-#include "Hardware/StandIn/ProfileModel.h"
+#include "StandIn/ProfileModel.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "Hardware/StandIn/ProfileHardware.h"
+#include "StandIn/ProfileHardware.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "Hardware/StandIn/StandInKey.h"
+#include "StandIn/StandInKey.h"
 
 #include <mutex>
 

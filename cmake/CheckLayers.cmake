@@ -1,0 +1,77 @@
+# Fails when an include under src/ runs against the layers, or when a file outside the Windows
+# layers includes <windows.h>. Layers, inside out (each may include itself and the ones listed):
+#   base      Module/Utility (text helpers, log sink, process-object owner)
+#   seam      Platform/*.h (the platform interfaces and the Machine bundle)           -> base
+#   core      Config Survey Enumeration Hardware Network Install Module/XML, and
+#             Module/Utility/FileVersion (it reaches the machine)                     -> base seam
+#   sim/posix/win32  Platform/Sim, Platform/Posix, Platform/Win32                      -> base seam
+#             (sim may use posix for the host's HTTP and crypto)
+#   assembly  StandIn Profile (profiles, the stand-in device and its models)           -> all but win32, ui
+#   ui        Setup (Windows only)                                                     -> all
+# Usage: cmake -DROOT=<source dir> -P CheckLayers.cmake
+cmake_minimum_required(VERSION 3.25)
+
+function(layer_of rel out)
+    if(rel MATCHES "^Module/Utility/FileVersion\\.")
+        set(l core)
+    elseif(rel MATCHES "^Module/Utility/")
+        set(l base)
+    elseif(rel MATCHES "^Platform/Sim/")
+        set(l sim)
+    elseif(rel MATCHES "^Platform/Posix/")
+        set(l posix)
+    elseif(rel MATCHES "^Platform/Win32/")
+        set(l win32)
+    elseif(rel MATCHES "^Platform/[^/]+$")
+        set(l seam)
+    elseif(rel MATCHES "^(StandIn|Profile)/")
+        set(l assembly)
+    elseif(rel MATCHES "^Setup/")
+        set(l ui)
+    elseif(rel MATCHES "^(Config|Survey|Enumeration|Hardware|Network|Install|Module/XML)/")
+        set(l core)
+    else()
+        set(l unknown)
+    endif()
+    set(${out} ${l} PARENT_SCOPE)
+endfunction()
+
+set(allowed_base base)
+set(allowed_seam base seam)
+set(allowed_core base seam core)
+set(allowed_sim base seam sim posix)
+set(allowed_posix base seam posix)
+set(allowed_win32 base seam win32)
+set(allowed_assembly base seam core sim posix assembly)
+set(allowed_ui base seam core sim posix win32 assembly ui)
+
+file(GLOB_RECURSE files RELATIVE ${ROOT}/src ${ROOT}/src/*.h ${ROOT}/src/*.cpp)
+set(bad "")
+foreach(rel IN LISTS files)
+    layer_of(${rel} from)
+    if(from STREQUAL "unknown")
+        list(APPEND bad "${rel}: a folder with no layer")
+        continue()
+    endif()
+    file(STRINGS ${ROOT}/src/${rel} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+    foreach(line IN LISTS lines)
+        if(line MATCHES "[<\"][Ww]indows\\.h[>\"]" AND NOT from MATCHES "^(win32|ui)$")
+            list(APPEND bad "${rel}: includes windows.h")
+        endif()
+        if(NOT line MATCHES "\"([^\"]+/[^\"]+)\"")
+            continue()  # system headers and headers of the same folder
+        endif()
+        set(target ${CMAKE_MATCH_1})
+        if(NOT EXISTS ${ROOT}/src/${target})
+            continue()  # a third-party header such as minizip/unzip.h
+        endif()
+        layer_of(${target} to)
+        if(NOT to IN_LIST allowed_${from})
+            list(APPEND bad "${rel} (${from}) includes ${target} (${to})")
+        endif()
+    endforeach()
+endforeach()
+if(bad)
+    list(JOIN bad "\n  " text)
+    message(FATAL_ERROR "includes against the layers:\n  ${text}")
+endif()
