@@ -8,6 +8,7 @@
 #include "Config/CommandLine.h"
 #include "Config/ConfigReader.h"
 #include "Config/DebugConsole.h"
+#include "Config/SetupIniLayout.h"
 #include "Config/Startup.h"
 #include "Platform/Machine.h"
 #include "Hardware/Acpibase.h"
@@ -88,7 +89,7 @@ bool RunStartup() {
     int quantity = config->ReadInteger("Config", "ItemQuantity", 100);
     int found = 0;
     for (int n = 1; n <= quantity; ++n) {
-        std::string section = "Item_" + std::to_string(n);
+        std::string section = ItemSection(n);
         if (!config->SectionExists(section)) continue;
         ++found;
         LogLine(section + ": " + config->ReadString(section, "Title", "") + " (Tab " +

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "Config/ConfigReader.h"
+#include "Config/SetupIniLayout.h"
 #include "Hardware/HardwareSettings.h"
 #include "Hardware/Readwrite.h"
 #include "Module/Utility/ProcessObjects.h"
@@ -86,7 +87,7 @@ bool RunDisc(const std::string& discFolder, const std::string& profilePath, cons
     }
     out.records = engine->GetInvalidItems();
     for (const InvalidItem& r : out.records) {
-        std::string section = "Item_" + std::to_string(r.ItemIndex);
+        std::string section = ItemSection(r.ItemIndex);
         if (config->SectionExists(section)) out.titles[r.ItemIndex] = config->ReadString(section, "Title", "");
     }
     for (const std::vector<int>& list : out.tabItems) {

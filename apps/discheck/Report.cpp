@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <set>
 
+#include "Config/SetupIniLayout.h"
+
 namespace kor {
 
 namespace {
@@ -46,23 +48,23 @@ std::string TextReport(const DiscRun& run) {
     for (size_t k = 0; k < run.tabItems.size(); ++k) {
         out += "Tab " + std::to_string(k + 1) + ": ";
         if (k < run.untabbed.size())
-            out += "Item_" + std::to_string(run.untabbed[k]) + " \"" + Title(run, run.untabbed[k]) + "\"\n";
+            out += ItemSection(run.untabbed[k]) + " \"" + Title(run, run.untabbed[k]) + "\"\n";
         else
             out += "(no header)\n";
         for (int n : run.tabItems[k]) {
-            out += "  Item_" + std::to_string(n) + " \"" + Title(run, n) + "\"";
+            out += "  " + ItemSection(n) + " \"" + Title(run, n) + "\"";
             auto it = run.installed.find(n);
             out += " installed " + (it == run.installed.end() ? std::string("-") : it->second) + "\n";
         }
     }
     for (size_t k = run.tabItems.size(); k < run.untabbed.size(); ++k)
-        out += "Header without tab: Item_" + std::to_string(run.untabbed[k]) + " \"" +
+        out += "Header without tab: " + ItemSection(run.untabbed[k]) + " \"" +
                Title(run, run.untabbed[k]) + "\"\n";
     if (!run.title.empty())
-        out += "Title \"" + run.title + "\": " + (run.titleItem < 0 ? std::string("not found") : "Item_" + std::to_string(run.titleItem)) + "\n";
+        out += "Title \"" + run.title + "\": " + (run.titleItem < 0 ? std::string("not found") : ItemSection(run.titleItem)) + "\n";
     out += "Records:\n";
     for (const InvalidItem& r : run.records) {
-        out += "  Item_" + std::to_string(r.ItemIndex) + (r.Accepted ? " accepted" : " rejected");
+        out += "  " + ItemSection(r.ItemIndex) + (r.Accepted ? " accepted" : " rejected");
         if (r.Reasons) out += " " + ReasonNames(r.Reasons);
         out += "\n";
     }
@@ -70,7 +72,7 @@ std::string TextReport(const DiscRun& run) {
     bool any = false;
     for (const InvalidItem& r : run.records) {
         if (!(r.Reasons & kLinkReasons)) continue;
-        out += "\n  Item_" + std::to_string(r.ItemIndex) + " " + ReasonNames(r.Reasons & kLinkReasons);
+        out += "\n  " + ItemSection(r.ItemIndex) + " " + ReasonNames(r.Reasons & kLinkReasons);
         any = true;
     }
     out += any ? "\n" : " none\n";
@@ -115,7 +117,7 @@ std::string MatrixReport(const std::vector<std::string>& profileNames, const std
     for (const std::string& name : profileNames) out += "\t" + name;
     out += "\n";
     for (int n : items) {
-        out += "Item_" + std::to_string(n);
+        out += ItemSection(n);
         for (const DiscRun& run : runs) {
             auto it = std::find_if(run.records.begin(), run.records.end(),
                                    [n](const InvalidItem& r) { return r.ItemIndex == n; });

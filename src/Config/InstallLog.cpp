@@ -1,11 +1,13 @@
 #include "Config/InstallLog.h"
 
+#include "Config/SetupIniLayout.h"
+
 #include "Platform/Machine.h"
 
 namespace kor {
 
 std::string InstallLogValueName(int32_t itemNumber, std::string_view rawTitle, std::string_view result) {
-    std::string name = "Item_" + std::to_string(itemNumber) + ":";
+    std::string name = ItemSection(itemNumber) + ":";
     name += rawTitle;
     if (!result.empty()) {
         name += "...";

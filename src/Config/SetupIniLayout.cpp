@@ -367,4 +367,8 @@ FontStyles ReadIniFontStyle(TmiFile& ini, std::string_view section, std::string_
     return ini.ReadFontStyle(section, key, IniDefaultOf(section, key, reader));
 }
 
+std::string ItemSection(int32_t n) {
+    return "Item_" + std::to_string(n);
+}
+
 }  // namespace kor

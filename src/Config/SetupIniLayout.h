@@ -86,4 +86,7 @@ ColorRef ReadIniColour(TmiFile& ini, std::string_view section, std::string_view 
 FontStyles ReadIniFontStyle(TmiFile& ini, std::string_view section, std::string_view key,
                             IniReader reader = IniReader::Any);
 
+// The section of item n: "Item_" + n.
+std::string ItemSection(int32_t n);
+
 }  // namespace kor

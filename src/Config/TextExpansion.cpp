@@ -5,6 +5,7 @@
 #include "Config/CommandLine.h"
 #include "Config/ConfigReader.h"
 #include "Config/DebugConsole.h"
+#include "Config/SetupIniLayout.h"
 #include "Config/Startup.h"
 #include "Module/Utility/Text.h"
 #include "Platform/Machine.h"
@@ -105,7 +106,7 @@ std::string ExpandMacros(std::string_view text, const std::function<std::string(
 
 std::string ExpandText(TCustomIniFile& config, const MachineNames& names, int item, std::string_view text) {
     if (text.empty()) return {};
-    const std::string section = item < 1 ? std::string("StringTable") : "Item_" + std::to_string(item);
+    const std::string section = item < 1 ? std::string("StringTable") : ItemSection(item);
     return ExpandMacros(text, [&](const std::string& name) {
         std::string value = config.ReadString(section, name, item < 1 ? std::string_view(name) : "");
         if (value == "Model_Name") return names.systemProduct.empty() ? names.boardProduct : names.systemProduct;

@@ -23,6 +23,7 @@
 #include <cstdio>
 
 #include "Config/DebugConsole.h"
+#include "Config/SetupIniLayout.h"
 #include "Config/TextExpansion.h"
 #include "Enumeration/Scdenumengine.h"
 #include "Module/Utility/CommaText.h"
@@ -106,7 +107,7 @@ bool PartitionHolds(const std::vector<std::string>& tokens) {
 }
 
 void ConfigError(int item, const std::string& condition, const char* what) {
-    LogLine("Item_" + std::to_string(item) + ": condition \"" + condition + "\": " + what);
+    LogLine(ItemSection(item) + ": condition \"" + condition + "\": " + what);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Which version of an item is already installed: from the item section or from the
 // version-resource file named by [VerRes] Path.
 #include "Config/DebugConsole.h"
+#include "Config/SetupIniLayout.h"
 #include "Enumeration/Scdenumengine.h"
 #include "Module/Utility/CommaText.h"
 #include "Module/Utility/Text.h"
@@ -48,7 +49,7 @@ bool TSCDEnumEngine::RunMethod(const std::vector<std::string>& methods, const st
 }
 
 std::string TSCDEnumEngine::DetectInstalledVersion(int n, TCustomIniFile& config) {
-    const std::string section = "Item_" + std::to_string(n);
+    const std::string section = ItemSection(n);
     std::string resourcePath = config.ReadString("VerRes", "Path", "");
     if (!resourcePath.empty()) {
         std::string name = config.ReadString(section, "DetectTitle", "");

@@ -4,6 +4,7 @@
 
 #include "Config/DebugConsole.h"
 #include "Config/IniFile.h"
+#include "Config/SetupIniLayout.h"
 #include "Enumeration/Scdenumengine.h"
 #include "Survey/OsVersion.h"
 
@@ -22,7 +23,7 @@ bool RetrieveVersions(TSCDEnumEngine& engine, const std::string& iniPath, const 
         for (int n : list) {
             std::string version = engine.DetectInstalledVersion(n, file);
             if (version.empty()) continue;
-            const std::string section = "Item_" + std::to_string(n);
+            const std::string section = ItemSection(n);
             file.WriteString(section, alias + "_Version", version);
             file.WriteString(section, "Version", version);
         }

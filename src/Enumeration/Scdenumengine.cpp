@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Config/DebugConsole.h"
+#include "Config/SetupIniLayout.h"
 #include "Config/TextExpansion.h"
 #include "Hardware/Interpreter.h"
 #include "Hardware/Readwrite.h"
@@ -21,8 +22,6 @@ namespace {
 TProcessObject<TSCDEnumEngine> g_engine(kObjEnumEngine);
 std::mutex g_promptLock;
 ItemWarningPrompt g_prompt;
-
-std::string ItemSection(int n) { return "Item_" + std::to_string(n); }
 
 bool HardwareAvailable() { return CurrentMachine().Transport() != nullptr; }
 

@@ -4,19 +4,13 @@
 #include <vector>
 
 #include "Hardware/Cryptmodule.h"
+#include "Hardware/LittleEndian.h"
 
 namespace kor {
 namespace {
 
 constexpr size_t kIvLengthAt = 2, kIvAt = 6, kKeyBlockAt = 27, kCipherAt = 50, kCipherLengthAt = 98;
 constexpr size_t kKeyBlockSize = 16, kIvSize = 16, kKeyBlockInKey = 13;
-
-void PutLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t GetLe32(const uint8_t* p) {
-    return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
 
 }  // namespace
 
@@ -30,7 +24,7 @@ bool SealEnvelope(TCryptography& crypt, std::string_view sharedKey, uint32_t cod
     if (blockLength > kMaxParameterBlock || sharedKey.size() != kSharedKeyLength) return false;
     if (!crypt.Random(out.data(), out.size())) return false;
     uint8_t plain[kPlainRequestSize] = {};
-    PutLe32(plain, code);
+    le::Put32(plain, code);
     if (blockLength) std::memcpy(plain + 8, block, blockLength);
     uint8_t key[kSharedKeyLength];
     MakeRequestKey(sharedKey, out.data() + kKeyBlockAt, key);
@@ -39,17 +33,17 @@ bool SealEnvelope(TCryptography& crypt, std::string_view sharedKey, uint32_t cod
     SecureZero(key, sizeof key);
     SecureZero(plain, sizeof plain);
     if (!ok) return false;
-    PutLe32(out.data() + kIvLengthAt, kIvSize);
+    le::Put32(out.data() + kIvLengthAt, kIvSize);
     std::memcpy(out.data() + kCipherAt, cipher.data(), kCipherSize);
-    PutLe32(out.data() + kCipherLengthAt, kCipherSize);
+    le::Put32(out.data() + kCipherLengthAt, kCipherSize);
     return true;
 }
 
 EnvelopeError OpenEnvelope(TCryptography& crypt, std::string_view sharedKey, const uint8_t* data, size_t length,
                            OpenedRequest& out) {
     if (length != kEnvelopeSize || !data) return EnvelopeError::Size;
-    if (GetLe32(data + kIvLengthAt) != kIvSize) return EnvelopeError::IvLength;
-    if (GetLe32(data + kCipherLengthAt) != kCipherSize) return EnvelopeError::CipherLength;
+    if (le::Get32(data + kIvLengthAt) != kIvSize) return EnvelopeError::IvLength;
+    if (le::Get32(data + kCipherLengthAt) != kCipherSize) return EnvelopeError::CipherLength;
     if (sharedKey.size() != kSharedKeyLength) return EnvelopeError::Decipher;
     uint8_t key[kSharedKeyLength];
     MakeRequestKey(sharedKey, data + kKeyBlockAt, key);
@@ -61,10 +55,10 @@ EnvelopeError OpenEnvelope(TCryptography& crypt, std::string_view sharedKey, con
         result = EnvelopeError::Decipher;
     } else if (plain.size() != kPlainRequestSize) {
         result = EnvelopeError::PlainLength;
-    } else if (GetLe32(plain.data() + 4) != 0) {
+    } else if (le::Get32(plain.data() + 4) != 0) {
         result = EnvelopeError::Reserved;
     } else {
-        out.code = GetLe32(plain.data());
+        out.code = le::Get32(plain.data());
         std::memcpy(out.block.data(), plain.data() + 8, kMaxParameterBlock);
     }
     if (!plain.empty()) SecureZero(plain.data(), plain.size());

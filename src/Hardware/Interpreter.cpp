@@ -13,6 +13,8 @@
 namespace kor {
 namespace {
 
+using Result = TInterpreter::StatementResult;
+
 constexpr const char* kLocalRangeText =
     "Support 256 local variables only, i.e. Local# where # is in hex from 0 to FF";
 
@@ -87,7 +89,7 @@ bool TInterpreter::RunScript(const std::string& text, uint64_t& result) {
     bool ok = true;
     while (!rest.empty()) {
         size_t consumed = 0;
-        int outcome = 0;
+        Result outcome = Result::Next;
         switch (script::BlockAt(rest)) {
         case script::Block::Cmds:
             outcome = RunGroup(run, rest, consumed);
@@ -103,7 +105,7 @@ bool TInterpreter::RunScript(const std::string& text, uint64_t& result) {
             outcome = RunList(run, rest.substr(0, consumed));
             break;
         }
-        if (outcome == 2) {
+        if (outcome == Result::Fail) {
             ok = false;
             break;
         }
@@ -124,88 +126,94 @@ void TInterpreter::EndRun(Run& run) {
     m_output = std::move(run.output);
 }
 
-bool TInterpreter::Step(Run& run) {
-    bool over = run.limitHit || ++run.steps > m_limits.maxSteps || run.delayMs > m_limits.maxRunMs ||
-                run.ElapsedMs() > m_limits.maxRunMs;
+bool TInterpreter::Run::Step() {
+    bool over = limitHit || ++steps > limits->maxSteps || delayMs > limits->maxRunMs ||
+                ElapsedMs() > limits->maxRunMs;
     if (!over) return true;
-    if (!run.limitHit) {
-        run.limitHit = true;
+    if (!limitHit) {
+        limitHit = true;
         LogLine("Script stopped at its step, time or output limit");
     }
-    if (run.output.empty() || run.output.back() != kScriptLimitText)
-        run.output.emplace_back(kScriptLimitText);
+    if (output.empty() || output.back() != kScriptLimitText) output.emplace_back(kScriptLimitText);
     return false;
 }
 
-int TInterpreter::RunGroup(Run& run, const std::string& text, size_t& consumed) {
+bool TInterpreter::Run::Operand(const std::string& word, uint64_t& value) {
+    int error = ReadOperand(vars, word, value);
+    if (error == 1) Add("Operand format error.");
+    if (error == 2) Add(kLocalRangeText);
+    return error == 0;
+}
+
+Result TInterpreter::RunGroup(Run& run, const std::string& text, size_t& consumed) {
     std::string body;
     if (!BlockGroup(text, body, consumed)) {
         run.Add("CMDS group parameter error!");
-        return 2;
+        return Result::Fail;
     }
-    return RunList(run, body) == 2 ? 2 : 0;
+    return RunList(run, body) == Result::Fail ? Result::Fail : Result::Next;
 }
 
-int TInterpreter::RunLoop(Run& run, const std::string& text, size_t& consumed, bool wait) {
+Result TInterpreter::RunLoop(Run& run, const std::string& text, size_t& consumed, bool wait) {
     std::string body;
     if (!BlockGroup(text, body, consumed)) {
         if (wait) run.Add("WAIT group parameter error!");
-        return 2;
+        return Result::Fail;
     }
     std::string targetText, countText;
     size_t at = SkipGroupSeparators(body, 0);
     if (wait && !script::TakeGroupParameter(body, at, targetText)) {
         run.Add("parameter error!");
-        return 2;
+        return Result::Fail;
     }
     at = SkipGroupSeparators(body, at);
     if (!script::TakeGroupParameter(body, at, countText)) {
         run.Add("parameter error!");
-        return 2;
+        return Result::Fail;
     }
     std::vector<std::string> list = script::SplitStatements(body.substr(SkipGroupSeparators(body, at)));
     if (list.size() == 1 && script::StripScript(list[0]).empty()) {
         run.Add("parameter error!");
-        return 2;
+        return Result::Fail;
     }
     uint64_t target = 0, count = 0;
     if ((wait && ReadOperand(run.vars, UpperCase(targetText), target) != 0) ||
         ReadOperand(run.vars, UpperCase(countText), count) != 0) {
         if (wait) run.Add("Operand format error.");
-        return 2;
+        return Result::Fail;
     }
     for (uint64_t rounds = 0; count == 0 || rounds < count; ++rounds) {
-        if (!Step(run)) return 2;
-        int outcome = 0;
+        if (!run.Step()) return Result::Fail;
+        Result outcome = Result::Next;
         for (const std::string& statement : list) {
             outcome = RunStatement(run, statement);
-            if (outcome != 0) break;
+            if (outcome != Result::Next) break;
         }
-        if (outcome == 2) return 2;
-        if (outcome == 1) break;
+        if (outcome == Result::Fail) return Result::Fail;
+        if (outcome == Result::Break) break;
         if (wait && run.result == target) break;
     }
-    return 0;
+    return Result::Next;
 }
 
-int TInterpreter::RunList(Run& run, const std::string& list) {
+Result TInterpreter::RunList(Run& run, const std::string& list) {
     for (const std::string& statement : script::SplitStatements(list)) {
-        int outcome = RunStatement(run, statement);
-        if (outcome != 0) return outcome;
+        Result outcome = RunStatement(run, statement);
+        if (outcome != Result::Next) return outcome;
     }
-    return 0;
+    return Result::Next;
 }
 
-int TInterpreter::RunStatement(Run& run, const std::string& statement) {
-    if (!Step(run)) return 2;
+Result TInterpreter::RunStatement(Run& run, const std::string& statement) {
+    if (!run.Step()) return Result::Fail;
     if (int kind = script::TextStatementKind(statement)) {
         run.Add(script::TextStatementOutput(statement));
         m_outputKind = kind;
-        return Step(run) ? 0 : 2;
+        return run.Step() ? Result::Next : Result::Fail;
     }
     std::string normal = script::NormalizeStatement(statement);
     std::string raw = script::SeparateWords(statement); // same positions, case kept
-    if (normal.empty()) return 0;
+    if (normal.empty()) return Result::Next;
     int breakIf = -1;
     if (StartsWith(normal, "BKIF0 ") || StartsWith(normal, "BKIF1 ")) {
         breakIf = normal[4] - '0';
@@ -213,22 +221,22 @@ int TInterpreter::RunStatement(Run& run, const std::string& statement) {
         raw = script::StripScript(raw.substr(6));
     }
     run.statementValue = run.result;
-    int outcome = RunBody(run, normal, raw, statement);
-    if (outcome == 0 && breakIf >= 0 && (run.statementValue == 0) == (breakIf == 0)) {
+    Result outcome = RunBody(run, normal, raw, statement);
+    if (outcome == Result::Next && breakIf >= 0 && (run.statementValue == 0) == (breakIf == 0)) {
         run.Add("Command break");
-        outcome = 1;
+        outcome = Result::Break;
     }
-    if (run.limitHit) return Step(run) ? outcome : 2;
+    if (run.limitHit) return run.Step() ? outcome : Result::Fail;
     return outcome;
 }
 
-int TInterpreter::RunBody(Run& run, const std::string& normal, const std::string& raw,
-                          const std::string& statement) {
+Result TInterpreter::RunBody(Run& run, const std::string& normal, const std::string& raw,
+                             const std::string& statement) {
     if (normal == "RESULT") {
         run.result = run.vars[kLastResult];
         run.statementValue = run.result;
         run.Add("Last result = " + HexText64(run.result));
-        return 0;
+        return Result::Next;
     }
     if (normal == "RWEXIT") {
         std::function<void()> action;
@@ -242,7 +250,7 @@ int TInterpreter::RunBody(Run& run, const std::string& normal, const std::string
             LogLine("RWEXIT: no window or application end is installed");
         }
         run.Add("RW Exit");
-        return 0;
+        return Result::Next;
     }
     if (normal == "LOGFILE") {
         if (m_logFile.empty()) {
@@ -251,7 +259,7 @@ int TInterpreter::RunBody(Run& run, const std::string& normal, const std::string
             m_logFile.clear();
             run.Add("Logfile is canceled.");
         }
-        return 0;
+        return Result::Next;
     }
     if (StartsWith(normal, "LOGFILE ")) {
         m_logFile.clear();
@@ -262,20 +270,20 @@ int TInterpreter::RunBody(Run& run, const std::string& normal, const std::string
             LogTagged("Script log file cannot be created", path);
         }
         run.Add("Logfile = " + path);
-        return 0;
+        return Result::Next;
     }
     if (StartsWith(normal, "LOCAL")) return RunLocal(run, normal, raw);
     return RunCommand(run, script::SplitWords(normal), script::SplitWords(raw), kLastResult);
 }
 
-int TInterpreter::RunLocal(Run& run, const std::string& normal, const std::string& raw) {
+Result TInterpreter::RunLocal(Run& run, const std::string& normal, const std::string& raw) {
     size_t equals = normal.find('=');
     std::string indexText =
         script::StripScript(normal.substr(5, equals == std::string::npos ? std::string::npos : equals - 5));
     uint64_t index = 0;
     if (!script::ParseHex(indexText, index) || index >= kLocalCount) {
         run.Add(kLocalRangeText);
-        return 2;
+        return Result::Fail;
     }
     std::string after = equals == std::string::npos ? std::string() : normal.substr(equals + 1);
     std::vector<std::string> words = script::SplitWords(after);
@@ -283,26 +291,19 @@ int TInterpreter::RunLocal(Run& run, const std::string& normal, const std::strin
         run.result = run.vars[index];
         run.statementValue = run.result;
         run.Add(LocalName(index) + " = " + HexText64(run.result));
-        return 0;
+        return Result::Next;
     }
     int64_t number = 0;
     if (words.size() == 1 && (StartsWith(words[0], "LOCAL") || ParseNumber(words[0], number))) {
         uint64_t value = 0;
-        if (ParseOperand(run, words[0], value) != 0) return 2;
+        if (!run.Operand(words[0], value)) return Result::Fail;
         run.vars[index] = value;
         run.statementValue = value;
         run.Add(LocalName(index) + " = " + HexText64(value));
-        return 0;
+        return Result::Next;
     }
     std::vector<std::string> rawWords = script::SplitWords(raw.substr(equals + 1));
     return RunCommand(run, words, rawWords, static_cast<int>(index));
-}
-
-int TInterpreter::ParseOperand(Run& run, const std::string& word, uint64_t& value) {
-    int error = ReadOperand(run.vars, word, value);
-    if (error == 1) run.Add("Operand format error.");
-    if (error == 2) run.Add(kLocalRangeText);
-    return error == 0 ? 0 : 2;
 }
 
 } // namespace kor

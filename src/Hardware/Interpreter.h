@@ -55,23 +55,26 @@ public:
     static constexpr int kLocalCount = 256;
     static constexpr int kLastResult = 256;
 
+    // What a statement tells the list, group or loop it stands in.
+    enum class StatementResult {
+        Next,  // go on with the next statement
+        Break, // end the current statement list, group or loop
+        Fail,  // end the whole run; RunScript returns false
+    };
+
     // The state of one run (defined where the runner and the command table meet).
     struct Run;
 
 private:
-    int RunList(Run& run, const std::string& list);
-    int RunStatement(Run& run, const std::string& statement);
-    int RunBody(Run& run, const std::string& normal, const std::string& raw, const std::string& statement);
-    int RunLocal(Run& run, const std::string& normal, const std::string& raw);
-    int RunCommand(Run& run, const std::vector<std::string>& words, const std::vector<std::string>& rawWords,
-                   int target);
-    int RunFindMemory(Run& run, const std::vector<std::string>& words,
-                      const std::vector<std::string>& rawWords, int target);
-    int RunGroup(Run& run, const std::string& text, size_t& consumed);
-    int RunLoop(Run& run, const std::string& text, size_t& consumed, bool wait);
-    bool Step(Run& run);
-    // 0, or 2 after adding the error line.
-    int ParseOperand(Run& run, const std::string& word, uint64_t& value);
+    StatementResult RunList(Run& run, const std::string& list);
+    StatementResult RunStatement(Run& run, const std::string& statement);
+    StatementResult RunBody(Run& run, const std::string& normal, const std::string& raw,
+                            const std::string& statement);
+    StatementResult RunLocal(Run& run, const std::string& normal, const std::string& raw);
+    StatementResult RunCommand(Run& run, const std::vector<std::string>& words,
+                               const std::vector<std::string>& rawWords, int target);
+    StatementResult RunGroup(Run& run, const std::string& text, size_t& consumed);
+    StatementResult RunLoop(Run& run, const std::string& text, size_t& consumed, bool wait);
     void EndRun(Run& run);
 
     TReadWrite* m_hardware = nullptr;

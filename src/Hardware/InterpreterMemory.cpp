@@ -6,8 +6,10 @@
 
 namespace kor {
 
-int TInterpreter::RunFindMemory(Run& run, const std::vector<std::string>& words,
-                                const std::vector<std::string>& rawWords, int target) {
+CommandCall::Result FindMemoryCommand(CommandCall& c) {
+    using Result = CommandCall::Result;
+    const std::vector<std::string>& words = c.words;
+    TInterpreter::Run& run = c.run;
     bool asText = false;
     std::vector<std::string> params, rawParams;
     for (size_t i = 1; i < words.size(); ++i) {
@@ -16,21 +18,21 @@ int TInterpreter::RunFindMemory(Run& run, const std::vector<std::string>& words,
             continue;
         }
         params.push_back(words[i]);
-        rawParams.push_back(i < rawWords.size() ? rawWords[i] : words[i]);
+        rawParams.push_back(i < c.rawWords.size() ? c.rawWords[i] : words[i]);
     }
     if (params.size() < 5) {
         run.Add("parameter error!");
-        return 2;
+        return Result::Fail;
     }
     uint64_t v[4] = {};
     for (size_t i = 0; i < 4; ++i) {
-        if (ParseOperand(run, params[i], v[i]) != 0) return 2;
+        if (!run.Operand(params[i], v[i])) return Result::Fail;
     }
-    const uint64_t limits[3] = {m_limits.maxScanBytes, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    const uint64_t limits[3] = {run.limits->maxScanBytes, 0xFFFFFFFFu, 0xFFFFFFFFu};
     for (size_t i = 1; i < 4; ++i) {
         if (v[i] > limits[i - 1]) {
             run.Add("Operand range is 0 to " + HexTextMin(limits[i - 1]) + "!");
-            return 2;
+            return Result::Fail;
         }
     }
     std::vector<uint8_t> pattern;
@@ -39,38 +41,38 @@ int TInterpreter::RunFindMemory(Run& run, const std::vector<std::string>& words,
     } else {
         for (size_t i = 4; i < params.size(); ++i) {
             uint64_t byte = 0;
-            if (ParseOperand(run, params[i], byte) != 0) return 2;
+            if (!run.Operand(params[i], byte)) return Result::Fail;
             if (byte > 0xFF) {
                 run.Add("Operand range is 0 to 0xFF!");
-                return 2;
+                return Result::Fail;
             }
             pattern.push_back(static_cast<uint8_t>(byte));
         }
     }
     if (pattern.size() > 256) {
         run.Add("parameter error!");
-        return 2;
+        return Result::Fail;
     }
     run.Add("Find Memory: " + HexTextMin(v[0]) + ", " + HexTextMin(v[1]) + ", " + HexTextMin(v[2]) + ", " +
             HexTextMin(v[3]));
     const uint64_t end = v[0] + v[1] < v[0] ? ~uint64_t{0} : v[0] + v[1];
-    int64_t at = m_hardware ? m_hardware->FindMemory(v[0], end, pattern.data(), pattern.size(),
-                                                     static_cast<uint32_t>(v[2]), static_cast<uint32_t>(v[3]))
-                            : -1;
-    run.Produce(target, static_cast<uint64_t>(at));
+    int64_t at = c.hw ? c.hw->FindMemory(v[0], end, pattern.data(), pattern.size(),
+                                         static_cast<uint32_t>(v[2]), static_cast<uint32_t>(v[3]))
+                      : -1;
+    c.Produce(static_cast<uint64_t>(at));
     if (at < 0) {
         run.Add("Not found!");
-        return 0;
+        return Result::Next;
     }
     run.Add("Found at " + HexTextMin(static_cast<uint64_t>(at)));
     uint8_t block[256] = {};
-    if (m_hardware->ReadMemory(static_cast<uint64_t>(at), block, sizeof block)) {
+    if (c.hw->ReadMemory(static_cast<uint64_t>(at), block, sizeof block)) {
         std::vector<std::string> lines;
         HexDump(block, sizeof block, true, lines);
         for (std::string& line : lines)
             run.Add(std::move(line));
     }
-    return 0;
+    return Result::Next;
 }
 
 } // namespace kor

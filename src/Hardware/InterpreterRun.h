@@ -1,5 +1,6 @@
 #pragma once
-// The state of one script run, shared by the statement runner and the command table.
+// The state of one script run and the call of one command, shared by the statement runner and
+// the command table.
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -43,7 +44,33 @@ struct TInterpreter::Run {
         using namespace std::chrono;
         return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now() - start).count());
     }
+    // Counts one step; false once a limit is reached (then the limit line ends the output).
+    bool Step();
+    // An operand word into value; false after adding the error line.
+    bool Operand(const std::string& word, uint64_t& value);
 };
+
+// One command statement as its handler sees it: the operands the table let through, read.
+struct CommandCall {
+    using Result = TInterpreter::StatementResult;
+
+    TInterpreter::Run& run;
+    TReadWrite* hw;                           // null without the driver
+    bool remote;                              // remote access mode
+    int variant;                              // access width, or the arithmetic operation
+    int target;                               // the slot the value goes to
+    const std::vector<std::string>& words;    // upper case, the command first
+    const std::vector<std::string>& rawWords; // the same words with their case
+    size_t given = 0;                         // operand words written
+    std::array<uint64_t, 5> v{};              // operands read, missing ones 0
+
+    void Produce(uint64_t value) { run.Produce(target, value); }
+};
+
+using CommandHandler = CommandCall::Result (*)(CommandCall&);
+
+// FMEM: reads its own words (the "/S" option and a pattern of any length).
+CommandCall::Result FindMemoryCommand(CommandCall& call);
 
 // An operand word (upper case): "LOCAL" + hex index, or a number. 0, 1 unreadable, 2 index too large.
 int ReadOperand(const std::array<uint64_t, TInterpreter::kLocalCount + 1>& vars, const std::string& word,

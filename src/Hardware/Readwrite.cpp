@@ -5,22 +5,12 @@
 
 #include "Config/DebugConsole.h"
 #include "Hardware/Envelope.h"
+#include "Hardware/LittleEndian.h"
 #include "Hardware/ProgramAddress.h"
 #include "Module/Utility/ProcessObjects.h"
 
 namespace kor {
 namespace {
-
-void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void Put64(uint8_t* p, uint64_t v) {
-    for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t Get32(const uint8_t* p) {
-    return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-uint64_t Get64(const uint8_t* p) { return Get32(p) | (uint64_t{Get32(p + 4)} << 32); }
 
 TProcessObject<TReadWrite> g_instance(kObjReadWrite);
 
@@ -51,14 +41,14 @@ bool TReadWrite::SendSecureRequest(uint32_t code, const void* block, uint32_t bl
 }
 
 uint32_t TReadWrite::PortRead(uint32_t code, uint16_t port) {
-    Put32(m_portBlock, port);
+    le::Put32(m_portBlock, port);
     SendSecureRequest(code, m_portBlock, sizeof m_portBlock, m_portBlock, sizeof m_portBlock);
-    return Get32(m_portBlock + 4);
+    return le::Get32(m_portBlock + 4);
 }
 
 bool TReadWrite::PortWrite(uint32_t code, uint16_t port, uint32_t value) {
-    Put32(m_portBlock, port);
-    Put32(m_portBlock + 4, value);
+    le::Put32(m_portBlock, port);
+    le::Put32(m_portBlock + 4, value);
     return SendSecureRequest(code, m_portBlock, sizeof m_portBlock, m_portBlock, sizeof m_portBlock);
 }
 
@@ -78,7 +68,7 @@ uint32_t TReadWrite::PciRead(uint32_t code, uint8_t bus, uint8_t device, uint8_t
     m_pciBlock[5] = static_cast<uint8_t>(offset >> 8);
     m_pciBlock[6] = m_pciBlock[7] = 0;
     SendSecureRequest(code, m_pciBlock, sizeof m_pciBlock, m_pciBlock, sizeof m_pciBlock);
-    return Get32(m_pciBlock + 8);
+    return le::Get32(m_pciBlock + 8);
 }
 
 bool TReadWrite::PciWrite(uint32_t code, uint8_t bus, uint8_t device, uint8_t function, uint16_t offset,
@@ -89,7 +79,7 @@ bool TReadWrite::PciWrite(uint32_t code, uint8_t bus, uint8_t device, uint8_t fu
     m_pciBlock[2] = function;
     m_pciBlock[4] = static_cast<uint8_t>(offset);
     m_pciBlock[5] = static_cast<uint8_t>(offset >> 8);
-    Put32(m_pciBlock + 8, value);
+    le::Put32(m_pciBlock + 8, value);
     return SendSecureRequest(code, m_pciBlock, sizeof m_pciBlock, m_pciBlock, sizeof m_pciBlock);
 }
 
@@ -119,10 +109,10 @@ bool TReadWrite::MemoryRequest(uint32_t code, uint64_t address, void* buffer, ui
     ScopedProgramBuffer program(buffer, length);
     if (program.Address() == 0) return false;
     uint8_t block[24] = {};
-    Put64(block, address);
-    Put32(block + 8, length);
-    Put32(block + 12, static_cast<uint32_t>(width));
-    Put32(block + 16, program.Address());
+    le::Put64(block, address);
+    le::Put32(block + 8, length);
+    le::Put32(block + 12, static_cast<uint32_t>(width));
+    le::Put32(block + 16, program.Address());
     return SendSecureRequest(code, block, sizeof block, block, sizeof block);
 }
 
@@ -137,78 +127,78 @@ bool TReadWrite::WriteMemory(uint64_t address, const void* buffer, uint32_t coun
 
 bool TReadWrite::ReadMsr(uint32_t index, uint32_t& low, uint32_t& high) {
     uint8_t block[16] = {};
-    Put32(block + 8, index);
+    le::Put32(block + 8, index);
     if (!SendSecureRequest(kCodeReadMsr, block, sizeof block, block, sizeof block)) return false;
-    low = Get32(block);
-    high = Get32(block + 12);
+    low = le::Get32(block);
+    high = le::Get32(block + 12);
     return true;
 }
 
 bool TReadWrite::WriteMsr(uint32_t index, uint32_t low, uint32_t high) {
     uint8_t block[16] = {};
-    Put32(block, low);
-    Put32(block + 8, index);
-    Put32(block + 12, high);
+    le::Put32(block, low);
+    le::Put32(block + 8, index);
+    le::Put32(block + 12, high);
     return SendSecureRequest(kCodeWriteMsr, block, sizeof block, block, sizeof block);
 }
 
 uint64_t TReadWrite::ReadTsc() {
     uint8_t block[8] = {};
     if (!SendSecureRequest(kCodeReadTsc, block, sizeof block, block, sizeof block)) return 0;
-    return Get64(block);
+    return le::Get64(block);
 }
 
 uint64_t TReadWrite::ReadPmc(uint32_t counter) {
     uint8_t block[16] = {};
-    Put32(block, counter);
+    le::Put32(block, counter);
     if (!SendSecureRequest(kCodeReadPmc, block, sizeof block, block, sizeof block)) return 0;
-    return Get64(block + 8);
+    return le::Get64(block + 8);
 }
 
 uint64_t TReadWrite::ReadCr(uint32_t reg) {
     uint8_t block[16] = {};
-    Put32(block, reg);
+    le::Put32(block, reg);
     if (!SendSecureRequest(kCodeReadCr, block, sizeof block, block, sizeof block)) return UINT64_MAX;
-    return Get64(block + 8);
+    return le::Get64(block + 8);
 }
 
 bool TReadWrite::WriteCr(uint32_t reg, uint64_t value) {
     uint8_t block[16] = {};
-    Put32(block, reg);
-    Put64(block + 8, value);
+    le::Put32(block, reg);
+    le::Put64(block + 8, value);
     return SendSecureRequest(kCodeWriteCr, block, sizeof block, block, sizeof block);
 }
 
 bool TReadWrite::AllocPhysicalBuffer(uint32_t size, uint32_t& programAddress, uint64_t& physicalAddress) {
     uint8_t block[16] = {};
-    Put32(block, size);
+    le::Put32(block, size);
     if (!SendSecureRequest(kCodePhysicalBuffer, block, sizeof block, block, sizeof block)) return false;
-    programAddress = Get32(block + 4);
-    physicalAddress = Get64(block + 8);
+    programAddress = le::Get32(block + 4);
+    physicalAddress = le::Get64(block + 8);
     return physicalAddress != 0;
 }
 
 bool TReadWrite::FreePhysicalBuffer(uint32_t size, uint64_t physicalAddress) {
     uint8_t block[16] = {};
-    Put32(block, size);
-    Put64(block + 8, physicalAddress);
+    le::Put32(block, size);
+    le::Put64(block + 8, physicalAddress);
     return SendSecureRequest(kCodePhysicalBuffer, block, sizeof block, nullptr, 0);
 }
 
 bool TReadWrite::CallSmi(SmiRegisters& regs) {
     uint8_t block[24];
     const uint32_t in[6] = {regs.eax, regs.ebx, regs.ecx, regs.edx, regs.esi, regs.edi};
-    for (int i = 0; i < 6; ++i) Put32(block + 4 * i, in[i]);
+    for (int i = 0; i < 6; ++i) le::Put32(block + 4 * i, in[i]);
     if (!SendSecureRequest(kCodeCallSmi, block, sizeof block, block, sizeof block)) return false;
     uint32_t* outRegs[6] = {&regs.eax, &regs.ebx, &regs.ecx, &regs.edx, &regs.esi, &regs.edi};
-    for (int i = 0; i < 6; ++i) *outRegs[i] = Get32(block + 4 * i);
+    for (int i = 0; i < 6; ++i) *outRegs[i] = le::Get32(block + 4 * i);
     return true;
 }
 
 uint32_t TReadWrite::GetTopOfLowMemory() {
     uint8_t block[32] = {};
     if (!SendSecureRequest(kCodeTopOfLowMemory, block, sizeof block, block, sizeof block)) return 0;
-    return Get32(block + 28);
+    return le::Get32(block + 28);
 }
 
 TReadWrite* GetReadWrite(int32_t osKind) {

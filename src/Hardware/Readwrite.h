@@ -180,6 +180,10 @@ private:
     bool MemoryRequest(uint32_t code, uint64_t address, void* buffer, uint32_t count, MemoryWidth width);
     // Functions to visit in a slot: 0 when function 0 is absent, else 8 or 1 by the header type.
     uint32_t SlotFunctions(uint8_t bus, uint8_t device);
+    // Offers each present function (id neither all zeros nor all ones), bus by bus, device by
+    // device, until visit accepts one; true when it did.
+    using PciVisit = std::function<bool(uint8_t bus, uint8_t device, uint8_t function, uint32_t id)>;
+    bool FindPciFunction(const PciVisit& visit);
     bool FunctionHasPcieCap(uint8_t bus, uint8_t device, uint8_t function);
 
     TCryptography m_crypt;

@@ -93,8 +93,7 @@ bool TReadWrite::WritePcieConfig(uint8_t bus, uint8_t device, uint8_t function, 
     return WriteMemory(m_lastPcieAddress, &dword, 4, MemoryWidth::Dword);
 }
 
-uint32_t TReadWrite::FindPciDevice(uint32_t value, uint32_t index, int mode) {
-    uint32_t hits = 0;
+bool TReadWrite::FindPciFunction(const PciVisit& visit) {
     for (uint32_t bus = 0; bus < 256; ++bus) {
         for (uint8_t device = 0; device < 32; ++device) {
             uint8_t b = static_cast<uint8_t>(bus);
@@ -102,13 +101,23 @@ uint32_t TReadWrite::FindPciDevice(uint32_t value, uint32_t index, int mode) {
             for (uint8_t function = 0; function < functions; ++function) {
                 uint32_t id = ReadPciConfig32(b, device, function, 0);
                 if (id == 0xFFFFFFFF || id == 0) continue;
-                bool match = mode == 0 ? DeviceMatches(value, id)
-                                       : ClassMatches(value, ReadPciConfig32(b, device, function, 8) >> 8);
-                if (match && hits++ == index) return bus << 8 | uint32_t{device} << 3 | function;
+                if (visit(b, device, function, id)) return true;
             }
         }
     }
-    return 0xFFFF;
+    return false;
+}
+
+uint32_t TReadWrite::FindPciDevice(uint32_t value, uint32_t index, int mode) {
+    uint32_t hits = 0, found = 0xFFFF;
+    FindPciFunction([&](uint8_t bus, uint8_t device, uint8_t function, uint32_t id) {
+        bool match = mode == 0 ? DeviceMatches(value, id)
+                               : ClassMatches(value, ReadPciConfig32(bus, device, function, 8) >> 8);
+        if (!match || hits++ != index) return false;
+        found = uint32_t{bus} << 8 | uint32_t{device} << 3 | function;
+        return true;
+    });
+    return found;
 }
 
 int64_t TReadWrite::FindMemory(uint64_t start, uint64_t end, const uint8_t* pattern, size_t length,
@@ -155,18 +164,9 @@ bool TReadWrite::FunctionHasPcieCap(uint8_t bus, uint8_t device, uint8_t functio
 }
 
 bool TReadWrite::HasPciExpressFunction() {
-    for (uint32_t bus = 0; bus < 256; ++bus) {
-        for (uint8_t device = 0; device < 32; ++device) {
-            uint8_t b = static_cast<uint8_t>(bus);
-            uint32_t functions = SlotFunctions(b, device);
-            for (uint8_t function = 0; function < functions; ++function) {
-                uint32_t id = ReadPciConfig32(b, device, function, 0);
-                if (id == 0xFFFFFFFF || id == 0) continue;
-                if (FunctionHasPcieCap(b, device, function)) return true;
-            }
-        }
-    }
-    return false;
+    return FindPciFunction([this](uint8_t bus, uint8_t device, uint8_t function, uint32_t) {
+        return FunctionHasPcieCap(bus, device, function);
+    });
 }
 
 int64_t TReadWrite::DetectPcieBase(const HardwareSettings& settings) {

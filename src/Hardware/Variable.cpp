@@ -6,6 +6,7 @@
 
 #include "Config/DebugConsole.h"
 #include "Hardware/HardwareSettings.h"
+#include "Hardware/LittleEndian.h"
 #include "Hardware/ProgramAddress.h"
 #include "Module/Utility/Global.h"
 #include "Module/Utility/ProcessObjects.h"
@@ -20,14 +21,6 @@ constexpr uint32_t kReadFunction = 0x1EF, kWriteFunction = 0x3EF;
 constexpr uint32_t kBlockSize = 256, kDataBlockSize = 8192;
 constexpr uint32_t kRegionSize = 0x2300; // request, variable and name block, then the data block
 constexpr uint8_t kStatusBufferTooSmall = 0x85, kStatusBusy = 0x87;
-
-void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t Get32(const uint8_t* p) {
-    return p[0] | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 
 void TraceRegisters(const std::string& prefix, const char* direction, const SmiRegisters& r) {
     LogLine(prefix + direction + " EAX=" + HexText32(r.eax) + " EBX=" + HexText32(r.ebx));
@@ -100,7 +93,7 @@ bool TVariable::ReadDescriptor(const SmiRegisters& regs, uint64_t& region) {
     uint8_t descriptor[24] = {};
     const uint64_t at = uint64_t{regs.edi} << 32 | regs.esi;
     if (!m_rw.ReadMemory(at, descriptor, sizeof descriptor)) return false;
-    region = uint64_t{Get32(descriptor + 8)} | uint64_t{Get32(descriptor + 12)} << 32;
+    region = uint64_t{le::Get32(descriptor + 8)} | uint64_t{le::Get32(descriptor + 12)} << 32;
     return true;
 }
 
@@ -300,13 +293,13 @@ bool TVariable::WriteRequest(const std::u16string& name, const VariableGuid& gui
     nameBytes.insert(nameBytes.end(), {0, 0});
     uint8_t variable[32] = {};
     std::memcpy(variable, guid.data(), 16);
-    Put32(variable + 16, NameBlock.physical);
-    Put32(variable + 20, attributes);
-    Put32(variable + 24, size);
-    Put32(variable + 28, dataAddress);
+    le::Put32(variable + 16, NameBlock.physical);
+    le::Put32(variable + 20, attributes);
+    le::Put32(variable + 24, size);
+    le::Put32(variable + 28, dataAddress);
     uint8_t request[48] = {};
-    Put32(request, function);
-    Put32(request + 4, VariableBlock.physical);
+    le::Put32(request, function);
+    le::Put32(request + 4, VariableBlock.physical);
     return WriteBlock(NameBlock, 0, nameBytes.data(), static_cast<uint32_t>(nameBytes.size())) &&
            WriteBlock(VariableBlock, 0, variable, sizeof variable) &&
            WriteBlock(RequestBlock, 0, request, sizeof request);
@@ -324,7 +317,7 @@ bool TVariable::CallService(const std::string& who, uint32_t function, uint32_t&
         LogLine(who + ":DeviceIoControl Error");
         return false;
     }
-    word = Get32(answer);
+    word = le::Get32(answer);
     eax = r.eax;
     return true;
 }
@@ -362,8 +355,8 @@ bool TVariable::GetVariable(const std::string& name, const VariableGuid& guid, u
             uint8_t variable[32] = {};
             if (code == 0) {
                 if (ReadBlock(VariableBlock, 0, variable, sizeof variable)) {
-                    const uint32_t given = Get32(variable + 24);
-                    attributes = Get32(variable + 20);
+                    const uint32_t given = le::Get32(variable + 24);
+                    attributes = le::Get32(variable + 20);
                     size = given;
                     const uint32_t copy = std::min(given, room);
                     result = !data || ReadBlock(DataBlock, 0, data, copy);
@@ -372,7 +365,7 @@ bool TVariable::GetVariable(const std::string& name, const VariableGuid& guid, u
                 const uint64_t asked = size;
                 // Too small: the firmware tells the size the variable needs.
                 if (code == kStatusBufferTooSmall && ReadBlock(VariableBlock, 0, variable, sizeof variable)) {
-                    size = Get32(variable + 24);
+                    size = le::Get32(variable + 24);
                 }
                 LogLine("GetVariable:Error code EAX=" + HexText32(eax));
                 LogTagged("GetVariable ",

@@ -5,6 +5,7 @@
 
 #include "Config/DebugConsole.h"
 #include "Config/IniFile.h"
+#include "Hardware/LittleEndian.h"
 #include "Hardware/ProgramAddress.h"
 #include "Module/Utility/Global.h"
 #include "Platform/Machine.h"
@@ -16,13 +17,8 @@ constexpr uint64_t kMcfgWindow = 256ull << 20;
 constexpr uint32_t kLockRequest = 0xC0000001, kUnlockRequest = 0xC0000002;
 constexpr uint32_t kLockRegionSize = 0x2300;
 
-void Put16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
+using le::Put16;
+using le::Put32;
 
 void GenerateSpace(const ProfilePciFunction& f, std::array<uint8_t, 4096>& s) {
     s.fill(0);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Hardware/LittleEndian.h"
 #include "Hardware/ProgramAddress.h"
 
 namespace kor {
@@ -9,17 +10,10 @@ namespace {
 
 constexpr uint32_t kMaxMemoryRequest = 1u << 20;
 
-uint32_t Get32(const uint8_t* p) {
-    return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-uint64_t Get64(const uint8_t* p) { return Get32(p) | (uint64_t{Get32(p + 4)} << 32); }
-void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void Put64(uint8_t* p, uint64_t v) {
-    Put32(p, static_cast<uint32_t>(v));
-    Put32(p + 4, static_cast<uint32_t>(v >> 32));
-}
+using le::Get32;
+using le::Get64;
+using le::Put32;
+using le::Put64;
 
 // Parameter block length of an operation; 0 for an unknown code.
 uint32_t BlockLength(uint32_t code) {

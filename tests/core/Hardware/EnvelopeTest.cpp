@@ -3,14 +3,13 @@
 #include <cstring>
 
 #include "Hardware/Envelope.h"
+#include "Hardware/LittleEndian.h"
 #include "HardwareFixture.h"
 
 using namespace kor;
 using namespace kortest;
 
 namespace {
-
-uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24; }
 
 class EnvelopeTest : public ::testing::Test {
 protected:
@@ -22,8 +21,8 @@ TEST_F(EnvelopeTest, LayoutAndPlainRequestDecipherWithThePerRequestKey) {
     const uint8_t block[12] = {1, 2, 3, 0, 0x34, 0x12, 0, 0, 0xAA, 0xBB, 0xCC, 0xDD};
     Envelope env;
     ASSERT_TRUE(SealEnvelope(crypt, kTestKey, 0x22E840, block, sizeof block, env));
-    EXPECT_EQ(Le32(&env[2]), 16u);
-    EXPECT_EQ(Le32(&env[98]), 48u);
+    EXPECT_EQ(le::Get32(env.data() + 2), 16u);
+    EXPECT_EQ(le::Get32(env.data() + 98), 48u);
 
     // The key: shared characters with bytes 13..28 replaced by the key block at 27.
     uint8_t key[32];
@@ -35,8 +34,8 @@ TEST_F(EnvelopeTest, LayoutAndPlainRequestDecipherWithThePerRequestKey) {
     std::vector<uint8_t> plain;
     ASSERT_TRUE(crypt.Decrypt(key, &env[6], &env[50], 48, plain));
     ASSERT_EQ(plain.size(), 40u);
-    EXPECT_EQ(Le32(&plain[0]), 0x22E840u);
-    EXPECT_EQ(Le32(&plain[4]), 0u);
+    EXPECT_EQ(le::Get32(plain.data()), 0x22E840u);
+    EXPECT_EQ(le::Get32(plain.data() + 4), 0u);
     EXPECT_EQ(std::memcmp(&plain[8], block, sizeof block), 0);
     for (size_t i = 8 + sizeof block; i < 40; ++i) EXPECT_EQ(plain[i], 0) << i;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "Hardware/LittleEndian.h"
 #include "Hardware/ProgramAddress.h"
 #include "StandIn/PhysicalMemory.h"
 #include "HardwareFixture.h"
@@ -17,10 +18,6 @@ uint8_t Sum(const std::vector<uint8_t>& b, size_t from, size_t length) {
     for (size_t i = 0; i < length; ++i) s = static_cast<uint8_t>(s + b[from + i]);
     return s;
 }
-uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t{b[at + 3]} << 24;
-}
-uint64_t Le64(const std::vector<uint8_t>& b, size_t at) { return Le32(b, at) | uint64_t{Le32(b, at + 4)} << 32; }
 
 std::vector<uint8_t> Read(TReadWrite& rw, uint64_t address, uint32_t length) {
     std::vector<uint8_t> out(length);
@@ -67,11 +64,11 @@ TEST(ProfileModelTest, ConfigPortsReachTheSameSpace) {
 TEST(ProfileModelTest, McfgWindowMirrorsConfigurationSpace) {
     HardwareFixture f;
     std::vector<uint8_t> id = Read(*f.rw, 0xE0000000ull + 0x100000, 4);
-    EXPECT_EQ(Le32(id, 0), 0x1C8210DEu);
+    EXPECT_EQ(le::Get32(id.data()), 0x1C8210DEu);
     std::vector<uint8_t> lpc = Read(*f.rw, 0xE0000000ull + 31 * 0x8000 + 0 * 0x1000, 4);
-    EXPECT_EQ(Le32(lpc, 0), 0xA3058086u);
+    EXPECT_EQ(le::Get32(lpc.data()), 0xA3058086u);
     std::vector<uint8_t> none = Read(*f.rw, 0xE0000000ull + 3 * 0x8000, 4);
-    EXPECT_EQ(Le32(none, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(le::Get32(none.data()), 0xFFFFFFFFu);
 }
 
 TEST(ProfileModelTest, SmbiosEntryPointAndTable) {
@@ -82,7 +79,7 @@ TEST(ProfileModelTest, SmbiosEntryPointAndTable) {
     EXPECT_EQ(std::string(entry.begin() + 0x10, entry.begin() + 0x15), "_DMI_");
     EXPECT_EQ(Sum(entry, 0x10, 0x0F), 0);
     uint16_t length = static_cast<uint16_t>(entry[0x16] | entry[0x17] << 8);
-    uint32_t at = Le32(entry, 0x18);
+    uint32_t at = le::Get32(entry.data() + 0x18);
     std::vector<uint8_t> table = Read(*f.rw, at, length);
     std::string text(table.begin(), table.end());
     EXPECT_NE(text.find("Z390 KORVEL PRO"), std::string::npos);
@@ -106,22 +103,22 @@ TEST(ProfileModelTest, AcpiTablesWithValidChecksums) {
     EXPECT_EQ(Sum(rsdp, 0, 20), 0);
     EXPECT_EQ(Sum(rsdp, 0, 36), 0);
     EXPECT_EQ(rsdp[15], 2);
-    uint64_t xsdtAt = Le64(rsdp, 24);
+    uint64_t xsdtAt = le::Get64(rsdp.data() + 24);
     std::vector<uint8_t> head = Read(*f.rw, xsdtAt, 36);
-    std::vector<uint8_t> xsdt = Read(*f.rw, xsdtAt, Le32(head, 4));
+    std::vector<uint8_t> xsdt = Read(*f.rw, xsdtAt, le::Get32(head.data() + 4));
     ASSERT_EQ(std::string(xsdt.begin(), xsdt.begin() + 4), "XSDT");
     EXPECT_EQ(Sum(xsdt, 0, xsdt.size()), 0);
     ASSERT_EQ(xsdt.size(), 36u + 16);
-    std::vector<uint8_t> fadtHead = Read(*f.rw, Le64(xsdt, 36), 36);
-    std::vector<uint8_t> fadt = Read(*f.rw, Le64(xsdt, 36), Le32(fadtHead, 4));
+    std::vector<uint8_t> fadtHead = Read(*f.rw, le::Get64(xsdt.data() + 36), 36);
+    std::vector<uint8_t> fadt = Read(*f.rw, le::Get64(xsdt.data() + 36), le::Get32(fadtHead.data() + 4));
     EXPECT_EQ(std::string(fadt.begin(), fadt.begin() + 4), "FACP");
     EXPECT_EQ(Sum(fadt, 0, fadt.size()), 0);
-    EXPECT_EQ(Le32(fadt, 48), 0xB2u);
-    std::vector<uint8_t> mcfg = Read(*f.rw, Le64(xsdt, 44), 60);
+    EXPECT_EQ(le::Get32(fadt.data() + 48), 0xB2u);
+    std::vector<uint8_t> mcfg = Read(*f.rw, le::Get64(xsdt.data() + 44), 60);
     EXPECT_EQ(std::string(mcfg.begin(), mcfg.begin() + 4), "MCFG");
     EXPECT_EQ(Sum(mcfg, 0, 60), 0);
-    EXPECT_EQ(Le64(mcfg, 44), 0xE0000000ull);
-    std::vector<uint8_t> rsdt = Read(*f.rw, Le32(rsdp, 16), 44);
+    EXPECT_EQ(le::Get64(mcfg.data() + 44), 0xE0000000ull);
+    std::vector<uint8_t> rsdt = Read(*f.rw, le::Get32(rsdp.data() + 16), 44);
     EXPECT_EQ(std::string(rsdt.begin(), rsdt.begin() + 4), "RSDT");
     EXPECT_EQ(Sum(rsdt, 0, 44), 0);
 }
@@ -212,29 +209,23 @@ protected:
         mem = static_cast<uint8_t*>(ProgramPointer(program, 0x2300));
         ASSERT_NE(mem, nullptr);
     }
-    void Put32(size_t at, uint32_t v) { std::memcpy(mem + at, &v, 4); }
-    uint32_t Get32(size_t at) {
-        uint32_t v;
-        std::memcpy(&v, mem + at, 4);
-        return v;
-    }
     // Request at +0, variable block at +256, name at +512, data at +768 of the buffer.
     uint8_t Call(uint32_t function, const std::u16string& name, uint32_t size, const std::vector<uint8_t>& data = {}) {
         std::memset(mem, 0, 0x2300);
         static const uint8_t kGuid[16] = {0x43, 0xD6, 0x87, 0xEC, 0xA4, 0xEB, 0xB5, 0x4B,
                                           0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9};
         std::memcpy(mem + 256, kGuid, 16);
-        Put32(256 + 16, static_cast<uint32_t>(physical + 512));
-        Put32(256 + 20, 7);
-        Put32(256 + 24, size);
-        Put32(256 + 28, static_cast<uint32_t>(physical + 768));
+        le::Put32(mem + 256 + 16, static_cast<uint32_t>(physical + 512));
+        le::Put32(mem + 256 + 20, 7);
+        le::Put32(mem + 256 + 24, size);
+        le::Put32(mem + 256 + 28, static_cast<uint32_t>(physical + 768));
         for (size_t i = 0; i < name.size(); ++i) std::memcpy(mem + 512 + 2 * i, &name[i], 2);
         std::memcpy(mem + 768, data.data(), data.size());
-        Put32(0, function);
-        Put32(4, static_cast<uint32_t>(physical + 256));
+        le::Put32(mem, function);
+        le::Put32(mem + 4, static_cast<uint32_t>(physical + 256));
         SmiRegisters r{function, static_cast<uint32_t>(physical + 256), 0, 0xB2, static_cast<uint32_t>(physical), 0};
         EXPECT_TRUE(f.rw->CallSmi(r));
-        return static_cast<uint8_t>(Get32(0) >> 8);
+        return static_cast<uint8_t>(le::Get32(mem) >> 8);
     }
     HardwareFixture f;
     uint32_t program = 0;
@@ -273,10 +264,10 @@ TEST(SmiServiceTest, WithoutTheLockServiceEcxComesBackUnchanged) {
 
 TEST_F(SmiTest, VariableReadStatuses) {
     EXPECT_EQ(Call(0x1EF, u"KorRestart", 0), 0x85);
-    EXPECT_EQ(Get32(256 + 24), 1u);  // the size it needs
+    EXPECT_EQ(le::Get32(mem + 256 + 24), 1u);  // the size it needs
     EXPECT_EQ(Call(0x1EF, u"KorRestart", 8), 0x00);
-    EXPECT_EQ(Get32(256 + 24), 1u);
-    EXPECT_EQ(Get32(256 + 20), 7u);
+    EXPECT_EQ(le::Get32(mem + 256 + 24), 1u);
+    EXPECT_EQ(le::Get32(mem + 256 + 20), 7u);
     EXPECT_EQ(mem[768], 0x01);
     EXPECT_EQ(Call(0x1EF, u"Missing", 8), 0x8E);
     EXPECT_EQ(Call(0x1EF, u"", 8), 0x82);
@@ -285,7 +276,7 @@ TEST_F(SmiTest, VariableReadStatuses) {
 TEST_F(SmiTest, VariableWriteCreatesReplacesAndDeletes) {
     EXPECT_EQ(Call(0x3EF, u"NewVar", 3, {9, 8, 7}), 0x00);
     EXPECT_EQ(Call(0x1EF, u"NewVar", 16), 0x00);
-    EXPECT_EQ(Get32(256 + 24), 3u);
+    EXPECT_EQ(le::Get32(mem + 256 + 24), 3u);
     EXPECT_EQ(mem[770], 7);
     EXPECT_EQ(Call(0x3EF, u"KorRestart", 1, {0}), 0x00);
     EXPECT_EQ(Call(0x1EF, u"KorRestart", 1), 0x00);

@@ -164,6 +164,75 @@ TEST(ScriptStatements, ErrorsAndTexts) {
         Check(c);
 }
 
+// Each command needs its operands and reads as many as it knows; more than five fail, and
+// words between the last one read and the fifth are ignored.
+TEST(ScriptStatements, OperandCountsOfEveryCommand) {
+    struct Counts {
+        const char* names;
+        size_t need;
+        size_t most;
+    };
+    const Counts table[] = {
+        {"I I16 I32 R R16 R32 NOT BSWAP CMZ CPU RDMSR RDPMC RDCR DELAY", 1, 1},
+        {"O O16 O32 W W16 W32 ERPCI ERPCI16 ERPCI32 ERPCIE ERPCIE16 ERPCIE32 FPCI FPCICLASS "
+         "ADD SUB MUL DIV MOD AND OR XOR SHL SHR",
+         2, 2},
+        {"IID IID16 IID32 EWPCI EWPCI16 EWPCI32 EWPCIE EWPCIE16 EWPCIE32 WRMSR WRCR", 3, 3},
+        {"OID OID16 OID32 RPCI RPCI16 RPCI32 RPCIE RPCIE16 RPCIE32", 4, 4},
+        {"WPCI WPCI16 WPCI32 WPCIE WPCIE16 WPCIE32", 5, 5},
+        {"DMEM", 1, 2},
+        {"CPUID", 1, 4},
+        {"RDTSC E820", 0, 0},
+    };
+    // The command with count zeros, then the extra word.
+    auto statement = [](const std::string& name, size_t count, const std::string& extra) {
+        std::string text = name;
+        for (size_t i = 0; i < count; ++i)
+            text += " 0";
+        return extra.empty() ? text : text + " " + extra;
+    };
+    for (const Counts& row : table) {
+        for (const std::string& name : kor::script::SplitWords(row.names)) {
+            SCOPED_TRACE(name);
+            if (row.need > 0) {
+                Outcome o = RunText(statement(name, row.need - 1, ""));
+                EXPECT_FALSE(o.ok);
+                EXPECT_EQ(o.output, (Lines{"parameter error!"}));
+            }
+            Outcome o = RunText(statement(name, 6, ""));
+            EXPECT_FALSE(o.ok);
+            EXPECT_EQ(o.output, (Lines{"parameter error!"}));
+            if (row.most > 0) {
+                o = RunText(statement(name, row.most - 1, "QQ"));
+                EXPECT_FALSE(o.ok);
+                EXPECT_EQ(o.output, (Lines{"Operand format error."}));
+            }
+            if (row.most < 5) {
+                Outcome plain = RunText(statement(name, row.most, ""));
+                o = RunText(statement(name, row.most, "QQ"));
+                EXPECT_EQ(o.ok, plain.ok);
+                EXPECT_EQ(o.result, plain.result);
+                EXPECT_EQ(o.output, plain.output);
+            }
+        }
+    }
+    // FMEM counts its own words: "/S" is no operand and a byte pattern may be longer than five.
+    const Case own[] = {
+        {"FMEM 0 16 1 0 /S", false, 0, {"parameter error!"}},
+        {"FMEM /S 0 16 1 0 Korvel", true, ~uint64_t{0}, {"Find Memory: 0x0, 0x10, 0x1, 0x0", "Not found!"}},
+        {"FMEM 0 16 1 0 1 2 3 4 5 6 7",
+         true,
+         ~uint64_t{0},
+         {"Find Memory: 0x0, 0x10, 0x1, 0x0", "Not found!"}},
+        {"FMEM 0 16 1 0 1 2 QQ", false, 0, {"Operand format error."}},
+        // LOGFILE is a statement of its own, never the command of an assignment.
+        {"LOCAL1 = LOGFILE C:\\x.log", false, 0, {"parameter error!"}},
+        {"LOCAL1 = LOGFILE", false, 0, {"parameter error!"}},
+    };
+    for (const Case& c : own)
+        Check(c);
+}
+
 TEST(ScriptStatements, CoutKeepsCaseAndUndoublesSeparators) {
     kor::TInterpreter interpreter;
     EXPECT_EQ(interpreter.OutputKind(), 0);

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "Hardware/LittleEndian.h"
+
 using namespace kor;
 using kortest::HasLine;
 using kortest::LineAt;
@@ -30,7 +32,7 @@ uint32_t DataAddressSent(VariableFixture& f, const TVariable& v) {
     const uint64_t block = v.LockMode ? kSmiLockRegionAddress + 256 : v.VariableBlock.physical;
     uint8_t b[4] = {};
     EXPECT_TRUE(f.model->ReadPhysical(block + 28, b, 4));
-    return b[0] | b[1] << 8 | b[2] << 16 | uint32_t{b[3]} << 24;
+    return le::Get32(b);
 }
 
 } // namespace
