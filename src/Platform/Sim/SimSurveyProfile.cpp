@@ -108,12 +108,13 @@ PartitionStyle ReadStyle(Reader& r, const std::string& section, PartitionStyle d
 }
 
 void ReadDevice(Reader& r, const std::string& s, uint32_t n, SimDevice& d) {
-    r.CheckKeys(s, {"HardwareIds", "CompatibleIds", "Class", "BusNumber", "Present", "InstanceId",
+    r.CheckKeys(s, {"HardwareIds", "CompatibleIds", "Class", "BusNumber", "Address", "Present", "InstanceId",
                     "Description", "FriendlyName"});
     d.hardwareIds = r.List(s, "HardwareIds");
     d.compatibleIds = r.List(s, "CompatibleIds");
     d.classGuid = r.Text(s, "Class");
     d.busNumber = static_cast<uint32_t>(r.Number(s, "BusNumber", 0, UINT32_MAX, &d.hasBusNumber));
+    d.address = static_cast<uint32_t>(r.Number(s, "Address", 0, UINT32_MAX, &d.hasAddress));
     d.present = r.Flag(s, "Present", true);
     d.description = r.Text(s, "Description");
     d.friendlyName = r.Text(s, "FriendlyName");
