@@ -22,6 +22,7 @@ inline constexpr uint32_t kSpdrpCompatibleIds = 0x02;
 inline constexpr uint32_t kSpdrpClassGuid = 0x08;
 inline constexpr uint32_t kSpdrpFriendlyName = 0x0C;
 inline constexpr uint32_t kSpdrpBusNumber = 0x15;
+inline constexpr uint32_t kSpdrpAddress = 0x1C;  // PCI: device << 16 | function
 
 inline constexpr char kNetClassGuid[] = "{4D36E972-E325-11CE-BFC1-08002BE10318}";
 

@@ -17,6 +17,7 @@
 #include "Platform/Sim/SimMachine.h"
 #include "Platform/Sim/SimParts.h"
 #include "Platform/Sim/SimRegistry.h"
+#include "Profile/ProfileValues.h"
 
 namespace kor {
 
@@ -33,36 +34,6 @@ bool IsKnownSection(const std::string& name) {
     for (const char* s : kNumberedSections)
         if (StartsWithNoCase(name, s) && name.size() > std::string_view(s).size()) return true;
     return false;
-}
-
-// Decimal or "0x" hex, as the whole value.
-bool ParseProfileNumber(const std::string& text, uint32_t& out) {
-    const std::string t = Trim(text);
-    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
-        uint64_t v = 0;
-        for (size_t i = 2; i < t.size(); ++i) {
-            const char c = t[i];
-            const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-            if (d < 0 || i > 9) return false;
-            v = v * 16 + static_cast<uint64_t>(d);
-        }
-        out = static_cast<uint32_t>(v);
-        return true;
-    }
-    if (t.empty() || t.size() > 10) return false;
-    uint64_t v = 0;
-    for (char c : t) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + static_cast<uint64_t>(c - '0');
-    }
-    if (v > UINT32_MAX) return false;
-    out = static_cast<uint32_t>(v);
-    return true;
-}
-
-bool ParseHexDigits(const std::string& text, uint32_t& out) {
-    if (text.empty() || text.size() > 8) return false;
-    return ParseProfileNumber("0x" + text, out);
 }
 
 bool ParseHive(const std::string& name, Hive& hive) {
@@ -82,22 +53,6 @@ bool ParseHive(const std::string& name, Hive& hive) {
         }
     }
     return false;
-}
-
-bool ParseHexBytes(const std::string& text, std::vector<uint8_t>& out) {
-    std::string digits;
-    for (char c : text) {
-        if (c == ' ' || c == ',' || c == '\t') continue;
-        digits += c;
-    }
-    if (digits.size() % 2 != 0) return false;
-    out.clear();
-    for (size_t i = 0; i < digits.size(); i += 2) {
-        uint32_t v;
-        if (!ParseHexDigits(digits.substr(i, 2), v)) return false;
-        out.push_back(static_cast<uint8_t>(v));
-    }
-    return true;
 }
 
 // "HIVE\Key\Path|ValueName[@32|@64]" = "TYPE:data".
@@ -126,8 +81,8 @@ bool ParseRegistryLine(const std::string& left, const std::string& right, SimReg
         return true;
     }
     if (type == "REG_DWORD") {
-        uint32_t v;
-        if (!ParseProfileNumber(data, v)) return false;
+        uint64_t v;
+        if (!ParseProfileNumber(data, v) || v > UINT32_MAX) return false;
         e.value.type = kRegDword;
         e.value.data = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
                         static_cast<uint8_t>(v >> 24)};
@@ -135,7 +90,7 @@ bool ParseRegistryLine(const std::string& left, const std::string& right, SimReg
     }
     if (type == "REG_BINARY") {
         e.value.type = kRegBinary;
-        return ParseHexBytes(data, e.value.data);
+        return ParseProfileHexBytes(data, e.value.data);
     }
     return false;
 }
@@ -146,17 +101,9 @@ void ReadOsSection(TmiFile& ini, SimProfile& p) {
     for (const std::string& key : ini.ReadSection("OS")) {
         const std::string value = ini.ReadString("OS", key, "");
         const std::string k = UpperCase(key);
+        // Flags take 0 or 1 through the field's own limit.
         auto number = [&](auto& field) {
-            uint32_t v;
-            if (ParseProfileNumber(value, v))
-                field = static_cast<std::remove_reference_t<decltype(field)>>(v);
-            else
-                p.warnings.push_back("[OS] " + key + ": not a number: " + value);
-        };
-        auto flag = [&](bool& field) {
-            uint32_t v = 0;
-            number(v);
-            field = v != 0;
+            return ReadProfileField("OS", key, value, ProfileRadix::Number, field, p.warnings);
         };
         if (k == "PLATFORMID") number(os.facts.version.platformId);
         else if (k == "MAJOR") number(os.facts.version.major);
@@ -169,18 +116,15 @@ void ReadOsSection(TmiFile& ini, SimProfile& p) {
         else if (k == "SUITEMASK") number(os.facts.version.suiteMask);
         else if (k == "PRODUCTINFO") number(os.facts.productInfo);
         else if (k == "ARCHITECTURE") number(os.facts.architecture);
-        else if (k == "IS64BIT") { flag(os.facts.is64Bit); is64Given = true; }
+        else if (k == "IS64BIT") is64Given = number(os.facts.is64Bit);
         else if (k == "MEDIACENTER") number(os.facts.mediaCenter);
         else if (k == "SERVERR2") number(os.facts.serverR2);
         else if (k == "EDITIONID") os.editionId = value;
-        else if (k == "LANGUAGEID") {
-            uint32_t v;
-            if (ParseHexDigits(Trim(value), v) && v <= 0xFFFF) os.languageId = static_cast<uint16_t>(v);
-            else p.warnings.push_back("[OS] LanguageId: not 4 hex digits: " + value);
-        }
+        else if (k == "LANGUAGEID")
+            ReadProfileField("OS", key, value, ProfileRadix::Hex, os.languageId, p.warnings);
         else if (k == "SYSTEMDRIVE") os.systemDrive = value;
-        else if (k == "SYSTEMDISKISGPT") flag(os.systemDiskIsGpt);
-        else if (k == "CONNECTED") flag(os.connected);
+        else if (k == "SYSTEMDISKISGPT") number(os.systemDiskIsGpt);
+        else if (k == "CONNECTED") number(os.connected);
         else p.warnings.push_back("[OS] unknown key " + key);
     }
     if (!is64Given)
@@ -190,23 +134,10 @@ void ReadOsSection(TmiFile& ini, SimProfile& p) {
 }  // namespace
 
 bool ParseFileVersion(const std::string& text, FileVersion& out) {
-    uint32_t parts[4] = {0, 0, 0, 0};
-    size_t count = 0;
-    std::string rest = Trim(text);
-    if (rest.empty()) return false;
-    while (true) {
-        const size_t dot = rest.find('.');
-        const std::string part = rest.substr(0, dot);
-        uint32_t v;
-        if (count == 4 || part.empty() || part.find_first_not_of("0123456789") != std::string::npos ||
-            !ParseProfileNumber(part, v) || v > 0xFFFF)
-            return false;
-        parts[count++] = v;
-        if (dot == std::string::npos) break;
-        rest = rest.substr(dot + 1);
-    }
-    out.ms = parts[0] << 16 | parts[1];
-    out.ls = parts[2] << 16 | parts[3];
+    uint64_t v = 0;
+    if (!ParseProfileVersion(text, v)) return false;
+    out.ms = static_cast<uint32_t>(v >> 32);
+    out.ls = static_cast<uint32_t>(v);
     return true;
 }
 

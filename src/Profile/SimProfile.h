@@ -1,7 +1,7 @@
 #pragma once
-// The machine-profile reader: an INI file describing one Windows PC, applied to a simulated
-// machine. Sections read so far: [OS], [Registry], [Files]; the others are recognised and left to
-// their readers.
+// The machine-profile reader: an INI file describing one Windows PC (docs/profile-format.md),
+// applied to a simulated machine. This reader takes [OS], [Registry] and [Files]; the others are
+// recognised here and left to their readers.
 #include <cstdint>
 #include <memory>
 #include <string>

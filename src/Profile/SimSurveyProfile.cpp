@@ -1,13 +1,14 @@
 #include "Profile/SimSurveyProfile.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 
 #include "Config/DebugConsole.h"
 #include "Config/IniFile.h"
-#include "Module/Utility/Global.h"
 #include "Module/Utility/Text.h"
 #include "Platform/Machine.h"
+#include "Profile/ProfileValues.h"
 
 namespace kor {
 namespace {
@@ -45,17 +46,19 @@ public:
         }
         return out;
     }
-    // The number when the key is present and readable; def (and a warning) otherwise.
-    uint64_t Number(const std::string& section, const char* key, uint64_t def, bool* given = nullptr) {
+    // The number when the key is present and readable up to max; def (and a warning) otherwise.
+    uint64_t Number(const std::string& section, const char* key, uint64_t def, uint64_t max,
+                    bool* given = nullptr) {
         if (given) *given = false;
         if (!Has(section, key)) return def;
-        int64_t v = 0;
-        if (!ParseNumber(Text(section, key), v) || v < 0) {
-            Warn(section, std::string(key) + ": not a number: " + Text(section, key));
+        uint64_t v = 0;
+        if (!ReadProfileValue(section, key, Text(section, key), max, ProfileRadix::Number, v, m_warnings))
             return def;
-        }
         if (given) *given = true;
-        return static_cast<uint64_t>(v);
+        return v;
+    }
+    bool Flag(const std::string& section, const char* key, bool def) {
+        return Number(section, key, def ? 1 : 0, 1) != 0;
     }
 
 private:
@@ -84,23 +87,6 @@ bool SplitNumbered(const std::string& section, std::string_view head, std::strin
     return digits(section, pos, m) && pos == section.size();
 }
 
-bool ParseVersion64(const std::string& text, uint64_t& out) {
-    uint64_t parts[4] = {0, 0, 0, 0};
-    size_t count = 0, start = 0;
-    while (true) {
-        size_t dot = text.find('.', start);
-        std::string part = text.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-        if (count == 4 || part.empty() || part.size() > 5 || part.find_first_not_of("0123456789") != std::string::npos)
-            return false;
-        parts[count] = std::stoul(part);
-        if (parts[count++] > 0xFFFF) return false;
-        if (dot == std::string::npos) break;
-        start = dot + 1;
-    }
-    out = parts[0] << 48 | parts[1] << 32 | parts[2] << 16 | parts[3];
-    return true;
-}
-
 bool ParseDate(const std::string& text, DriverDate& out) {
     unsigned m = 0, d = 0, y = 0;
     char tail = 0;
@@ -122,13 +108,14 @@ PartitionStyle ReadStyle(Reader& r, const std::string& section, PartitionStyle d
 }
 
 void ReadDevice(Reader& r, const std::string& s, uint32_t n, SimDevice& d) {
-    r.CheckKeys(s, {"HardwareIds", "CompatibleIds", "Class", "BusNumber", "Present", "InstanceId",
+    r.CheckKeys(s, {"HardwareIds", "CompatibleIds", "Class", "BusNumber", "Address", "Present", "InstanceId",
                     "Description", "FriendlyName"});
     d.hardwareIds = r.List(s, "HardwareIds");
     d.compatibleIds = r.List(s, "CompatibleIds");
     d.classGuid = r.Text(s, "Class");
-    d.busNumber = static_cast<uint32_t>(r.Number(s, "BusNumber", 0, &d.hasBusNumber));
-    d.present = r.Number(s, "Present", 1) != 0;
+    d.busNumber = static_cast<uint32_t>(r.Number(s, "BusNumber", 0, UINT32_MAX, &d.hasBusNumber));
+    d.address = static_cast<uint32_t>(r.Number(s, "Address", 0, UINT32_MAX, &d.hasAddress));
+    d.present = r.Flag(s, "Present", true);
     d.description = r.Text(s, "Description");
     d.friendlyName = r.Text(s, "FriendlyName");
     d.instanceId = r.Text(s, "InstanceId");
@@ -147,7 +134,8 @@ void ReadDriver(Reader& r, const std::string& s, SimDriver& d) {
     std::string date = r.Text(s, "Date");
     if (!date.empty() && !ParseDate(date, d.info.date)) r.Warn(s, "Date: not MM/DD/YYYY: " + date);
     std::string version = r.Text(s, "Version");
-    if (!version.empty() && !ParseVersion64(version, d.info.version)) r.Warn(s, "Version: not a.b.c.d: " + version);
+    if (!version.empty() && !ParseProfileVersion(version, d.info.version))
+        r.Warn(s, "Version: not a.b.c.d: " + version);
     d.detail.hardwareIds = r.List(s, "HardwareIds");
     d.detail.infFileName = r.Text(s, "InfFile");
     d.detail.sectionName = r.Text(s, "Section");
@@ -159,9 +147,9 @@ SimPartition ReadPartitionKeys(Reader& r, const std::string& s, PartitionStyle s
     SimPartition p;
     p.style = style;
     p.number = number;
-    p.size = r.Number(s, "Size", 0);
-    p.boot = r.Number(s, "Boot", 0) != 0;
-    if (mbrTypeKey) p.mbrType = static_cast<uint8_t>(r.Number(s, "Type", 0x07));
+    p.size = r.Number(s, "Size", 0, UINT64_MAX);
+    p.boot = r.Flag(s, "Boot", false);
+    if (mbrTypeKey) p.mbrType = static_cast<uint8_t>(r.Number(s, "Type", 0x07, 0xFF));
     p.gptType = r.Text(s, "GptType");
     if (p.gptType.empty() && style == PartitionStyle::Gpt) p.gptType = kBasicDataGuid;
     return p;
@@ -183,7 +171,7 @@ void ReadDrive(Reader& r, const std::string& s, char letter, const std::map<uint
     }
     d.busType = type == "USB" || EqualsNoCase(r.Text(s, "Bus"), "USB") ? 7 : 11;
     bool hasDisk = false;
-    d.disk = static_cast<uint32_t>(r.Number(s, "Disk", 0, &hasDisk));
+    d.disk = static_cast<uint32_t>(r.Number(s, "Disk", 0, UINT32_MAX, &hasDisk));
     d.onDisk = hasDisk && d.windowsType != kDriveCdRom && d.windowsType != kDriveRemote;
     PartitionStyle diskStyle = PartitionStyle::Mbr;
     if (d.onDisk) {
@@ -191,9 +179,10 @@ void ReadDrive(Reader& r, const std::string& s, char letter, const std::map<uint
         if (it == disks.end()) r.Warn(s, "Disk " + std::to_string(d.disk) + " has no [Disk.N] section");
         else diskStyle = it->second.style;
     }
-    d.hasPartitionInfo = (d.onDisk || r.Has(s, "Style")) && r.Number(s, "PartitionInfo", 1) != 0;
+    d.hasPartitionInfo = (d.onDisk || r.Has(s, "Style")) && r.Flag(s, "PartitionInfo", true);
     PartitionStyle style = ReadStyle(r, s, diskStyle);
-    d.partition = ReadPartitionKeys(r, s, style, static_cast<uint32_t>(r.Number(s, "Partition", 1)), false);
+    const auto partition = static_cast<uint32_t>(r.Number(s, "Partition", 1, UINT32_MAX));
+    d.partition = ReadPartitionKeys(r, s, style, partition, false);
     d.label = r.Text(s, "Label");
 }
 
@@ -225,9 +214,9 @@ SimSurvey ParseSurveyProfile(TmiFile& ini) {
                 SimDisk& d = disks[n];
                 d.number = n;
                 d.name = r.Text(s, "Name");
-                d.size = r.Number(s, "Size", 0);
+                d.size = r.Number(s, "Size", 0, UINT64_MAX);
                 d.style = ReadStyle(r, s, PartitionStyle::Mbr);
-                d.openable = r.Number(s, "Open", 1) != 0;
+                d.openable = r.Flag(s, "Open", true);
             }
         } else if (StartsWithNoCase(s, "Drive.")) {
             std::string letter = UpperCase(s.substr(6));
@@ -259,8 +248,8 @@ SimSurvey ParseSurveyProfile(TmiFile& ini) {
         if (parts != partitionSections.end()) {
             for (const auto& [m, s] : parts->second) {
                 r.CheckKeys(s, {"Number", "Size", "GptType", "Boot", "Type", "MountPaths"});
-                disk.partitions.push_back(
-                    ReadPartitionKeys(r, s, disk.style, static_cast<uint32_t>(r.Number(s, "Number", m)), true));
+                const auto number = static_cast<uint32_t>(r.Number(s, "Number", m, UINT32_MAX));
+                disk.partitions.push_back(ReadPartitionKeys(r, s, disk.style, number, true));
                 std::vector<std::string> mounts = r.List(s, "MountPaths");
                 if (!mounts.empty()) out.storage.folderVolumes.push_back(mounts);
             }
@@ -278,9 +267,11 @@ SimSurvey ParseSurveyProfile(TmiFile& ini) {
     for (const auto& [n, s] : partitionSections)
         if (!disks.count(n)) out.warnings.push_back("[Disk." + std::to_string(n) + ".Partition.*] without [Disk." + std::to_string(n) + "]");
 
+    r.CheckKeys("Board", {"WmiBaseBoardProduct", "FirmwareRecord", "FirmwareModel", "FirmwareBiosVersion",
+                          "FirmwareBiosDate"});
     if (ini.ValueExists("Board", "WmiBaseBoardProduct"))
         out.wmi.baseBoardProduct = r.Text("Board", "WmiBaseBoardProduct");
-    if (r.Number("Board", "FirmwareRecord", 0) == 1)
+    if (r.Flag("Board", "FirmwareRecord", false))
         out.boardRecord = BoardRecord{r.Text("Board", "FirmwareModel"), r.Text("Board", "FirmwareBiosVersion"),
                                       r.Text("Board", "FirmwareBiosDate")};
     if (ini.SectionExists("Hotfixes")) {

@@ -1,15 +1,7 @@
 #pragma once
-// The survey part of a machine profile: [Device.N], [Device.N.Driver.M], [Board]
-// WmiBaseBoardProduct and the firmware board record (FirmwareRecord=1 with FirmwareModel,
-// FirmwareBiosVersion, FirmwareBiosDate), [Hotfixes], [Drive.X], [Disk.N] and [Disk.N.Partition.M].
-//
-// Beyond the common keys, [Device.N] takes InstanceId, Description and FriendlyName; [Drive.X]
-// takes Bus (USB puts a fixed drive on a USB bus), Type=Removable and PartitionInfo=0 (the drive's
-// partition query fails even though it is on a disk); [Disk.N] takes Open=0 (the
-// disk cannot be opened); [Disk.N.Partition.M] lists a disk's layout explicitly with Number
-// (default M, 0 for an empty or container entry), Size, GptType, Boot, Type (MBR type) and
-// MountPaths (folders a letterless volume is mounted in). Without partition sections a disk's
-// layout is made from the drives on it.
+// The survey part of a machine profile: [Device.N] with its [Device.N.Driver.M], [Board],
+// [Hotfixes], [Drive.X], [Disk.N] with its [Disk.N.Partition.M]. Every key is described in
+// docs/profile-format.md.
 #include <optional>
 #include <string>
 #include <vector>

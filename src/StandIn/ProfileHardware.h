@@ -1,5 +1,6 @@
 #pragma once
-// The hardware sections of a machine profile: [PCI.N], [SMBIOS], [ACPI], [Memory.N], [Firmware].
+// The hardware sections of a machine profile: [PCI.N], [SMBIOS], [ACPI], [Memory.N], [Firmware]
+// (docs/profile-format.md).
 #include <array>
 #include <cstdint>
 #include <map>
@@ -72,7 +73,5 @@ struct ProfileHardware {
 ProfileHardware ParseProfileHardware(TmiFile& ini, const std::string& profileFolder);
 // "{8-4-4-4-12}" (braces optional) into the standard binary layout.
 bool ParseGuid(const std::string& text, std::array<uint8_t, 16>& out);
-// Hex bytes, blanks and commas allowed between pairs.
-bool ParseHexBytes(const std::string& text, std::vector<uint8_t>& out);
 
 }  // namespace kor

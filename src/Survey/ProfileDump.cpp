@@ -4,8 +4,10 @@
 
 #include "Config/CommandLine.h"
 #include "Config/DebugConsole.h"
+#include "Module/Utility/Global.h"
 #include "Module/Utility/Text.h"
 #include "Platform/Machine.h"
+#include "Survey/PciIds.h"
 #include "Survey/Devicemgr.h"
 
 namespace kor {
@@ -112,12 +114,43 @@ void WriteDevices(ProfileWriter& w, const std::vector<ProfileDevice>& devices) {
         if (!d.compatibleIds.empty()) w.List("CompatibleIds", d.compatibleIds);
         if (!d.classGuid.empty()) w.Value("Class", d.classGuid);
         if (d.hasBusNumber) w.Number("BusNumber", d.busNumber);
+        if (d.hasAddress) w.Value("Address", HexText32(d.address));
         if (!d.description.empty()) w.Value("Description", d.description);
         if (!d.friendlyName.empty()) w.Value("FriendlyName", d.friendlyName);
         for (size_t m = 0; m < d.drivers.size(); ++m) {
             w.Section(name + ".Driver." + std::to_string(m + 1));
             WriteDriver(w, d.drivers[m]);
         }
+    }
+}
+
+// The PCI functions the devices' ids name, placed as the live hardware model places them, so the
+// simulated machine finds by PCI search what the real one does. Ids are written as hex with 0x.
+void WritePci(ProfileWriter& w, const std::vector<ProfileDevice>& devices) {
+    std::vector<PciIdentity> ids;
+    std::vector<PciLocation> locations;
+    for (const ProfileDevice& d : devices) {
+        PciIdentity id;
+        if (!PciIdentityFromIds(d.hardwareIds, d.compatibleIds, id)) continue;
+        ids.push_back(id);
+        locations.push_back({d.hasBusNumber, d.busNumber, d.hasAddress, d.address});
+    }
+    const std::vector<PciSlot> slots = PlacePciFunctions(locations);
+    for (size_t n = 0; n < ids.size(); ++n) {
+        const PciIdentity& id = ids[n];
+        const PciSlot& s = slots[n];
+        char address[16], classCode[16];
+        std::snprintf(address, sizeof address, "%02X:%02X.%X", s.bus, s.device, s.function);
+        std::snprintf(classCode, sizeof classCode, "0x%06X", static_cast<unsigned>(id.classCode & 0xFFFFFF));
+        w.Section("PCI." + std::to_string(n + 1));
+        w.Value("Address", address);
+        w.Value("VendorId", HexText16(id.vendorId));
+        w.Value("DeviceId", HexText16(id.deviceId));
+        w.Value("ClassCode", classCode);
+        w.Value("Revision", HexText8(id.revision));
+        if (s.multiFunction) w.Value("HeaderType", "0x80");
+        w.Value("SubsystemVendorId", HexText16(id.subsystemVendorId));
+        w.Value("SubsystemId", HexText16(id.subsystemId));
     }
 }
 
@@ -200,6 +233,7 @@ std::string FormatProfile(const MachineProfileFacts& facts, size_t& altered) {
     w.Section("Hotfixes");
     w.List("Installed", facts.hotfixes);
     WriteDevices(w, facts.devices);
+    WritePci(w, facts.devices);
     WriteDrives(w, facts.drives);
     WriteDisks(w, facts.disks);
     altered = w.Altered();

@@ -1,7 +1,8 @@
 #pragma once
-// Records the machine the program runs on as a machine profile: the OS facts, present devices with
-// the drivers Windows holds for them, hotfixes, the baseboard product, drives and disks, all read
-// through the platform facilities, so a simulated machine loaded from the file answers the same.
+// Records the machine the program runs on as a machine profile (docs/profile-format.md): the OS
+// facts, present devices with the drivers Windows holds for them, the PCI functions their ids
+// name, hotfixes, the baseboard product, drives and disks, all read through the platform
+// facilities, so a simulated machine loaded from the file answers the same.
 //
 // The INI reader has no quoting: values are trimmed and taken verbatim, lists split at every
 // comma. A value is therefore written as it is, except that control characters become blanks,
@@ -47,6 +48,8 @@ struct ProfileDevice {
     std::string classGuid, description, friendlyName; // empty when unreadable
     bool hasBusNumber = false;
     uint32_t busNumber = 0;
+    bool hasAddress = false;
+    uint32_t address = 0; // for PCI: device << 16 | function
     std::vector<ProfileDriver> drivers;
     bool operator==(const ProfileDevice&) const = default;
 };

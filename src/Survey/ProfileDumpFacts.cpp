@@ -24,6 +24,15 @@ std::vector<std::string> ListProperty(IDeviceList& list, uint32_t device, uint32
                                                             : std::vector<std::string>();
 }
 
+bool ReadDwordProperty(IDevicePropertySource& set, uint32_t device, uint32_t code, uint32_t& out) {
+    PropertyRead r;
+    if (!ReadDevicePropertyGrowing(set, device, code, r) || r.bytes.size() < 4) return false;
+    out = 0;
+    for (int b = 3; b >= 0; --b)
+        out = out << 8 | r.bytes[b];
+    return true;
+}
+
 // The detail record with a buffer doubled until it fits.
 bool ReadDetail(IDriverList& drivers, uint32_t index, DriverDetail& out) {
     for (uint32_t size = 2048; size <= kDetailBufferLimit; size *= 2)
@@ -75,12 +84,8 @@ void CollectDevices(Machine& m, MachineProfileFacts& facts) {
         d.classGuid = TextProperty(*list, i, kSpdrpClassGuid);
         d.description = TextProperty(*list, i, kSpdrpDeviceDesc);
         d.friendlyName = TextProperty(*list, i, kSpdrpFriendlyName);
-        PropertyRead bus;
-        if (ReadDevicePropertyGrowing(*list, i, kSpdrpBusNumber, bus) && bus.bytes.size() >= 4) {
-            d.hasBusNumber = true;
-            for (int b = 3; b >= 0; --b)
-                d.busNumber = d.busNumber << 8 | bus.bytes[b];
-        }
+        d.hasBusNumber = ReadDwordProperty(*list, i, kSpdrpBusNumber, d.busNumber);
+        d.hasAddress = ReadDwordProperty(*list, i, kSpdrpAddress, d.address);
         CollectDrivers(*list, i, d, facts.omitted);
         facts.devices.push_back(std::move(d));
     }

@@ -47,6 +47,12 @@ PropertyRead DeliverText(uint32_t type, const std::vector<uint8_t>& bytes, uint3
     return bytes.empty() ? Missing() : Deliver(type, bytes, bufferSize);
 }
 
+PropertyRead DeliverDword(uint32_t value, uint32_t bufferSize) {
+    std::vector<uint8_t> b(4);
+    for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(value >> (8 * i));
+    return Deliver(kRegDword, b, bufferSize);
+}
+
 using Encoded = SimDevices::EncodedProperties;
 
 PropertyRead ReadDeviceProperty(const SimDevice& d, const Encoded& e, uint32_t code, uint32_t bufferSize) {
@@ -61,12 +67,10 @@ PropertyRead ReadDeviceProperty(const SimDevice& d, const Encoded& e, uint32_t c
         return DeliverText(kRegSz, e.description, bufferSize);
     case kSpdrpFriendlyName:
         return DeliverText(kRegSz, e.friendlyName, bufferSize);
-    case kSpdrpBusNumber: {
-        if (!d.hasBusNumber) return Missing();
-        std::vector<uint8_t> b(4);
-        for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(d.busNumber >> (8 * i));
-        return Deliver(kRegDword, b, bufferSize);
-    }
+    case kSpdrpBusNumber:
+        return d.hasBusNumber ? DeliverDword(d.busNumber, bufferSize) : Missing();
+    case kSpdrpAddress:
+        return d.hasAddress ? DeliverDword(d.address, bufferSize) : Missing();
     default:
         return Missing();
     }

@@ -21,6 +21,8 @@ struct SimDevice {
     std::string classGuid;  // empty: no driver, in no class
     bool hasBusNumber = false;
     uint32_t busNumber = 0;
+    bool hasAddress = false;
+    uint32_t address = 0;
     bool present = true;
     std::string instanceId;
     std::string description;

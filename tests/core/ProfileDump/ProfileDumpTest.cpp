@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "Config/IniFile.h"
+#include "Hardware/StandIn/LiveModel.h"
 #include "Platform/Sim/SimMachine.h"
 #include "Profile/SimProfile.h"
 #include "Survey/ProfileDump.h"
@@ -134,6 +136,61 @@ TEST(ProfileDump, AwkwardTextsReadBackOrAreCounted) {
     ASSERT_EQ(back.devices.size(), 2u);
     EXPECT_EQ(back.devices[0].description, "two  lines");
     EXPECT_EQ(back.devices[1].hardwareIds, std::vector<std::string>{"USB\\A;B"});
+}
+
+// The recorded PCI functions are those the live hardware model derives from the same devices, with
+// their ids written as hex with 0x; the devices keep their address property through the file.
+TEST(ProfileDump, PciFunctionsFollowTheDeviceIds) {
+    MachineProfileFacts facts;
+    auto device = [&](std::vector<std::string> hardwareIds, std::vector<std::string> compatibleIds,
+                      bool hasBus, uint32_t bus, bool hasAddress, uint32_t address) {
+        ProfileDevice d;
+        d.hardwareIds = std::move(hardwareIds);
+        d.compatibleIds = std::move(compatibleIds);
+        d.hasBusNumber = hasBus;
+        d.busNumber = bus;
+        d.hasAddress = hasAddress;
+        d.address = address;
+        facts.devices.push_back(d);
+    };
+    device({"PCI\\VEN_10DE&DEV_1C82&SUBSYS_3FCB1458&REV_A1"}, {"PCI\\VEN_10DE&CC_030000"}, true, 1, true, 0);
+    device({"USB\\VID_046D&PID_C52B"}, {}, false, 0, false, 0);
+    device({"PCI\\VEN_10DE&DEV_10F1&REV_A1"}, {"PCI\\CC_040300"}, true, 1, true, 1);
+    device({"PCI\\VEN_8086&DEV_A170&CC_0403"}, {}, false, 0, false, 0);
+    device({"PCI\\VEN_8086&DEV_15B8"}, {}, true, 0, true, 0x001F0006);
+
+    size_t altered = 0;
+    const std::string text = FormatProfile(facts, altered);
+    for (const char* line :
+         {"Address=01:00.0\r\nVendorId=0x10DE\r\nDeviceId=0x1C82\r\nClassCode=0x030000\r\n"
+          "Revision=0xA1\r\nHeaderType=0x80\r\nSubsystemVendorId=0x1458\r\nSubsystemId=0x3FCB\r\n",
+          "Address=00:1F.6\r\nVendorId=0x8086\r\nDeviceId=0x15B8\r\n", "[PCI.4]", "Address=0x001F0006"})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    EXPECT_EQ(text.find("[PCI.5]"), std::string::npos);
+
+    kortest::TempDir out;
+    LoadedMachine copy(out.Write("pci.ini", text));
+    EXPECT_TRUE(CollectProfileFacts(*copy.machine).devices == facts.devices);
+    auto ini = TmiFile::FromText(text);
+    const ProfileHardware recorded = ParseProfileHardware(*ini, out.Path());
+    EXPECT_EQ(recorded.warnings, std::vector<std::string>{});
+    const std::vector<ProfilePciFunction> live = PciFunctionsFromDevices(*copy.machine->devices);
+    ASSERT_EQ(recorded.pci.size(), 4u);
+    ASSERT_EQ(live.size(), recorded.pci.size());
+    for (size_t i = 0; i < live.size(); ++i) {
+        const ProfilePciFunction& a = recorded.pci[i];
+        const ProfilePciFunction& b = live[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(std::tie(a.bus, a.device, a.function, a.headerType),
+                  std::tie(b.bus, b.device, b.function, b.headerType));
+        EXPECT_EQ(std::tie(a.vendorId, a.deviceId, a.subsystemVendorId, a.subsystemId),
+                  std::tie(b.vendorId, b.deviceId, b.subsystemVendorId, b.subsystemId));
+        EXPECT_EQ(std::tie(a.classCode, a.revision), std::tie(b.classCode, b.revision));
+    }
+    // The device without location goes to the first free slot of bus 0.
+    EXPECT_EQ(recorded.pci[2].vendorId, 0x8086);
+    EXPECT_EQ(recorded.pci[2].classCode, 0x040300u);
+    EXPECT_EQ(std::tie(recorded.pci[2].bus, recorded.pci[2].device), std::make_tuple(uint8_t{0}, uint8_t{0}));
 }
 
 TEST(ProfileDump, WriteFailureIsReported) {
