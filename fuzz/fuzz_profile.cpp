@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "Config/IniFile.h"
-#include "Hardware/StandIn/ProfileHardware.h"
+#include "StandIn/ProfileHardware.h"
 #include "Platform/Machine.h"
 #include "Platform/Sim/SimMachine.h"
-#include "Platform/Sim/SimProfile.h"
-#include "Platform/Sim/SimSurveyProfile.h"
+#include "Profile/SimProfile.h"
+#include "Profile/SimSurveyProfile.h"
 #include "Profile/ProfileValues.h"
 
 namespace {

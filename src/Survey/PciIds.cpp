@@ -4,7 +4,6 @@
 #include <set>
 
 #include "Module/Utility/Text.h"
-#include "Profile/ProfileValues.h"
 
 namespace kor {
 namespace {
@@ -16,10 +15,8 @@ bool HexField(const std::string& id, const char* tag, size_t digits, uint32_t& o
     at += std::strlen(tag);
     if (at + digits > id.size()) return false;
     const std::string field = id.substr(at, digits);
-    uint64_t v = 0;
-    if (field.find_first_not_of("0123456789ABCDEF") != std::string::npos || !ParseProfileHex(field, v))
-        return false;
-    out = static_cast<uint32_t>(v);
+    if (field.empty() || field.find_first_not_of("0123456789ABCDEF") != std::string::npos) return false;
+    out = static_cast<uint32_t>(std::stoul(field, nullptr, 16));  // at most 8 checked digits
     return true;
 }
 

@@ -6,9 +6,9 @@
 #include <filesystem>
 
 #include "Config/IniFile.h"
-#include "Hardware/StandIn/ProfileHardware.h"
-#include "Platform/Sim/SimProfile.h"
-#include "Platform/Sim/SimSurveyProfile.h"
+#include "StandIn/ProfileHardware.h"
+#include "Profile/SimProfile.h"
+#include "Profile/SimSurveyProfile.h"
 
 using namespace kor;
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "Config/IniFile.h"
-#include "Hardware/StandIn/LiveModel.h"
+#include "StandIn/LiveModel.h"
 #include "Platform/Sim/SimMachine.h"
 #include "Profile/SimProfile.h"
 #include "Survey/ProfileDump.h"
