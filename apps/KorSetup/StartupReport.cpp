@@ -50,6 +50,9 @@ bool RunStartup() {
     std::string arguments = CommandLineArguments(Shell().CommandLine(), Shell().ExecutablePath());
     GetDebugConsole(HasSwitch(arguments, "/DEBUG"));
     LogLine(arguments);
+    // The hardware layer's trace lives as long as the hardware layer.
+    const std::string trace = SharedHardwareSettings().traceFile;
+    if (!trace.empty() && !OpenTraceFile(trace)) LogTagged("Trace file", trace, kColourRed);
     ApplyMachineProfile();  // a profile that cannot be loaded leaves the real machine, with a red line
     LogLine("LanguageId = " + UserLanguageId());
     TOsVersion os;

@@ -19,6 +19,17 @@ std::string HardwareSettingsPath() {
     return exe + ".ini";
 }
 
+namespace {
+
+// "x.ini" beside the settings file; rooted paths ("\\a", "C:\\a", "C:a") stay as they are.
+std::string BesideSettings(const std::string& settingsPath, const std::string& value) {
+    if (value.empty() || value[0] == '\\' || value[0] == '/' || (value.size() > 1 && value[1] == ':')) return value;
+    size_t slash = settingsPath.find_last_of("\\/");
+    return slash == std::string::npos ? value : settingsPath.substr(0, slash + 1) + value;
+}
+
+}  // namespace
+
 HardwareSettings ReadHardwareSettings(const std::string& path) {
     HardwareSettings s;
     TiFile ini(path);
@@ -28,8 +39,9 @@ HardwareSettings ReadHardwareSettings(const std::string& path) {
         LogLine("Hardware settings: DriverKey is not 32 characters, ignored");
         s.sharedKey.clear();
     }
-    s.driverImagePath = ini.ReadString(sec, "DriverImage", "");
-    s.profilePath = ini.ReadString(sec, "Profile", "");
+    s.driverImagePath = BesideSettings(path, ini.ReadString(sec, "DriverImage", ""));
+    s.profilePath = BesideSettings(path, ini.ReadString(sec, "Profile", ""));
+    s.traceFile = BesideSettings(path, ini.ReadString(sec, "TraceFile", ""));
     s.detectPcieBase = ini.ReadInteger(sec, "DetectPCIEBase", 2);
     s.pcieBaseTop = static_cast<uint32_t>(ini.ReadInteger(sec, "PCIEBaseTop", static_cast<int32_t>(0xFE000000)));
     s.pcieBaseBottom =

@@ -13,6 +13,7 @@ struct HardwareSettings {
     std::string sharedKey;       // "DriverKey": 32 characters, or empty
     std::string driverImagePath; // "DriverImage": the maker's driver binary for this Windows
     std::string profilePath;     // "Profile": machine profile served by the stand-in device
+    std::string traceFile;       // "TraceFile": the hardware-layer trace file; empty: no trace
     int32_t detectPcieBase = 2;  // "DetectPCIEBase"
     uint32_t pcieBaseTop = 0xFE000000;
     uint32_t pcieBaseBottom = 0xB0000000;
@@ -32,7 +33,8 @@ void ResetSharedHardwareSettings();
 // "<executable path without extension>.ini".
 std::string HardwareSettingsPath();
 // Reads [Config] of the file (through TiFile); absent keys keep their defaults. A DriverKey that
-// is not 32 characters long is dropped with a log line that does not show it.
+// is not 32 characters long is dropped with a log line that does not show it. Relative file names
+// (DriverImage, Profile, TraceFile) are taken from the settings file's folder, the program's.
 HardwareSettings ReadHardwareSettings(const std::string& path);
 
 }  // namespace kor

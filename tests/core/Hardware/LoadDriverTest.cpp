@@ -182,6 +182,31 @@ TEST(SelectTransportTest, RealDriverThenProfileThenLiveModel) {
     EXPECT_EQ(SelectHardwareTransport(s, nullptr, nullptr, crypto.get()), nullptr);
 }
 
+TEST(SettingsTest, RelativeFilesAreTakenFromTheSettingsFolder) {
+    ScopedSimMachine sim;
+    struct Case {
+        const char* value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"p.ini", "C:\\Disc\\p.ini"},
+        {"Profiles\\p.ini", "C:\\Disc\\Profiles\\p.ini"},
+        {"..\\p.ini", "C:\\Disc\\..\\p.ini"},
+        {"D:\\p.ini", "D:\\p.ini"},
+        {"\\p.ini", "\\p.ini"},
+        {"\\\\srv\\share\\p.ini", "\\\\srv\\share\\p.ini"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        std::string path = sim.Put("C:\\Disc\\KorSetup.ini", std::string("[Config]\nProfile=") + c.value +
+                                                                 "\nTraceFile=" + c.value + "\nDriverImage=" + c.value + "\n");
+        HardwareSettings s = ReadHardwareSettings(path);
+        EXPECT_EQ(s.profilePath, c.expected) << c.value;
+        EXPECT_EQ(s.traceFile, c.expected) << c.value;
+        EXPECT_EQ(s.driverImagePath, c.expected) << c.value;
+    }
+}
+
 TEST(SettingsTest, ReadsConfigSectionAndDropsMalformedKeys) {
     ScopedSimMachine sim;
     std::string path = sim.Put("C:\\KorSetup.ini",
@@ -189,7 +214,7 @@ TEST(SettingsTest, ReadsConfigSectionAndDropsMalformedKeys) {
                                         "DetectPCIEBase=1\nPCIEBaseTop=0xF0000000\nPCIEBaseAddress=0xE0000000\n");
     HardwareSettings s = ReadHardwareSettings(path);
     EXPECT_EQ(s.sharedKey, kTestKey);
-    EXPECT_EQ(s.profilePath, "p.ini");
+    EXPECT_EQ(s.profilePath, "C:\\p.ini");  // beside the settings, as the program reads it
     EXPECT_EQ(s.detectPcieBase, 1);
     EXPECT_EQ(s.pcieBaseTop, 0xF0000000u);
     EXPECT_EQ(s.pcieBaseBottom, 0xB0000000u);
