@@ -5,6 +5,7 @@
 
 #include "Config/DebugConsole.h"
 #include "Config/TextExpansion.h"
+#include "Enumeration/Retrieveverthread.h"
 #include "Hardware/Interpreter.h"
 #include "Hardware/Readwrite.h"
 #include "Module/Utility/CommaText.h"
@@ -70,6 +71,8 @@ TSCDEnumEngine* GetEnumEngine() {
 }
 
 void ReleaseEnumEngine() {
+    // The version retrieval run works on this engine; it ends first.
+    ReleaseRetrieveVersion();
     std::lock_guard<std::mutex> lock(g_engineLock);
     g_engine.reset();
 }
