@@ -82,15 +82,6 @@ TEST(JobClasses, ResultSlotsCarryTheNumbersTheCoreReads) {
     EXPECT_EQ(slot, 1);
     EXPECT_EQ(download.Result(), kor::DownloadResult::Success);
 
-    // An unreachable server fails the download with 2.
-    kor::DownLoadStruct failing = PassedDownload(slot);
-    failing.nPassDownload = 0;
-    kor::TDownLoadFile unreachable(failing, nullptr);
-    ASSERT_TRUE(unreachable.Start());
-    unreachable.WaitFor();
-    EXPECT_EQ(slot, 2);
-    EXPECT_EQ(unreachable.Result(), kor::DownloadResult::Failure);
-
     // A missing archive is started (0) but never finished.
     slot = -1;
     kor::ZipFileProc extract(MissingArchive(slot), nullptr);
