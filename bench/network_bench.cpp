@@ -155,7 +155,7 @@ int main() {
                                       kor::ZipFileProc proc(job, nullptr);
                                       proc.Start();
                                       proc.WaitFor();
-                                      return proc.State() == 1;
+                                      return proc.State() == kor::ExtractState::Done;
                                   },
                                   ok));
         fs::remove_all(g_work + "/unz");

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
         proc.Start();
         proc.WaitFor();
         best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        ok = ok && proc.State() == 1;
+        ok = ok && proc.State() == kor::ExtractState::Done;
     }
     size_t files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(out)) {

@@ -6,6 +6,7 @@
 #include "Config/DebugConsole.h"
 #include "Config/SetupIniLayout.h"
 #include "Config/TextExpansion.h"
+#include "Enumeration/Retrieveverthread.h"
 #include "Hardware/Interpreter.h"
 #include "Hardware/Readwrite.h"
 #include "Module/Utility/CommaText.h"
@@ -69,6 +70,7 @@ TSCDEnumEngine* GetEnumEngine() {
     return g_engine.GetOrCreate({}, [] { return std::make_unique<TSCDEnumEngine>(); });
 }
 
+// The version retrieval run works on this engine: the owner ends it first.
 void ReleaseEnumEngine() { g_engine.Release(); }
 
 std::string TSCDEnumEngine::ProgramFolder() const {

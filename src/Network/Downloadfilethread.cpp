@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "Config/DebugConsole.h"
@@ -114,25 +115,16 @@ bool DownloadWholeFile(const std::string& url, const std::string& localPath) {
     return written && !tooLong && stored == static_cast<size_t>(size);
 }
 
-TDownLoadFile::TDownLoadFile(const DownLoadStruct& job, Completion onDone)
-    : m_job(job), m_onDone(std::move(onDone)), m_url(EncodePlus(job.sURL)) {}
+TDownLoadFile::TDownLoadFile(const DownLoadStruct& job, Completion onDone, MainThreadQueue* completions)
+    : m_job(job), m_onDone(std::move(onDone)), m_url(EncodePlus(job.sURL)), m_thread(completions) {}
 
-TDownLoadFile::~TDownLoadFile() {
-    Terminate();
-    WaitFor();
+bool TDownLoadFile::Start() {
+    return m_thread.Start([this] { Execute(); }, m_onDone, m_result);
 }
 
-void TDownLoadFile::Start() {
-    if (!m_thread.joinable()) m_thread = std::thread([this] { Execute(); });
-}
-
-void TDownLoadFile::WaitFor() {
-    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) m_thread.join();
-}
-
-void TDownLoadFile::SetResult(int32_t value) {
+void TDownLoadFile::SetResult(DownloadResult value) {
     m_result = value;
-    if (m_job.pnResult) *m_job.pnResult = value;
+    if (m_job.pnResult) *m_job.pnResult = static_cast<int32_t>(value);
 }
 
 void TDownLoadFile::StoreDownloaded(int64_t count) {
@@ -142,24 +134,21 @@ void TDownLoadFile::StoreDownloaded(int64_t count) {
 void TDownLoadFile::Execute() {
     try {
         LogTagged("Pass Download", std::to_string(m_job.nPassDownload));
-        if (m_job.nPassDownload == 1) {
-            SetResult(1);
+        if (m_job.nPassDownload == kPassDownload) {
+            SetResult(DownloadResult::Success);
         } else {
             // The pause lets the removal of a cached copy settle; with nothing removed there is
             // nothing to wait for.
             if (CurrentMachine().Http().DeleteCacheEntry(m_url))
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             m_nTotalSize = GetRemoteFileSize(m_url);
-            if (m_nTotalSize == 0)
-                SetResult(2);
-            else
-                SetResult(ResumeDownload() && VerifyChecksum() ? 1 : 2);
+            bool ok = m_nTotalSize != 0 && ResumeDownload() && VerifyChecksum();
+            SetResult(ok ? DownloadResult::Success : DownloadResult::Failure);
         }
     } catch (...) {
         LogLine("Download thread stopped by an exception");
-        SetResult(2);
+        SetResult(DownloadResult::Failure);
     }
-    if (m_onDone) m_onDone(m_result);
 }
 
 bool TDownLoadFile::ResumeDownload() {
@@ -180,7 +169,7 @@ bool TDownLoadFile::ResumeDownload() {
             LogTagged("Start Byte", std::to_string(offset));
         }
     }
-    auto response = OpenUrl(m_url, header, true, &m_terminated);
+    auto response = OpenUrl(m_url, header, true, m_thread.StopFlag());
     if (!response) return false;
     int status = response->Status();
     if (status == 200) {
@@ -232,9 +221,12 @@ bool TDownLoadFile::ResumeDownload() {
 
 bool TDownLoadFile::VerifyChecksum() {
     if (m_job.sSha256.empty()) return true;
-    std::string data;
-    if (!Files().ReadFile(m_job.sLocalPath, data)) return false;
-    if (EqualsNoCase(Sha256Hex(data), Trim(m_job.sSha256))) return true;
+    std::string actual = Sha256FileHex(m_job.sLocalPath);
+    if (actual.empty()) {
+        LogTagged("Cannot read for SHA256", m_job.sLocalPath, kColourRed);
+        return false;
+    }
+    if (EqualsNoCase(actual, Trim(m_job.sSha256))) return true;
     LogTagged("SHA256 mismatch, file removed", m_job.sLocalPath, kColourRed);
     Files().DeleteFile(m_job.sLocalPath);
     StoreDownloaded(0);

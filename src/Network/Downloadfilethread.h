@@ -5,16 +5,23 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <thread>
+
+#include "Network/JobThread.h"
 
 namespace kor {
+
+// What the result slot of a download holds; the values are those the core reads.
+enum class DownloadResult : int32_t { Pending = 0, Success = 1, Failure = 2 };
+
+// nPassDownload value that reports success without a transfer.
+constexpr int32_t kPassDownload = 1;
 
 // The job the core fills before it starts a download; the thread keeps its own copy.
 struct DownLoadStruct {
     std::string sURL;
     std::string sLocalPath;
-    int32_t nPassDownload = 0;                    // 1: report success without a transfer
-    std::atomic<int32_t>* pnResult = nullptr;     // 1 success, 2 failure
+    int32_t nPassDownload = 0;                // kPassDownload: report success without a transfer
+    std::atomic<int32_t>* pnResult = nullptr; // a DownloadResult value
     int32_t nSpare = 0;
     std::atomic<int32_t>* pnDownloaded = nullptr; // bytes in the local file so far; may be null
     std::atomic<int32_t>* pnTotalSize = nullptr;  // size the server announced; may be null
@@ -36,33 +43,34 @@ bool DownloadWholeFile(const std::string& url, const std::string& localPath);
 
 class TDownLoadFile {
 public:
-    using Completion = std::function<void(int32_t result)>;
+    using Completion = std::function<void(DownloadResult result)>;
 
-    TDownLoadFile(const DownLoadStruct& job, Completion onDone);
-    ~TDownLoadFile();  // asks the thread to stop and waits for it
+    // The completion runs through completions (the main thread's queue unless told otherwise).
+    TDownLoadFile(const DownLoadStruct& job, Completion onDone, MainThreadQueue* completions = &MainThread());
+    // Asks the transfer to stop and waits for it (never from the job's own thread).
+    ~TDownLoadFile() = default;
     TDownLoadFile(const TDownLoadFile&) = delete;
     TDownLoadFile& operator=(const TDownLoadFile&) = delete;
 
-    void Start();
+    bool Start();
     // Asks a running transfer to stop; the job then ends with failure and keeps its partial file.
-    void Terminate() { m_terminated = true; }
-    void WaitFor();
-    int32_t Result() const { return m_result; }
+    void Terminate() { m_thread.RequestStop(); }
+    void WaitFor() { m_thread.Wait(); }
+    DownloadResult Result() const { return m_result; }
 
 private:
     void Execute();
     bool ResumeDownload();
     bool VerifyChecksum();
-    void SetResult(int32_t value);
+    void SetResult(DownloadResult value);
     void StoreDownloaded(int64_t count);
 
     DownLoadStruct m_job;
     Completion m_onDone;
     std::string m_url;  // with "+" encoded
     int32_t m_nTotalSize = 0;
-    std::atomic<bool> m_terminated{false};
-    std::atomic<int32_t> m_result{0};
-    std::thread m_thread;
+    std::atomic<DownloadResult> m_result{DownloadResult::Pending};
+    JobThread m_thread; // last: it ends before the members the work uses go away
 };
 
 }  // namespace kor

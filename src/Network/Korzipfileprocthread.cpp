@@ -113,39 +113,34 @@ std::string SafeEntryName(const std::string& raw) {
     return name;
 }
 
-ZipFileProc::ZipFileProc(const CompressFileStruct& job, Completion onDone) : m_job(job), m_onDone(std::move(onDone)) {}
+ZipFileProc::ZipFileProc(const CompressFileStruct& job, Completion onDone, MainThreadQueue* completions)
+    : m_job(job), m_onDone(std::move(onDone)), m_thread(completions) {}
 
-ZipFileProc::~ZipFileProc() {
-    Terminate();
-    WaitFor();
+bool ZipFileProc::Start() {
+    return m_thread.Start([this] { Execute(); }, m_onDone, m_nState);
 }
 
-void ZipFileProc::Start() {
-    if (!m_thread.joinable()) m_thread = std::thread([this] { Execute(); });
-}
-
-void ZipFileProc::WaitFor() {
-    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) m_thread.join();
+void ZipFileProc::SetSlot(ExtractSlot value) {
+    if (m_job.pnResult) *m_job.pnResult = static_cast<int32_t>(value);
 }
 
 void ZipFileProc::Execute() {
     try {
-        if (m_job.nMode == 2) {
-            m_nState = 0;
-            if (m_job.pnResult) *m_job.pnResult = 0;
+        if (m_job.nMode == kExtractMode) {
+            m_nState = ExtractState::Pending;
+            SetSlot(ExtractSlot::Started);
             if (!Files().FileExists(m_job.sSrcFile)) {
                 LogTagged("Archive missing", m_job.sSrcFile, kColourRed);
             } else {
                 bool ok = Extract();
-                m_nState = ok ? 1 : 2;
-                if (m_job.pnResult) *m_job.pnResult = 1;
+                m_nState = ok ? ExtractState::Done : ExtractState::Failed;
+                SetSlot(ExtractSlot::Finished);
             }
         }
     } catch (...) {
         LogLine("Extraction thread stopped by an exception");
-        m_nState = 2;
+        m_nState = ExtractState::Failed;
     }
-    if (m_onDone) m_onDone(m_nState);
 }
 
 // Every path is built from the destination folder, so the process's current folder is never
@@ -178,7 +173,7 @@ bool ZipFileProc::Extract() {
     // every component for each file (costly where each check is a system call).
     std::string lastFolder;
     int status = unzGoToFirstFile(zip);
-    for (; status == UNZ_OK && !m_terminated; status = unzGoToNextFile(zip)) {
+    for (; status == UNZ_OK && !m_thread.StopRequested(); status = unzGoToNextFile(zip)) {
         unz_file_info64 info{};
         char rawName[1024] = {};
         if (unzGetCurrentFileInfo64(zip, &info, rawName, sizeof rawName - 1, nullptr, 0, nullptr, 0) != UNZ_OK) {
@@ -230,9 +225,9 @@ bool ZipFileProc::Extract() {
         stamp.attributes = static_cast<uint32_t>(info.external_fa) & kDosAttributeMask;
         Files().SetFileStamp(target, stamp);
     }
-    if (status != UNZ_END_OF_LIST_OF_FILE && !m_terminated) ok = false;
+    if (status != UNZ_END_OF_LIST_OF_FILE && !m_thread.StopRequested()) ok = false;
     unzClose(zip);
-    return ok && !m_terminated;
+    return ok && !m_thread.StopRequested();
 }
 
 }  // namespace kor

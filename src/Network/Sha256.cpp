@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <vector>
+
+#include "Platform/Machine.h"
 
 namespace kor {
 namespace {
@@ -90,6 +94,20 @@ std::string Sha256::FinishHex() {
 std::string Sha256Hex(std::string_view data) {
     Sha256 hash;
     hash.Update(data.data(), data.size());
+    return hash.FinishHex();
+}
+
+std::string Sha256FileHex(const std::string& path) {
+    std::unique_ptr<IFileReader> reader = Files().OpenRead(path);
+    if (!reader) return "";
+    Sha256 hash;
+    std::vector<char> chunk(kSha256FileChunk);
+    for (;;) {
+        int64_t n = reader->Read(chunk.data(), chunk.size());
+        if (n < 0) return "";
+        if (n == 0) break;
+        hash.Update(chunk.data(), static_cast<size_t>(n));
+    }
     return hash.FinishHex();
 }
 

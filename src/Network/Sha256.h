@@ -24,4 +24,11 @@ private:
 
 std::string Sha256Hex(std::string_view data);
 
+// Files are hashed in pieces of this size, so memory use does not grow with the file.
+constexpr size_t kSha256FileChunk = 64 * 1024;
+
+// Lower-case hex digest of a file read through the installed machine's files; empty when the
+// file cannot be opened or read to its end.
+std::string Sha256FileHex(const std::string& path);
+
 }  // namespace kor

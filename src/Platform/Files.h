@@ -2,6 +2,7 @@
 // Files with Windows path semantics: "C:\a\b", relative paths against the current folder,
 // names compared without regard to case.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,14 @@ struct FileStamp {
     uint32_t attributes = 0;  // FILE_ATTRIBUTE_* bits; 0 leaves the attributes alone
 };
 
+// Sequential reading of one open file, for files too large to hold whole.
+class IFileReader {
+public:
+    virtual ~IFileReader() = default;
+    // Bytes read into buffer; 0 at the end of the file, -1 on failure.
+    virtual int64_t Read(void* buffer, size_t size) = 0;
+};
+
 class IFileSystem {
 public:
     virtual ~IFileSystem() = default;
@@ -27,6 +36,9 @@ public:
     virtual bool FolderExists(const std::string& path) = 0;
     // Reads the whole file; fails for a folder, a missing file or one larger than maxBytes.
     virtual bool ReadFile(const std::string& path, std::string& out, uint64_t maxBytes = UINT64_MAX) = 0;
+    // Opens an existing file for reading in pieces; null for a folder, a missing file, or where
+    // unsupported.
+    virtual std::unique_ptr<IFileReader> OpenRead(const std::string& path) { return nullptr; }
     virtual bool WriteFile(const std::string& path, std::string_view data) = 0;
     virtual bool AppendFile(const std::string& path, std::string_view data) = 0;
     virtual bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) = 0;

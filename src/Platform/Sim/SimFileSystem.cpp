@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <system_error>
 
 #include "Module/Utility/Text.h"
@@ -113,6 +114,30 @@ bool SimFileSystem::ReadFile(const std::string& path, std::string& out, uint64_t
     in.read(out.data(), static_cast<std::streamsize>(size));
     out.resize(static_cast<size_t>(in.gcount()));
     return true;
+}
+
+namespace {
+class HostFileReader final : public IFileReader {
+public:
+    explicit HostFileReader(const std::string& host) : m_in(host, std::ios::binary) {}
+    bool IsOpen() const { return m_in.is_open(); }
+    int64_t Read(void* buffer, size_t size) override {
+        if (m_in.bad()) return -1;
+        m_in.read(static_cast<char*>(buffer), static_cast<std::streamsize>(size));
+        return m_in.bad() ? -1 : static_cast<int64_t>(m_in.gcount());
+    }
+
+private:
+    std::ifstream m_in;
+};
+}  // namespace
+
+std::unique_ptr<IFileReader> SimFileSystem::OpenRead(const std::string& path) {
+    std::string host = HostPath(path);
+    if (!IsFile(host)) return nullptr;
+    auto reader = std::make_unique<HostFileReader>(host);
+    if (!reader->IsOpen()) return nullptr;
+    return reader;
 }
 
 bool SimFileSystem::WriteFile(const std::string& path, std::string_view data) {

@@ -18,6 +18,7 @@ public:
     bool FileExists(const std::string& path) override;
     bool FolderExists(const std::string& path) override;
     bool ReadFile(const std::string& path, std::string& out, uint64_t maxBytes) override;
+    std::unique_ptr<IFileReader> OpenRead(const std::string& path) override;
     bool WriteFile(const std::string& path, std::string_view data) override;
     bool AppendFile(const std::string& path, std::string_view data) override;
     bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) override;

@@ -2,6 +2,8 @@
 // resolve against the process's current folder and both separators work.
 #include <algorithm>
 #include <climits>
+#include <memory>
+#include <utility>
 
 #include "Platform/Win32/Win32Machine.h"
 #include "Platform/Win32/WinHandles.h"
@@ -102,6 +104,20 @@ bool RemoveTree(const std::wstring& folder) {
     return RemoveDirectoryW(folder.c_str()) && ok;
 }
 
+class Win32FileReader final : public IFileReader {
+public:
+    explicit Win32FileReader(UniqueHandle h) : m_h(std::move(h)) {}
+    int64_t Read(void* buffer, size_t size) override {
+        DWORD chunk = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
+        DWORD got = 0;
+        if (!::ReadFile(m_h.Get(), buffer, chunk, &got, nullptr)) return -1;
+        return got;
+    }
+
+private:
+    UniqueHandle m_h;
+};
+
 class Win32FileSystem final : public IFileSystem {
 public:
     bool FileExists(const std::string& path) override {
@@ -141,6 +157,14 @@ public:
         }
         out.resize(done);
         return true;
+    }
+
+    std::unique_ptr<IFileReader> OpenRead(const std::string& path) override {
+        UniqueHandle h(CreateFileW(ToWide(path).c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        if (!h) return nullptr;
+        return std::make_unique<Win32FileReader>(std::move(h));
     }
 
     bool WriteFile(const std::string& path, std::string_view data) override {

@@ -60,7 +60,7 @@ void MakeZip(const std::string& hostPath, const std::vector<std::pair<std::strin
     zipClose(zip, nullptr);
 }
 
-int32_t Extract(const std::string& src, const std::string& dst, std::atomic<int32_t>& result) {
+kor::ExtractState Extract(const std::string& src, const std::string& dst, std::atomic<int32_t>& result) {
     kor::CompressFileStruct job;
     job.sSrcFile = src;
     job.sDstFolder = dst;
@@ -83,7 +83,7 @@ TEST(ZipFileProc, ExtractsSafelyAndOverwrites) {
                                             {"dir/sub/f.txt", "F"}});
     std::string before = files.CurrentFolder();
     std::atomic<int32_t> result{-1};
-    EXPECT_EQ(Extract("C:\\Work\\pack.zip", "C:\\Work\\Out", result), 1);
+    EXPECT_EQ(Extract("C:\\Work\\pack.zip", "C:\\Work\\Out", result), kor::ExtractState::Done);
     EXPECT_EQ(result, 1);
     EXPECT_EQ(files.CurrentFolder(), before);
     EXPECT_EQ(ReadHost(sim.Host("C:\\Work\\Out\\x.dll")), "X");
@@ -99,10 +99,10 @@ TEST(ZipFileProc, MissingOrBrokenArchiveIsNotDone) {
     kortest::ScopedSimMachine sim;
     auto& files = sim.Get().Files();
     std::atomic<int32_t> result{-1};
-    EXPECT_EQ(Extract("C:\\none.zip", "C:\\Out", result), 0);
+    EXPECT_EQ(Extract("C:\\none.zip", "C:\\Out", result), kor::ExtractState::Pending);
     EXPECT_EQ(result, 0);
     files.WriteFile("C:\\bad.zip", "PK\x03\x04 not really an archive");
-    EXPECT_EQ(Extract("C:\\bad.zip", "C:\\Out", result), 2);
+    EXPECT_EQ(Extract("C:\\bad.zip", "C:\\Out", result), kor::ExtractState::Failed);
 
     kor::CompressFileStruct other;
     other.sSrcFile = "C:\\bad.zip";
@@ -112,7 +112,7 @@ TEST(ZipFileProc, MissingOrBrokenArchiveIsNotDone) {
     kor::ZipFileProc idle(other, nullptr);
     idle.Start();
     idle.WaitFor();
-    EXPECT_EQ(idle.State(), 0);
+    EXPECT_EQ(idle.State(), kor::ExtractState::Pending);
     EXPECT_EQ(result, 7);
 }
 

@@ -34,9 +34,11 @@ inline DownloadOutcome RunDownload(const std::string& url, const std::string& lo
     job.pnTotalSize = &total;
     job.sSha256 = sha;
     std::atomic<int> completions{0};
-    kor::TDownLoadFile thread(job, [&](int32_t) { ++completions; });
+    kor::MainThreadQueue mainThread;
+    kor::TDownLoadFile thread(job, [&](kor::DownloadResult) { ++completions; }, &mainThread);
     thread.Start();
     thread.WaitFor();
+    mainThread.RunPending();  // the completion waits for the main thread
     return {result, downloaded, total, completions};
 }
 

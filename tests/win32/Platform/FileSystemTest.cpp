@@ -79,6 +79,26 @@ TEST_F(Win32Files, ReadFileRespectsTheSizeLimit) {
     EXPECT_TRUE(out.empty());
 }
 
+TEST_F(Win32Files, ReaderGivesTheFileInPiecesThenItsEnd) {
+    std::string content;
+    for (int i = 0; i < 5000; ++i) content += static_cast<char>(i * 7);
+    ASSERT_TRUE(fs->WriteFile(dir / "pieces.bin", content));
+    auto reader = fs->OpenRead(dir / "pieces.bin");
+    ASSERT_TRUE(reader);
+    std::string back;
+    char piece[1024];
+    int64_t n = 0;
+    while ((n = reader->Read(piece, sizeof piece)) > 0) {
+        EXPECT_LE(n, static_cast<int64_t>(sizeof piece));
+        back.append(piece, static_cast<size_t>(n));
+    }
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(back, content);
+    EXPECT_EQ(reader->Read(piece, sizeof piece), 0);  // stays at the end
+    EXPECT_FALSE(fs->OpenRead(dir / "missing.bin"));
+    EXPECT_FALSE(fs->OpenRead(dir.Path()));
+}
+
 TEST_F(Win32Files, CreateFoldersMakesEveryParent) {
     const std::string cases[] = {dir / "a\\b\\c", dir / "d/e/f/", dir / "g\\\\h\\"};
     for (const auto& path : cases) {
