@@ -25,6 +25,14 @@ std::vector<Side> MachineSides() {
 #endif
 }
 
+std::vector<Side> FileSides() {
+#ifdef _WIN32
+    return {{"Win32", SideKind::Win32}};
+#else
+    return {{"Sim", SideKind::Sim}};
+#endif
+}
+
 std::vector<Side> HttpSides() {
 #ifdef _WIN32
     return {{"WinInet", SideKind::Win32}};

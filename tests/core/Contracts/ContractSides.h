@@ -21,8 +21,11 @@ inline void PrintTo(const Side& side, std::ostream* out) {
     *out << side.name;
 }
 
-// Registry, files, processes and semaphores.
+// Registry, processes and semaphores.
 std::vector<Side> MachineSides();
+// Files: the Windows program keeps the real file system even under a machine profile, so there the
+// simulated one (which passes names to the host's narrow-character calls) is not checked.
+std::vector<Side> FileSides();
 // HTTP: the host's libcurl under the simulated machine natively, WinINet in the Windows build.
 std::vector<Side> HttpSides();
 std::string SideName(const Side& side);

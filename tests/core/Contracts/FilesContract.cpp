@@ -206,7 +206,7 @@ TEST_P(FilesContract, RelativePathsResolveAgainstTheCurrentFolder) {
     ASSERT_TRUE(fs.SetCurrentFolder(before)); // the scratch folder must be deletable
 }
 
-INSTANTIATE_TEST_SUITE_P(Machines, FilesContract, ::testing::ValuesIn(MachineSides()),
+INSTANTIATE_TEST_SUITE_P(Machines, FilesContract, ::testing::ValuesIn(FileSides()),
                          [](const auto& info) { return SideName(info.param); });
 
 } // namespace
