@@ -6,11 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "Config/IniFile.h"
+#include "DriverRig.h"
 #include "Hardware/Interpreter.h"
-#include "Hardware/Readwrite.h"
-#include "StandIn/ProfileModel.h"
-#include "StandIn/StandInDevice.h"
 #include "Module/Utility/Text.h"
 #include "Platform/Machine.h"
 #include "Platform/Posix/OpenSslCrypto.h"
@@ -18,8 +15,6 @@
 #include "Platform/Sim/SimParts.h"
 
 namespace {
-
-constexpr const char* kKey = "0123456789ABCDEF0123456789ABCDEF";
 
 constexpr const char* kProfile = R"([PCI.1]
 Address=00:00.0
@@ -46,9 +41,7 @@ Hex=4B 4F 52 56 45 4C
 )";
 
 struct Rig {
-    std::unique_ptr<kor::ICrypto> crypto;
-    std::unique_ptr<kor::IHardwareTransport> transport;
-    std::unique_ptr<kor::TReadWrite> rw;
+    kortest::DriverRig driver{kProfile, kor::MakeOpenSslCrypto()};
     std::unique_ptr<kor::TInterpreter> interpreter;
 };
 
@@ -59,16 +52,8 @@ Rig* Install() {
     kor::SimClockOf(kor::CurrentMachine())->manual = true;
     kor::SetScriptExitAction([] {});
     auto* rig = new Rig;
-    rig->crypto = kor::MakeOpenSslCrypto();
-    auto ini = kor::TmiFile::FromText(kProfile);
-    auto model = std::make_shared<kor::ProfileModel>(kor::ParseProfileHardware(*ini, "."));
-    rig->transport =
-        kor::MakeStandInTransport(std::make_shared<kor::StandInDevice>(model, kKey, rig->crypto.get()));
-    kor::HardwareSettings settings;
-    settings.sharedKey = kKey;
-    rig->rw = std::make_unique<kor::TReadWrite>(3, settings, rig->transport.get(), rig->crypto.get());
-    rig->rw->m_PcieBase = 0xE0000000;
-    rig->interpreter = std::make_unique<kor::TInterpreter>(rig->rw.get());
+    rig->driver.rw->m_PcieBase = 0xE0000000;
+    rig->interpreter = std::make_unique<kor::TInterpreter>(rig->driver.rw.get());
     kor::ScriptLimits limits;
     limits.maxSteps = 2000;
     limits.maxRunMs = 3000;

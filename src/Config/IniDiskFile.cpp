@@ -18,13 +18,21 @@ struct DiskLines {
     std::vector<std::string> lines;
     bool bom = false;
 
-    // A missing file is an empty one.
-    void Load(const std::string& path) {
+    // A missing file is an empty one. One that is there but cannot be read (locked, too large)
+    // must not be rewritten from nothing: false.
+    bool Load(const std::string& path) {
         std::string bytes;
-        if (!Files().ReadFile(path, bytes, kMaxBytes)) bytes.clear();
+        if (!Files().ReadFile(path, bytes, kMaxBytes)) {
+            if (Files().FileExists(path)) {
+                LogTagged("INI file cannot be read", path, kColourRed);
+                return false;
+            }
+            bytes.clear();
+        }
         bom = bytes.size() >= 2 && (bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0 ||
                                     bytes.compare(0, 3, "\xEF\xBB\xBF") == 0);
         ini::ForEachLine(DecodeIniBytes(bytes), [&](std::string_view l) { lines.emplace_back(l); });
+        return true;
     }
 
     bool Save(const std::string& path) const {
@@ -84,7 +92,7 @@ std::string TiFile::ReadString(std::string_view section, std::string_view key, s
 
 bool TiFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
     DiskLines d;
-    d.Load(FileName());
+    if (!d.Load(FileName())) return false;
     std::string line = std::string(key) + "=" + std::string(value);
     size_t header = d.FindSection(section);
     if (header == d.lines.size()) {
@@ -123,7 +131,7 @@ bool TiFile::SectionExists(std::string_view section) { return Snapshot(FileName(
 
 bool TiFile::DeleteKey(std::string_view section, std::string_view key) {
     DiskLines d;
-    d.Load(FileName());
+    if (!d.Load(FileName())) return false;
     size_t header = d.FindSection(section);
     if (header == d.lines.size()) return false;
     size_t end = d.SectionEnd(header);
@@ -135,7 +143,7 @@ bool TiFile::DeleteKey(std::string_view section, std::string_view key) {
 
 bool TiFile::EraseSection(std::string_view section) {
     DiskLines d;
-    d.Load(FileName());
+    if (!d.Load(FileName())) return false;
     size_t header = d.FindSection(section);
     if (header == d.lines.size()) return false;
     size_t end = d.SectionEnd(header);

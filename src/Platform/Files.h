@@ -54,6 +54,8 @@ public:
     virtual bool SetCurrentFolder(const std::string& path) = 0;
     // Applies time and attributes to an existing file or folder; false where unsupported.
     virtual bool SetFileStamp(const std::string& path, const FileStamp& stamp) { return false; }
+    // Local modification time and every attribute bit of an existing file or folder.
+    virtual bool GetFileStamp(const std::string& path, FileStamp& out) { return false; }
 };
 
 }  // namespace kor

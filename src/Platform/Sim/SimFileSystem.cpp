@@ -1,5 +1,7 @@
 #include "Platform/Sim/SimFileSystem.h"
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -49,6 +51,13 @@ fs::path Step(const fs::path& base, const std::string& name) {
         if (EqualsNoCase(entry, name)) return it->path();
     }
     return exact;
+}
+
+// Attribute bits are kept by the host path without a trailing separator.
+std::string AttributeKey(const std::string& host) {
+    std::string key = fs::path(host).lexically_normal().string();
+    while (key.size() > 1 && IsSep(key.back())) key.pop_back();
+    return key;
 }
 
 // A name with a trailing separator never names a file, also on hosts that would ignore it.
@@ -103,6 +112,7 @@ bool SimFileSystem::FolderExists(const std::string& path) {
 }
 
 bool SimFileSystem::ReadFile(const std::string& path, std::string& out, uint64_t maxBytes) {
+    if (m_faults.ShouldFail(SimOp::FileRead, path)) return false;
     std::string host = HostPath(path);
     std::error_code ec;
     if (!IsFile(host)) return false;
@@ -141,6 +151,7 @@ std::unique_ptr<IFileReader> SimFileSystem::OpenRead(const std::string& path) {
 }
 
 bool SimFileSystem::WriteFile(const std::string& path, std::string_view data) {
+    if (m_faults.ShouldFail(SimOp::FileWrite, path)) return false;
     std::ofstream out(HostPath(path), std::ios::binary | std::ios::trunc);
     if (!out) return false;
     out.write(data.data(), static_cast<std::streamsize>(data.size()));
@@ -148,6 +159,7 @@ bool SimFileSystem::WriteFile(const std::string& path, std::string_view data) {
 }
 
 bool SimFileSystem::AppendFile(const std::string& path, std::string_view data) {
+    if (m_faults.ShouldFail(SimOp::FileWrite, path)) return false;
     std::ofstream out(HostPath(path), std::ios::binary | std::ios::app);
     if (!out) return false;
     out.write(data.data(), static_cast<std::streamsize>(data.size()));
@@ -155,6 +167,7 @@ bool SimFileSystem::AppendFile(const std::string& path, std::string_view data) {
 }
 
 bool SimFileSystem::CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
+    if (m_faults.ShouldFail(SimOp::FileRead, from) || m_faults.ShouldFail(SimOp::FileWrite, to)) return false;
     std::error_code ec;
     auto options = failIfExists ? fs::copy_options::none : fs::copy_options::overwrite_existing;
     std::string src = HostPath(from);
@@ -163,21 +176,30 @@ bool SimFileSystem::CopyFile(const std::string& from, const std::string& to, boo
 }
 
 bool SimFileSystem::DeleteFile(const std::string& path) {
+    if (m_faults.ShouldFail(SimOp::FileDelete, path)) return false;
     std::error_code ec;
     std::string host = HostPath(path);
     if (!IsFile(host)) return false;
+    ForgetAttributes(host);
     return fs::remove(host, ec);
 }
 
 bool SimFileSystem::DeleteFolderTree(const std::string& path) {
+    if (m_faults.ShouldFail(SimOp::FileDelete, path)) return false;
     std::error_code ec;
     std::string host = HostPath(path);
-    if (!fs::is_directory(host, ec)) return false;
+    if (path.empty() || !fs::is_directory(host, ec)) return false;
+    // A drive's root is never removed, as on Windows, also when named relative to the current folder.
+    std::string full = IsDrivePath(path) || IsSep(path[0]) ? path : CurrentFolder() + path;
+    std::string root = IsDrivePath(full) ? HostPath(full.substr(0, 2) + "\\") : "/";
+    if (fs::equivalent(host, root, ec)) return false;
+    ForgetAttributes(host);
     fs::remove_all(host, ec);
     return !ec;
 }
 
 bool SimFileSystem::CreateFolders(const std::string& path) {
+    if (m_faults.ShouldFail(SimOp::FileWrite, path)) return false;
     std::error_code ec;
     std::string host = HostPath(path);
     fs::create_directories(host, ec);
@@ -220,6 +242,70 @@ bool SimFileSystem::SetCurrentFolder(const std::string& path) {
     std::lock_guard<std::mutex> lock(m_lock);
     m_current = full;
     return true;
+}
+
+bool SimFileSystem::SetFileStamp(const std::string& path, const FileStamp& stamp) {
+    if (m_faults.ShouldFail(SimOp::FileWrite, path)) return false;
+    std::string host = HostPath(path);
+    std::error_code ec;
+    if (!fs::exists(host, ec)) return false;
+    if (stamp.month < 1 || stamp.month > 12 || stamp.day < 1 || stamp.day > 31 || stamp.hour > 23 ||
+        stamp.minute > 59 || stamp.second > 59 || stamp.year < 1601)
+        return false;
+    std::tm local{};
+    local.tm_year = stamp.year - 1900;
+    local.tm_mon = stamp.month - 1;
+    local.tm_mday = stamp.day;
+    local.tm_hour = stamp.hour;
+    local.tm_min = stamp.minute;
+    local.tm_sec = stamp.second;
+    local.tm_isdst = -1;  // the zone rules of that date
+    std::time_t when = std::mktime(&local);
+    if (when == static_cast<std::time_t>(-1)) return false;
+    auto sys = std::chrono::system_clock::from_time_t(when);
+    fs::last_write_time(host, std::chrono::file_clock::from_sys(sys), ec);
+    if (ec) return false;
+    if (stamp.attributes) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_attributes[AttributeKey(host)] = stamp.attributes;
+    }
+    return true;
+}
+
+bool SimFileSystem::GetFileStamp(const std::string& path, FileStamp& out) {
+    std::string host = HostPath(path);
+    std::error_code ec;
+    auto written = fs::last_write_time(host, ec);
+    if (ec) return false;
+    std::time_t when = std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(written));
+    std::tm local{};
+#ifdef _WIN32
+    if (localtime_s(&local, &when) != 0) return false;
+#else
+    if (!localtime_r(&when, &local)) return false;
+#endif
+    out.year = local.tm_year + 1900;
+    out.month = local.tm_mon + 1;
+    out.day = local.tm_mday;
+    out.hour = local.tm_hour;
+    out.minute = local.tm_min;
+    out.second = local.tm_sec;
+    constexpr uint32_t kFolder = 0x10, kArchive = 0x20;
+    bool folder = fs::is_directory(host, ec);
+    std::lock_guard<std::mutex> lock(m_lock);
+    auto it = m_attributes.find(AttributeKey(host));
+    out.attributes = it != m_attributes.end() ? it->second : (folder ? 0 : kArchive);
+    if (folder) out.attributes |= kFolder;
+    return true;
+}
+
+void SimFileSystem::ForgetAttributes(const std::string& host) {
+    std::string key = AttributeKey(host);
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (auto it = m_attributes.lower_bound(key); it != m_attributes.end() && it->first.rfind(key, 0) == 0;) {
+        bool inside = it->first.size() == key.size() || IsSep(it->first[key.size()]);
+        it = inside ? m_attributes.erase(it) : std::next(it);
+    }
 }
 
 }  // namespace kor

@@ -1,10 +1,12 @@
 #pragma once
+#include <map>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "Platform/Files.h"
+#include "Platform/Sim/SimFaults.h"
 
 namespace kor {
 
@@ -29,14 +31,22 @@ public:
     int64_t FileSize(const std::string& path) override;
     std::string CurrentFolder() override;
     bool SetCurrentFolder(const std::string& path) override;
+    // The host keeps the time; attribute bits live here, by host path, as long as the object.
+    bool SetFileStamp(const std::string& path, const FileStamp& stamp) override;
+    bool GetFileStamp(const std::string& path, FileStamp& out) override;
 
     std::string HostPath(const std::string& path);
+    SimFaults& Faults() { return m_faults; }
 
 private:
     std::string m_root;
     std::vector<std::pair<char, std::string>> m_mounts;
-    std::mutex m_lock;  // guards m_current
+    void ForgetAttributes(const std::string& host);
+
+    SimFaults m_faults;
+    std::mutex m_lock;  // guards m_current and m_attributes
     std::string m_current;
+    std::map<std::string, uint32_t> m_attributes;
 };
 
 }  // namespace kor

@@ -21,7 +21,13 @@ std::unique_ptr<Machine> MakeSimMachine(const SimOptions& options) {
     shell->commandLine =
         options.commandLine.empty() ? "\"" + options.executablePath + "\"" : options.commandLine;
     m->shell = std::move(shell);
-    m->processes = std::make_unique<SimProcesses>(std::make_shared<SimNamedObjects>());
+    auto processes = std::make_unique<SimProcesses>(std::make_shared<SimNamedObjects>());
+    // The machine outlives its parts; its file system may be swapped by a test.
+    processes->SetPathResolver([machine = m.get()](const std::string& path) {
+        auto* files = dynamic_cast<SimFileSystem*>(machine->files.get());
+        return files ? files->HostPath(path) : path;
+    });
+    m->processes = std::move(processes);
     m->messages = std::make_unique<SimMessages>();
     m->clock = std::make_unique<SimClock>();
     m->console = std::make_unique<SimConsole>(options.echoConsole);
@@ -42,5 +48,6 @@ SimRegistry* SimRegistryOf(Machine& m) { return dynamic_cast<SimRegistry*>(m.reg
 SimProcesses* SimProcessesOf(Machine& m) { return dynamic_cast<SimProcesses*>(m.processes.get()); }
 SimMessages* SimMessagesOf(Machine& m) { return dynamic_cast<SimMessages*>(m.messages.get()); }
 SimClock* SimClockOf(Machine& m) { return dynamic_cast<SimClock*>(m.clock.get()); }
+SimFileSystem* SimFileSystemOf(Machine& m) { return dynamic_cast<SimFileSystem*>(m.files.get()); }
 
 }  // namespace kor

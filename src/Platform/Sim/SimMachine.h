@@ -31,11 +31,13 @@ class SimRegistry;
 class SimProcesses;
 class SimMessages;
 class SimClock;
+class SimFileSystem;
 SimShell* SimShellOf(Machine& machine);
 SimRegistry* SimRegistryOf(Machine& machine);
 SimProcesses* SimProcessesOf(Machine& machine);
 SimMessages* SimMessagesOf(Machine& machine);
 SimClock* SimClockOf(Machine& machine);
+SimFileSystem* SimFileSystemOf(Machine& machine);
 
 // Host path of a Windows path as the simulated file system resolves it (existing components are
 // matched without regard to case; missing ones are kept as written).

@@ -105,6 +105,7 @@ private:
 }  // namespace
 
 std::unique_ptr<INamedObject> SimProcesses::CreateMutex(const std::string& name) {
+    if (m_faults.ShouldFail(SimOp::NamedObjectCreate, name)) return nullptr;
     std::string key = UpperCase(name);
     {
         std::lock_guard<std::mutex> lock(m_objects->lock);
@@ -151,6 +152,7 @@ private:
 std::unique_ptr<INamedSemaphore> SimProcesses::CreateNamedSemaphore(const std::string& name, int32_t initialCount,
                                                                     int32_t maximumCount) {
     if (maximumCount <= 0 || initialCount < 0 || initialCount > maximumCount) return nullptr;
+    if (m_faults.ShouldFail(SimOp::NamedObjectCreate, name)) return nullptr;
     std::string key = UpperCase(name);
     {
         std::lock_guard<std::mutex> lock(m_objects->lock);

@@ -14,6 +14,7 @@
 #include "Platform/Messages.h"
 #include "Platform/Processes.h"
 #include "Platform/Shell.h"
+#include "Platform/Sim/SimFaults.h"
 
 namespace kor {
 
@@ -71,9 +72,16 @@ public:
     std::unique_ptr<INamedObject> CreateMutex(const std::string& name) override;
     std::unique_ptr<INamedSemaphore> CreateNamedSemaphore(const std::string& name, int32_t initialCount,
                                                           int32_t maximumCount) override;
+    // Runs the host program the path names (hidden makes no difference on the host); the
+    // arguments are split as the Windows command line would be.
+    bool RunAndWait(const std::string& path, const std::string& arguments, const std::string& folder,
+                    bool hidden, uint32_t& exitCode) override;
 
     void SetProcesses(std::vector<ProcessInfo> list);
     std::shared_ptr<SimNamedObjects> Objects() const { return m_objects; }
+    SimFaults& Faults() { return m_faults; }
+    // Maps the Windows paths of RunAndWait to host paths; unset, they are taken as they are.
+    void SetPathResolver(std::function<std::string(const std::string&)> resolver);
 
     uint32_t pid = 1000;
 
@@ -81,6 +89,8 @@ private:
     std::mutex m_lock;
     std::vector<ProcessInfo> m_list;
     std::shared_ptr<SimNamedObjects> m_objects;
+    std::function<std::string(const std::string&)> m_resolver;
+    SimFaults m_faults;
 };
 
 struct PostedMessage {

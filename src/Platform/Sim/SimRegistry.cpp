@@ -33,8 +33,13 @@ std::vector<int> SimRegistry::Trees(RegView view, bool forWrite) const {
 
 SimRegistry::Node* SimRegistry::Find(int tree, Hive hive, const std::string& key, bool create,
                                      bool isVolatile) {
-    Node* node = &m_roots[tree][static_cast<int>(hive)];
     auto parts = SplitKey(key);
+    if (m_is64 && tree == 1 && hive == Hive::LocalMachine && parts.size() >= 2 &&
+        EqualsNoCase(parts[0], "Software") && EqualsNoCase(parts[1], "Wow6432Node")) {
+        tree = 0;
+        parts.erase(parts.begin() + 1);
+    }
+    Node* node = &m_roots[tree][static_cast<int>(hive)];
     for (size_t i = 0; i < parts.size(); ++i) {
         const auto& part = parts[i];
         auto upper = UpperCase(part);
@@ -45,6 +50,7 @@ SimRegistry::Node* SimRegistry::Find(int tree, Hive hive, const std::string& key
             child->name = part;
             // Missing parents are made as ordinary keys; only the key asked for is volatile.
             child->isVolatile = isVolatile && i + 1 == parts.size();
+            if (node->isVolatile && !child->isVolatile) return nullptr;
             it = node->keys.emplace(upper, std::move(child)).first;
         }
         node = it->second.get();
@@ -58,13 +64,16 @@ bool SimRegistry::KeyExists(Hive hive, const std::string& key, RegView view) {
 }
 
 bool SimRegistry::CreateKey(Hive hive, const std::string& key, RegView view, bool isVolatile) {
+    if (m_faults.ShouldFail(SimOp::RegistryWrite, key)) return false;
     std::lock_guard<std::mutex> lock(m_lock);
-    for (int t : Trees(view, true)) Find(t, hive, key, true, isVolatile);
-    return true;
+    bool ok = true;
+    for (int t : Trees(view, true)) ok = Find(t, hive, key, true, isVolatile) != nullptr && ok;
+    return ok;
 }
 
 bool SimRegistry::ReadValue(Hive hive, const std::string& key, const std::string& name, RegView view,
                             RegValue& out) {
+    if (m_faults.ShouldFail(SimOp::RegistryRead, key + "\\" + name)) return false;
     std::lock_guard<std::mutex> lock(m_lock);
     Node* node = Find(Trees(view, false)[0], hive, key, false, false);
     if (!node) return false;
@@ -76,9 +85,11 @@ bool SimRegistry::ReadValue(Hive hive, const std::string& key, const std::string
 
 bool SimRegistry::WriteValue(Hive hive, const std::string& key, const std::string& name, RegView view,
                              const RegValue& value) {
+    if (m_faults.ShouldFail(SimOp::RegistryWrite, key + "\\" + name)) return false;
     std::lock_guard<std::mutex> lock(m_lock);
     for (int t : Trees(view, true)) {
         Node* node = Find(t, hive, key, true, false);
+        if (!node) return false;
         auto& slot = node->values[UpperCase(name)];
         if (slot.first.empty()) slot.first = name;
         slot.second = value;
@@ -87,6 +98,7 @@ bool SimRegistry::WriteValue(Hive hive, const std::string& key, const std::strin
 }
 
 bool SimRegistry::DeleteValue(Hive hive, const std::string& key, const std::string& name, RegView view) {
+    if (m_faults.ShouldFail(SimOp::RegistryDelete, key + "\\" + name)) return false;
     std::lock_guard<std::mutex> lock(m_lock);
     bool any = false;
     for (int t : Trees(view, true)) {
@@ -97,6 +109,7 @@ bool SimRegistry::DeleteValue(Hive hive, const std::string& key, const std::stri
 }
 
 bool SimRegistry::DeleteKeyTree(Hive hive, const std::string& key, RegView view) {
+    if (m_faults.ShouldFail(SimOp::RegistryDelete, key)) return false;
     std::lock_guard<std::mutex> lock(m_lock);
     auto parts = SplitKey(key);
     if (parts.empty()) return false;

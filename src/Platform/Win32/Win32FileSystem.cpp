@@ -184,7 +184,16 @@ public:
     bool DeleteFile(const std::string& path) override { return DeleteFileW(ToWide(path).c_str()) != 0; }
 
     bool DeleteFolderTree(const std::string& path) override {
+        if (path.empty()) return false;
+        // Resolved first: ".", "\\" or "..\.." may name a root as well.
         std::wstring w = ToWide(path);
+        DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+        if (n == 0) return false;
+        std::wstring full(n, L'\0');
+        n = GetFullPathNameW(w.c_str(), n, full.data(), nullptr);
+        if (n == 0 || n >= full.size()) return false;
+        full.resize(n);
+        w = full;
         while (w.size() > RootLength(w) && IsSeparator(w.back()))
             w.pop_back();
         // Never a drive or share root.
@@ -272,6 +281,18 @@ public:
             ok = SetFileAttributesW(w.c_str(), attributes) && ok;
         if (!ok) LogApiError("SetFileTime/SetFileAttributesW", path, GetLastError());
         return ok;
+    }
+
+    bool GetFileStamp(const std::string& path, FileStamp& out) override {
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!GetFileAttributesExW(ToWide(path).c_str(), GetFileExInfoStandard, &data)) return false;
+        SYSTEMTIME utc{}, local{};
+        if (!FileTimeToSystemTime(&data.ftLastWriteTime, &utc) ||
+            !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local))
+            return false;
+        out = FileStamp{local.wYear, local.wMonth,  local.wDay,           local.wHour,
+                        local.wMinute, local.wSecond, data.dwFileAttributes};
+        return true;
     }
 
     bool SetCurrentFolder(const std::string& path) override {

@@ -9,13 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "Config/IniFile.h"
-#include "Hardware/Readwrite.h"
-#include "StandIn/ProfileModel.h"
-#include "StandIn/StandInDevice.h"
 #include "Profile/SimProfile.h"
+#include "SimDriverRig.h"
 #include "Survey/Korspec.h"
-#include "TestSupport.h"
 
 namespace kortest {
 
@@ -95,23 +91,11 @@ inline std::string HandBuiltProfile(const Bytes& table) {
 }
 
 // A driver client over the stand-in device and a profile's hardware.
-class MemoryRig {
+class MemoryRig : public SimDriverRig {
 public:
-    explicit MemoryRig(const std::string& profile, int32_t osKind = 3) : crypto(HostCrypto()) {
-        auto ini = kor::TmiFile::FromText(profile);
-        auto model = std::make_shared<kor::ProfileModel>(kor::ParseProfileHardware(*ini, "."));
-        transport =
-            kor::MakeStandInTransport(std::make_shared<kor::StandInDevice>(model, kKey, crypto.get()));
-        kor::HardwareSettings settings;
-        settings.sharedKey = kKey;
-        rw = std::make_unique<kor::TReadWrite>(osKind, settings, transport.get(), crypto.get());
-    }
-
+    explicit MemoryRig(const std::string& profile, int32_t osKind = 3)
+        : SimDriverRig(profile, osKind, kKey) {}
     static constexpr const char* kKey = "00112233445566778899AABBCCDDEEFF";
-    ScopedSimMachine sim;
-    std::unique_ptr<kor::ICrypto> crypto;
-    std::unique_ptr<kor::IHardwareTransport> transport;
-    std::unique_ptr<kor::TReadWrite> rw;
 };
 
 // A simulated machine from a profile, reached the way the program reaches it.

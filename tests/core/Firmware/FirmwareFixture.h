@@ -10,29 +10,21 @@
 #include "Config/DebugConsole.h"
 #include "Config/IniFile.h"
 #include "Hardware/LittleEndian.h"
-#include "Hardware/Readwrite.h"
-#include "StandIn/ProfileModel.h"
-#include "StandIn/StandInDevice.h"
-#include "TestSupport.h"
+#include "SimDriverRig.h"
 
 namespace kortest {
 
-inline constexpr const char* kFirmwareKey = "0123456789ABCDEF0123456789ABCDEF";
+inline constexpr const char* kFirmwareKey = kRigKey;
 // No tables of its own: each test places what it needs.
 inline constexpr const char* kBareProfile =
     "[ACPI]\nPresent=0\n[SMBIOS]\nPresent=0\n[Firmware]\nTopOfLowMemory=0\n";
 
 using Bytes = std::vector<uint8_t>;
 
-class FirmwareFixture {
+class FirmwareFixture : public SimDriverRig {
 public:
     explicit FirmwareFixture(const std::string& profile = kBareProfile)
-        : crypto(HostCrypto()), model(std::make_shared<kor::ProfileModel>(Parse(profile))),
-          device(std::make_shared<kor::StandInDevice>(model, kFirmwareKey, crypto.get())),
-          transport(kor::MakeStandInTransport(device)) {
-        kor::HardwareSettings driverSettings;
-        driverSettings.sharedKey = kFirmwareKey;
-        rw = std::make_unique<kor::TReadWrite>(3, driverSettings, transport.get(), crypto.get());
+        : SimDriverRig(profile, 3, kFirmwareKey) {
         settings.acpiTomRange = 0x10000;
         tracePath = "C:\\Logs\\hardware.log";
         kor::Files().CreateFolders("C:\\Logs");
@@ -56,17 +48,6 @@ public:
         return lines;
     }
 
-    static kor::ProfileHardware Parse(const std::string& text) {
-        auto ini = kor::TmiFile::FromText(text);
-        return kor::ParseProfileHardware(*ini, ".");
-    }
-
-    ScopedSimMachine sim;
-    std::unique_ptr<kor::ICrypto> crypto;
-    std::shared_ptr<kor::ProfileModel> model;
-    std::shared_ptr<kor::StandInDevice> device;
-    std::unique_ptr<kor::IHardwareTransport> transport;
-    std::unique_ptr<kor::TReadWrite> rw;
     kor::HardwareSettings settings;
     std::string tracePath;
 };

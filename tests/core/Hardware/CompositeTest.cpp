@@ -26,22 +26,12 @@ public:
     int failPort = -1;
 };
 
-struct Rig {
+struct Rig : SimDriverRig {
     explicit Rig(const std::string& profile = kBoardProfile)
-        : crypto(HostCrypto()),
-          model(std::make_shared<RecordingModel>(ParseHardware(profile))),
-          device(std::make_shared<StandInDevice>(model, kTestKey, crypto.get())),
-          transport(MakeStandInTransport(device)) {
-        HardwareSettings settings;
-        settings.sharedKey = kTestKey;
-        rw = std::make_unique<TReadWrite>(3, settings, transport.get(), crypto.get());
-    }
-    ScopedSimMachine sim;
-    std::unique_ptr<ICrypto> crypto;
-    std::shared_ptr<RecordingModel> model;
-    std::shared_ptr<StandInDevice> device;
-    std::unique_ptr<IHardwareTransport> transport;
-    std::unique_ptr<TReadWrite> rw;
+        : Rig(std::make_shared<RecordingModel>(ParseHardware(profile))) {}
+    explicit Rig(std::shared_ptr<RecordingModel> recording)
+        : SimDriverRig(recording, 3, kTestKey), model(std::move(recording)) {}
+    std::shared_ptr<RecordingModel> model;  // the rig's model, with its records
 };
 
 TEST(IndexedTest, ReadsGoFromTheHighestByteDownAndAssembleLittleEndian) {

@@ -4,16 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "Config/IniFile.h"
-#include "Hardware/Readwrite.h"
-#include "StandIn/ProfileModel.h"
-#include "StandIn/StandInDevice.h"
-#include "TestSupport.h"
-
+#include "SimDriverRig.h"
 
 namespace kortest {
 
-inline constexpr const char* kTestKey = "0123456789ABCDEF0123456789ABCDEF";
+inline constexpr const char* kTestKey = kRigKey;
 
 // Host bridge, a multi-function root port pair, an integrated GPU whose function 1 is hidden
 // (function 0 is not multi-function), LPC + audio + SMBus, a discrete GPU and a LAN controller.
@@ -101,29 +96,10 @@ VariableLockService=1
 Variable.KorRestart={EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9}|7|01
 )";
 
-inline kor::ProfileHardware ParseHardware(const std::string& text) {
-    auto ini = kor::TmiFile::FromText(text);
-    return kor::ParseProfileHardware(*ini, ".");
-}
-
-class HardwareFixture {
+class HardwareFixture : public SimDriverRig {
 public:
     explicit HardwareFixture(const std::string& profile = kBoardProfile, int32_t osKind = 3)
-        : crypto(HostCrypto()),
-          model(std::make_shared<kor::ProfileModel>(ParseHardware(profile))),
-          device(std::make_shared<kor::StandInDevice>(model, kTestKey, crypto.get())),
-          transport(kor::MakeStandInTransport(device)) {
-        kor::HardwareSettings settings;
-        settings.sharedKey = kTestKey;
-        rw = std::make_unique<kor::TReadWrite>(osKind, settings, transport.get(), crypto.get());
-    }
-
-    ScopedSimMachine sim;
-    std::unique_ptr<kor::ICrypto> crypto;
-    std::shared_ptr<kor::ProfileModel> model;
-    std::shared_ptr<kor::StandInDevice> device;
-    std::unique_ptr<kor::IHardwareTransport> transport;
-    std::unique_ptr<kor::TReadWrite> rw;
+        : SimDriverRig(profile, osKind, kTestKey) {}
 };
 
 }  // namespace kortest

@@ -7,6 +7,7 @@
 
 #include "Config/ConfigReader.h"
 #include "Config/IniFile.h"
+#include "Platform/Sim/SimFileSystem.h"
 #include "TestSupport.h"
 
 namespace {
@@ -24,28 +25,6 @@ size_t CountIniLogLines(const kortest::LogCapture& log) {
     return static_cast<size_t>(
         std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("INI file") != std::string::npos; }));
 }
-
-// Files that exist but cannot be read (locked, no access).
-class UnreadableFiles : public kor::IFileSystem {
-public:
-    explicit UnreadableFiles(kor::IFileSystem& inner) : m_inner(inner) {}
-    bool FileExists(const std::string& p) override { return m_inner.FileExists(p); }
-    bool FolderExists(const std::string& p) override { return m_inner.FolderExists(p); }
-    bool ReadFile(const std::string&, std::string&, uint64_t) override { return false; }
-    bool WriteFile(const std::string& p, std::string_view d) override { return m_inner.WriteFile(p, d); }
-    bool AppendFile(const std::string& p, std::string_view d) override { return m_inner.AppendFile(p, d); }
-    bool CopyFile(const std::string& a, const std::string& b, bool f) override { return m_inner.CopyFile(a, b, f); }
-    bool DeleteFile(const std::string& p) override { return m_inner.DeleteFile(p); }
-    bool DeleteFolderTree(const std::string& p) override { return m_inner.DeleteFolderTree(p); }
-    bool CreateFolders(const std::string& p) override { return m_inner.CreateFolders(p); }
-    bool ListFolder(const std::string& p, std::vector<kor::DirEntry>& o) override { return m_inner.ListFolder(p, o); }
-    int64_t FileSize(const std::string& p) override { return m_inner.FileSize(p); }
-    std::string CurrentFolder() override { return m_inner.CurrentFolder(); }
-    bool SetCurrentFolder(const std::string& p) override { return m_inner.SetCurrentFolder(p); }
-
-private:
-    kor::IFileSystem& m_inner;
-};
 
 void ExpectDefaults(TmiFile& ini) {
     EXPECT_EQ(ini.ReadString("Config", "Model", "dflt"), "dflt");
@@ -69,18 +48,14 @@ TEST(IniFiles, FailedLoadsLogOnceAndGiveDefaults) {
         {"C:\\Disc\\Locked.ini", "cannot be read", true},
     };
     for (const Case& c : cases) {
-        std::unique_ptr<kor::IFileSystem> real;
-        if (c.unreadable) {
-            real = std::move(sim.Get().files);
-            sim.Get().files = std::make_unique<UnreadableFiles>(*real);
-        }
+        // Exists but cannot be read: locked by another program, or no access.
+        if (c.unreadable) kor::SimFileSystemOf(sim.Get())->Faults().FailNext(kor::SimOp::FileRead);
         kortest::LogCapture log;
         TmiFile ini(c.path);
         ExpectDefaults(ini);
         EXPECT_TRUE(ini.ReadSections().empty()) << c.path;
         EXPECT_EQ(CountIniLogLines(log), 1u) << c.path;
         EXPECT_TRUE(log.Contains(c.logFragment)) << c.path;
-        if (real) sim.Get().files = std::move(real);
     }
 }
 

@@ -2,10 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Hardware/Interpreter.h"
-#include "Hardware/Readwrite.h"
-#include "StandIn/ProfileModel.h"
-#include "StandIn/StandInDevice.h"
-#include "TestSupport.h"
+#include "SimDriverRig.h"
 
 namespace {
 
@@ -44,17 +41,16 @@ Address=0x100000
 Hex=00 11 4B 4F 52 56 45 4C 22 33 4B 6F 72 76 65 6C
 )";
 
-class ScriptMachine {
+std::shared_ptr<kor::ProfileModel> LoadBoard(kortest::ScopedSimMachine& sim) {
+    std::string error;
+    auto model = kor::LoadProfileModel(sim.Put("C:\\board.ini", kProfile), error);
+    EXPECT_TRUE(model) << error;
+    return model;
+}
+
+class ScriptMachine : public kortest::SimDriverRig {
 public:
-    ScriptMachine() : crypto(kortest::HostCrypto()) {
-        std::string error;
-        model = kor::LoadProfileModel(sim.Put("C:\\board.ini", kProfile), error);
-        EXPECT_TRUE(model) << error;
-        transport =
-            kor::MakeStandInTransport(std::make_shared<kor::StandInDevice>(model, kKey, crypto.get()));
-        kor::HardwareSettings settings;
-        settings.sharedKey = kKey;
-        rw = std::make_unique<kor::TReadWrite>(3, settings, transport.get(), crypto.get());
+    ScriptMachine() : SimDriverRig(LoadBoard, 3, kKey) {
         EXPECT_TRUE(rw->DeviceOpen());
         interpreter = std::make_unique<kor::TInterpreter>(rw.get());
     }
@@ -65,11 +61,6 @@ public:
     }
     const Lines& Output() const { return interpreter->Output(); }
 
-    kortest::ScopedSimMachine sim;
-    std::unique_ptr<kor::ICrypto> crypto;
-    std::shared_ptr<kor::ProfileModel> model;
-    std::unique_ptr<kor::IHardwareTransport> transport;
-    std::unique_ptr<kor::TReadWrite> rw;
     std::unique_ptr<kor::TInterpreter> interpreter;
     uint64_t result = 0;
 };

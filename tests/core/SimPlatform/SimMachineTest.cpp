@@ -87,6 +87,8 @@ TEST(SimRegistry, ViewsAreSeparateForExplicitWritesAndSharedForDefaultOnes) {
 TEST(SimRegistry, RestartDropsVolatileKeysOnly) {
     SimRegistry reg;
     ASSERT_TRUE(reg.CreateKey(Hive::CurrentUser, "Software\\Vol", RegView::Default, true));
+    // Below a volatile key only volatile keys can be made.
+    ASSERT_TRUE(reg.CreateKey(Hive::CurrentUser, "Software\\Vol\\Child", RegView::Default, true));
     ASSERT_TRUE(RegWriteDword(reg, Hive::CurrentUser, "Software\\Vol\\Child", "n", 5));
     ASSERT_TRUE(RegWriteDword(reg, Hive::CurrentUser, "Software\\Keep", "n", 7));
     reg.SimulateRestart();

@@ -5,6 +5,7 @@
 
 #include "Config/InstallLog.h"
 #include "Config/Startup.h"
+#include "Platform/Sim/SimRegistry.h"
 #include "TestSupport.h"
 
 namespace {
@@ -149,3 +150,26 @@ TEST_F(InstallLogTest, SameResultOverwritesOtherResultAdds) {
 }
 
 } // namespace
+
+// The log is best effort: a refused registry call loses that entry only, and the next install
+// is logged as usual.
+TEST_F(InstallLogTest, RefusedRegistryCallsLoseOnlyTheirEntry) {
+    auto& faults = kor::SimRegistryOf(sim.Get())->Faults();
+    faults.FailNext(kor::SimOp::RegistryWrite);
+    kor::WriteInstallLog(1, -1, "", "", std::nullopt);
+    EXPECT_FALSE(KeyExists());
+    kor::WriteInstallLog(1, 3, "Done", "...", std::string("LAN"));
+    EXPECT_FALSE(KeyExists());  // the refused switch-on is not made up for by an item
+
+    kor::WriteInstallLog(1, -1, "", "", std::nullopt);
+    faults.FailWhenContains(kor::SimOp::RegistryWrite, "Item_4:");
+    kor::WriteInstallLog(1, 4, "Done", "...", std::string("Audio"));
+    kor::WriteInstallLog(1, 5, "Error", "...", std::string("Video"));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Item_5:Video...Error"}));
+
+    faults.FailNext(kor::SimOp::RegistryDelete);
+    kor::WriteInstallLog(0, 0, "", "", std::nullopt);
+    EXPECT_TRUE(KeyExists());
+    kor::WriteInstallLog(0, 0, "", "", std::nullopt);
+    EXPECT_FALSE(KeyExists());
+}

@@ -253,6 +253,28 @@ TEST(VariableOperations, SemaphoreHeldByAnotherProcessTimesOut) {
     EXPECT_TRUE(v.GetVariable("KorRestart", kKorvelVariableGuid, nullptr, &byte, size, attributes));
 }
 
+// A semaphore the machine will not make (no rights to the name) stops the operation before
+// anything reaches the firmware; the next operation tries again.
+TEST(VariableOperations, SemaphoreThatCannotBeMadeSendsNothing) {
+    VariableFixture f("VariableLockService=1\n");
+    f.SetCache("True");
+    TVariable v(*f.rw, kortest::kSmiPort);
+    auto& faults = kor::SimProcessesOf(f.sim.Get())->Faults();
+    kortest::LogCapture log;
+    faults.FailNext(kor::SimOp::NamedObjectCreate, 2);
+    uint8_t byte = 0;
+    uint64_t size = 1;
+    uint32_t attributes = 0;
+    EXPECT_FALSE(v.GetVariable("KorRestart", kKorvelVariableGuid, nullptr, &byte, size, attributes));
+    const uint8_t two = 2;
+    EXPECT_FALSE(v.SetVariable("KorRestart", kKorvelVariableGuid, &two, 1, false, 7));
+    EXPECT_EQ(f.model->SmiCalls(), 0u);
+    EXPECT_EQ(Find(*f.model, "KorRestart")->data, std::vector<uint8_t>{1});
+    EXPECT_TRUE(log.Contains("Variable:CreateSemaphore fail"));
+    EXPECT_TRUE(v.GetVariable("KorRestart", kKorvelVariableGuid, nullptr, &byte, size, attributes));
+    EXPECT_EQ(byte, 1);
+}
+
 TEST(VariableOperations, RefusedLockGivesItsCodeAndReleasesTheSemaphore) {
     VariableFixture f("VariableLockService=1\n");
     f.SetCache("True");

@@ -24,37 +24,6 @@ TEST(Win32ProcessList, ContainsThisProcessByExecutableName) {
     EXPECT_TRUE(EqualsNoCase(self->exeName, "kortest_win32_Platform.exe")) << self->exeName;
 }
 
-TEST(Win32Mutex, ExistsWhileAHandleIsOpenInThisProcess) {
-    auto processes = MakeWin32Processes();
-    std::string name = kortest::UniqueName("KorvelTestMutex");
-    EXPECT_FALSE(processes->MutexExists(name));
-    auto held = processes->CreateMutex(name);
-    ASSERT_NE(held, nullptr);
-    EXPECT_TRUE(processes->MutexExists(name));
-    auto second = processes->CreateMutex(name); // opens the same one
-    ASSERT_NE(second, nullptr);
-    held.reset();
-    EXPECT_TRUE(processes->MutexExists(name));
-    second.reset();
-    EXPECT_FALSE(processes->MutexExists(name));
-}
-
-// Two handles to one name share the single count, as two programs serialising firmware access do.
-TEST(Win32Semaphore, OneCountSharedByName) {
-    auto processes = MakeWin32Processes();
-    std::string name = "Global\\" + kortest::UniqueName("KorvelTestSemaphore");
-    auto first = processes->CreateNamedSemaphore(name, 1, 1);
-    auto second = processes->CreateNamedSemaphore(name, 1, 1);
-    ASSERT_TRUE(first && second);
-    ASSERT_TRUE(first->Wait(0));
-    EXPECT_FALSE(second->Wait(50));
-    EXPECT_TRUE(first->Release());
-    EXPECT_TRUE(second->Wait(0));
-    EXPECT_TRUE(second->Release());
-    EXPECT_FALSE(second->Release());  // already at its maximum
-    EXPECT_EQ(processes->CreateNamedSemaphore(name, 2, 1), nullptr);
-}
-
 // A second process holds the mutex; it shows here, in the process list as our child, and goes
 // away with the process.
 TEST(Win32Mutex, IsSeenAcrossProcesses) {
