@@ -9,6 +9,7 @@
 #include "Config/ConfigReader.h"
 #include "Config/DebugConsole.h"
 #include "Config/Startup.h"
+#include "Enumeration/Scdenumengine.h"
 #include "Platform/Machine.h"
 #include "Hardware/Acpibase.h"
 #include "Hardware/E820base.h"
@@ -82,7 +83,7 @@ bool RunStartup() {
     GetBoardIdentity();  // logs the board model and BIOS facts
 
     // Until the window exists, show what the configuration offers.
-    int quantity = config->ReadInteger("Config", "ItemQuantity", 100);
+    int quantity = ReadItemQuantity(*config);
     int found = 0;
     for (int n = 1; n <= quantity; ++n) {
         std::string section = "Item_" + std::to_string(n);

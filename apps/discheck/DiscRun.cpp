@@ -82,7 +82,7 @@ bool RunDisc(const std::string& discFolder, const std::string& profilePath, cons
     char code[8];
     std::snprintf(code, sizeof code, "%04X", Shell().UserDefaultLanguageId());
     out.language = code;
-    out.itemQuantity = config->ReadInteger("Config", "ItemQuantity", 100);
+    out.itemQuantity = ReadItemQuantity(*config);
     engine->EnumerateItems(config.get(), out.model, out.tabItems, out.untabbed);
     if (!title.empty()) {
         std::vector<std::string> lines;

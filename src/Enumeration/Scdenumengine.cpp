@@ -49,6 +49,14 @@ std::string ReasonNames(uint32_t reasons) {
     return text;
 }
 
+int ReadItemQuantity(TCustomIniFile& config) {
+    int count = config.ReadInteger("Config", "ItemQuantity", 100);
+    if (count <= kMaxItemQuantity) return count;
+    LogTagged("ItemQuantity", std::to_string(count) + " is more than " + std::to_string(kMaxItemQuantity) +
+                                  ", only that many items are read", kColourRed);
+    return kMaxItemQuantity;
+}
+
 void SetItemWarningPrompt(ItemWarningPrompt prompt) {
     std::lock_guard<std::mutex> lock(g_promptLock);
     g_prompt = std::move(prompt);
@@ -198,11 +206,14 @@ bool TSCDEnumEngine::FilterItem(int n, TCustomIniFile& config, const std::string
 void TSCDEnumEngine::EnumerateItems(TCustomIniFile* config, const std::string& boardModel,
                                     std::vector<std::vector<int>>& TabItems, std::vector<int>& UntabbedItems) {
     if (!config) return;
-    int count = config->ReadInteger("Config", "ItemQuantity", 100);
+    int count = ReadItemQuantity(*config);
     for (int n = 1; n <= count; ++n) {
         if (!FilterItem(n, *config, "", boardModel)) continue;
         int tab = config->ReadInteger(ItemSection(n), "Tab", -1);
-        if (tab == 0) {
+        if (tab > kMaxTab) {
+            LogTagged(ItemSection(n), "Tab=" + std::to_string(tab) + " is more than " + std::to_string(kMaxTab) +
+                                          ", the item is on no tab", kColourRed);
+        } else if (tab == 0) {
             UntabbedItems.push_back(n);
         } else if (tab > 0) {
             if (TabItems.size() < static_cast<size_t>(tab)) TabItems.resize(tab);
@@ -214,7 +225,7 @@ void TSCDEnumEngine::EnumerateItems(TCustomIniFile* config, const std::string& b
 int TSCDEnumEngine::FindItemByTitle(TCustomIniFile* config, const std::string& title,
                                     const std::string& boardModel, std::vector<std::string>* lines) {
     if (!config || !lines) return -1;
-    int count = config->ReadInteger("Config", "ItemQuantity", 100);
+    int count = ReadItemQuantity(*config);
     for (int n = 1; n <= count; ++n) {
         if (FilterItem(n, *config, title, boardModel)) {
             *lines = config->ReadSectionValues(ItemSection(n));
