@@ -5,6 +5,7 @@
 
 #include "Config/DebugConsole.h"
 #include "Config/TextExpansion.h"
+#include "Hardware/HardwareSettings.h"
 #include "Hardware/Interpreter.h"
 #include "Hardware/Readwrite.h"
 #include "Module/Utility/CommaText.h"
@@ -66,6 +67,9 @@ TSCDEnumEngine::TSCDEnumEngine() : m_pOSVersion(std::make_unique<TOsVersion>()) 
     // Without a hardware channel the interpreter answers every hardware command with its failure value.
     TReadWrite* hardware = HardwareAvailable() ? GetReadWrite(m_pOSVersion->OsKind) : nullptr;
     Interpreter = std::make_unique<TInterpreter>(hardware);
+    ScriptLimits limits;
+    limits.maxRunMs = static_cast<uint64_t>(SharedHardwareSettings().scriptTimeLimitS) * 1000;
+    Interpreter->SetLimits(limits);
     SystemDiskIsGpt = DetectSystemDiskIsGpt() ? 1 : 0;
 }
 

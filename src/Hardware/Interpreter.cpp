@@ -125,12 +125,11 @@ void TInterpreter::EndRun(Run& run) {
 }
 
 bool TInterpreter::Step(Run& run) {
-    bool over = run.limitHit || ++run.steps > m_limits.maxSteps || run.delayMs > m_limits.maxRunMs ||
-                run.ElapsedMs() > m_limits.maxRunMs;
+    bool over = run.limitHit || run.delayMs > m_limits.maxRunMs || run.ElapsedMs() > m_limits.maxRunMs;
     if (!over) return true;
     if (!run.limitHit) {
         run.limitHit = true;
-        LogLine("Script stopped at its step, time or output limit");
+        LogLine("Script stopped at its time limit");
     }
     if (run.output.empty() || run.output.back() != kScriptLimitText)
         run.output.emplace_back(kScriptLimitText);

@@ -1,4 +1,5 @@
 // The item filter: order of the steps, every reason flag, grouping by tab and the rejection log.
+#include <chrono>
 #include <thread>
 
 #include "EnumFixture.h"
@@ -425,6 +426,25 @@ TEST_F(FilterTest, LargestItemQuantityEndsAndFindsTheItems) {
     std::vector<std::string> lines;
     EXPECT_EQ(Engine().FindItemByTitle(config.get(), "Last", "KR7", &lines), 1000000);
     EXPECT_EQ(Engine().FindItemByTitle(config.get(), "Beyond", "KR7", &lines), -1);
+}
+
+}  // namespace
+}  // namespace kortest
+
+namespace kortest {
+namespace {
+
+// A condition script that never ends turns the item down once the settings' time has passed.
+TEST_F(FilterTest, EndlessConditionScriptStopsAtTheSettingsTimeLimit) {
+    sim.Put("C:\\Disc\\KorSetup.ini", "[Config]\nScriptTimeLimit=1\n");
+    Setup("[Item_1]\nConditionCmd0=LOOP{0, ADD 1 1}\n[Item_2]\nConditionCmd0=LOOP{3, SUB 1 1}\n");
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Filter(1));
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(LastReasons(), kor::kReasonCondition);
+    EXPECT_GE(took, std::chrono::milliseconds(1000));
+    EXPECT_LT(took, std::chrono::seconds(30));
+    EXPECT_TRUE(Filter(2));
 }
 
 }  // namespace
