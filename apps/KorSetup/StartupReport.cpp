@@ -80,6 +80,7 @@ bool RunStartup() {
     ApplyInstallLogAction(location.logAction);
     LogTagged("Setup.ini", location.configPath, Files().FileExists(location.configPath) ? kColourGreen : kColourRed);
     SelectModelNameSource(*config);
+    EnterConfigurationFolder(location.configPath);
     GetBoardIdentity();  // logs the board model and BIOS facts
 
     // Until the window exists, show what the configuration offers.
