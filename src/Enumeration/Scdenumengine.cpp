@@ -304,8 +304,9 @@ bool TSCDEnumEngine::FindPciFunction(uint32_t value) {
 }
 
 bool TSCDEnumEngine::IsUaaBusDriverPresent() {
-    // The portable file seam reads the system folder without WOW64 redirection, so the 64-bit
-    // build sees the real driver file.
+    // A 32-bit build on 64-bit Windows would otherwise look in SysWOW64, where the driver never is.
+    RedirectionOff redirectionOff = Files().DisableRedirection();
+    if (!redirectionOff) return false;
     FileVersion version;
     if (!Shell().GetFileVersion(SystemFolder() + "\\Drivers\\Hdaudbus.sys", version)) return false;
     if (version.ms != 0x5000A) return version.ms > 0x5000A;

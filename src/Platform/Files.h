@@ -2,8 +2,10 @@
 // Files with Windows path semantics: "C:\a\b", relative paths against the current folder,
 // names compared without regard to case.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kor {
@@ -18,6 +20,32 @@ struct DirEntry {
 struct FileStamp {
     int year = 1980, month = 1, day = 1, hour = 0, minute = 0, second = 0;
     uint32_t attributes = 0;  // FILE_ATTRIBUTE_* bits; 0 leaves the attributes alone
+};
+
+// WOW64 file-system redirection held off for the calling thread; ending the guard turns it back
+// on. An empty guard (false) means it could not be switched off.
+class RedirectionOff {
+public:
+    RedirectionOff() = default;
+    explicit RedirectionOff(std::function<void()> restore) : m_restore(std::move(restore)) {}
+    RedirectionOff(RedirectionOff&& other) noexcept : m_restore(std::exchange(other.m_restore, nullptr)) {}
+    RedirectionOff& operator=(RedirectionOff&& other) noexcept {
+        if (this != &other) {
+            Restore();
+            m_restore = std::exchange(other.m_restore, nullptr);
+        }
+        return *this;
+    }
+    RedirectionOff(const RedirectionOff&) = delete;
+    RedirectionOff& operator=(const RedirectionOff&) = delete;
+    ~RedirectionOff() { Restore(); }
+    explicit operator bool() const { return static_cast<bool>(m_restore); }
+
+private:
+    void Restore() {
+        if (auto restore = std::exchange(m_restore, nullptr)) restore();
+    }
+    std::function<void()> m_restore;
 };
 
 class IFileSystem {
@@ -42,6 +70,9 @@ public:
     virtual bool SetCurrentFolder(const std::string& path) = 0;
     // Applies time and attributes to an existing file or folder; false where unsupported.
     virtual bool SetFileStamp(const std::string& path, const FileStamp& stamp) { return false; }
+    // Lets the calling thread see the real system folder from a 32-bit process on 64-bit Windows
+    // while the guard lives; empty where the switch is missing or fails.
+    virtual RedirectionOff DisableRedirection() { return {}; }
 };
 
 }  // namespace kor

@@ -1,6 +1,8 @@
 #pragma once
+#include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,14 +30,22 @@ public:
     int64_t FileSize(const std::string& path) override;
     std::string CurrentFolder() override;
     bool SetCurrentFolder(const std::string& path) override;
+    // Paths are never redirected here; the switch is only recorded, per thread as in Windows.
+    RedirectionOff DisableRedirection() override;
 
     std::string HostPath(const std::string& path);
+    // Whether the calling thread holds redirection off now.
+    bool RedirectionDisabled();
+    // Makes the next switches fail, as where the system has none.
+    void SetRedirectionFails(bool fails);
 
 private:
     std::string m_root;
     std::vector<std::pair<char, std::string>> m_mounts;
-    std::mutex m_lock;  // guards m_current
+    std::mutex m_lock;  // guards m_current and the redirection record
     std::string m_current;
+    std::map<std::thread::id, int> m_redirectionOff;  // nesting depth per thread
+    bool m_redirectionFails = false;
 };
 
 }  // namespace kor

@@ -175,5 +175,25 @@ TEST_F(Win32Files, RelativePathsResolveAgainstTheCurrentFolder) {
     ASSERT_TRUE(fs->SetCurrentFolder(before)); // the scratch folder must be deletable
 }
 
+// The test program is 64-bit: WOW64's switch is there and answers, and with redirection off the
+// system folder still reads as the system folder.
+TEST_F(Win32Files, RedirectionSwitchesOffAndBackOn) {
+    wchar_t system[MAX_PATH];
+    ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
+    const std::string kernel = FromWide(system) + "\\kernel32.dll";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        RedirectionOff off = fs->DisableRedirection();
+        EXPECT_TRUE(off);
+        RedirectionOff nested = fs->DisableRedirection();
+        EXPECT_TRUE(nested);
+        RedirectionOff moved = std::move(off);
+        EXPECT_FALSE(off);
+        EXPECT_TRUE(moved);
+        EXPECT_TRUE(fs->FileExists(kernel));
+    }
+    EXPECT_TRUE(fs->FileExists(kernel));
+}
+
 } // namespace
 } // namespace kor
