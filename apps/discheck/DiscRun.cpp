@@ -12,6 +12,7 @@
 #include "Platform/Sim/SimProfile.h"
 #ifdef _WIN32
 #include "Platform/Win32/Win32Crypto.h"
+#include "Platform/Win32/Win32TextCodec.h"
 #endif
 #include "Survey/Korspec.h"
 #include "Survey/OsVersion.h"
@@ -62,6 +63,7 @@ bool RunDisc(const std::string& discFolder, const std::string& profilePath, cons
 #ifdef _WIN32
     // The profile's hardware sits behind the enciphered device channel, which needs the host's AES.
     machine->crypto = MakeBCryptCrypto();
+    machine->codec = MakeWin32TextCodec();
 #endif
     if (!LoadProfileInto(*machine, profilePath, error)) {
         fs::remove_all(root, ec);

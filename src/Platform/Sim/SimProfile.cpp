@@ -172,6 +172,7 @@ void ReadOsSection(TmiFile& ini, SimProfile& p) {
         else if (k == "IS64BIT") { flag(os.facts.is64Bit); is64Given = true; }
         else if (k == "MEDIACENTER") number(os.facts.mediaCenter);
         else if (k == "SERVERR2") number(os.facts.serverR2);
+        else if (k == "OEMCODEPAGE") number(os.facts.oemCodePage);
         else if (k == "EDITIONID") os.editionId = value;
         else if (k == "LANGUAGEID") {
             uint32_t v;
