@@ -53,8 +53,10 @@ std::string ReasonNames(uint32_t reasons) {
 int ReadItemQuantity(TCustomIniFile& config) {
     int count = config.ReadInteger("Config", "ItemQuantity", 100);
     if (count <= kMaxItemQuantity) return count;
-    LogTagged("ItemQuantity", std::to_string(count) + " is more than " + std::to_string(kMaxItemQuantity) +
-                                  ", only that many items are read", kColourRed);
+    LogTagged("ItemQuantity",
+              std::to_string(count) + " is more than " + std::to_string(kMaxItemQuantity) +
+                  ", only that many items are read",
+              kColourRed);
     return kMaxItemQuantity;
 }
 
@@ -215,8 +217,10 @@ void TSCDEnumEngine::EnumerateItems(TCustomIniFile* config, const std::string& b
         if (!FilterItem(n, *config, "", boardModel)) continue;
         int tab = config->ReadInteger(ItemSection(n), "Tab", -1);
         if (tab > kMaxTab) {
-            LogTagged(ItemSection(n), "Tab=" + std::to_string(tab) + " is more than " + std::to_string(kMaxTab) +
-                                          ", the item is on no tab", kColourRed);
+            LogTagged(ItemSection(n),
+                      "Tab=" + std::to_string(tab) + " is more than " + std::to_string(kMaxTab) +
+                          ", the item is on no tab",
+                      kColourRed);
         } else if (tab == 0) {
             UntabbedItems.push_back(n);
         } else if (tab > 0) {

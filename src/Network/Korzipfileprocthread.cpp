@@ -115,7 +115,8 @@ std::string SafeEntryName(const std::string& raw) {
 }
 
 bool DecodeEntryName(const std::string& raw, bool markedUtf8, uint32_t oemCodePage, std::string& out) {
-    bool ascii = std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    bool ascii =
+        std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (markedUtf8 || ascii) {
         out = raw;
         return true;
@@ -203,7 +204,8 @@ bool ZipFileProc::Extract() {
         std::string entryName;
         // Decoded before the name is cut at separators: a DBCS trail byte may equal "\".
         if (!DecodeEntryName(rawName, (info.flag & kUtf8NameFlag) != 0, oemCodePage, entryName)) {
-            LogTagged("Entry name not readable in code page " + std::to_string(oemCodePage), rawName, kColourRed);
+            LogTagged("Entry name not readable in code page " + std::to_string(oemCodePage), rawName,
+                      kColourRed);
             ok = false;
             continue;
         }

@@ -21,8 +21,9 @@ public:
             return false;
         }
         std::wstring wide(static_cast<size_t>(length), L'\0');
-        if (MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), size, wide.data(), length) != length)
-            return false;
+        int written =
+            MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), size, wide.data(), length);
+        if (written != length) return false;
         out = FromWide(wide);
         return true;
     }

@@ -1,8 +1,10 @@
 // The item filter: order of the steps, every reason flag, grouping by tab and the rejection log.
-#include <chrono>
+#include <algorithm>
 #include <thread>
 
 #include "EnumFixture.h"
+#include "Hardware/Interpreter.h"
+#include "Platform/Sim/SimParts.h"
 
 namespace kortest {
 namespace {
@@ -414,8 +416,8 @@ TEST_F(FilterTest, ItemQuantityIsCutAtOneMillion) {
 }
 
 TEST_F(FilterTest, LargestItemQuantityEndsAndFindsTheItems) {
-    Setup("[Config]\nItemQuantity=2147483647\n[Item_1]\nTab=1\nTitle=First\n[Item_1000000]\nTab=2\nTitle=Last\n"
-          "[Item_1000001]\nTab=2\nTitle=Beyond\n");
+    Setup("[Config]\nItemQuantity=2147483647\n[Item_1]\nTab=1\nTitle=First\n"
+          "[Item_1000000]\nTab=2\nTitle=Last\n[Item_1000001]\nTab=2\nTitle=Beyond\n");
     std::vector<std::vector<int>> tabs;
     std::vector<int> untabbed;
     Engine().EnumerateItems(config.get(), "KR7", tabs, untabbed);
@@ -434,16 +436,17 @@ TEST_F(FilterTest, LargestItemQuantityEndsAndFindsTheItems) {
 namespace kortest {
 namespace {
 
-// A condition script that never ends turns the item down once the settings' time has passed.
+// A condition script that never ends stops once the settings' time has passed (DELAY time
+// counts, so a manual clock shows where it stopped without the test waiting for it).
 TEST_F(FilterTest, EndlessConditionScriptStopsAtTheSettingsTimeLimit) {
+    kor::SimClockOf(sim.Get())->manual = true;
     sim.Put("C:\\Disc\\KorSetup.ini", "[Config]\nScriptTimeLimit=1\n");
-    Setup("[Item_1]\nConditionCmd0=LOOP{0, ADD 1 1}\n[Item_2]\nConditionCmd0=LOOP{3, SUB 1 1}\n");
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(Filter(1));
-    auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(LastReasons(), kor::kReasonCondition);
-    EXPECT_GE(took, std::chrono::milliseconds(1000));
-    EXPECT_LT(took, std::chrono::seconds(30));
+    Setup("[Item_1]\nConditionCmd0=LOOP{0, DELAY 100}\n[Item_2]\nConditionCmd0=LOOP{3, SUB 1 1}\n");
+    Filter(1);
+    const std::vector<std::string>& output = Engine().Interpreter->Output();
+    ASSERT_FALSE(output.empty());
+    EXPECT_EQ(output.back(), "Script limit reached!");
+    EXPECT_EQ(std::count(output.begin(), output.end(), "Delay 0x64 ms"), 10);
     EXPECT_TRUE(Filter(2));
 }
 

@@ -91,7 +91,9 @@ class RedirectionWatchingShell : public kor::IShell {
 public:
     RedirectionWatchingShell(std::unique_ptr<kor::IShell> inner, kor::SimFileSystem& files)
         : m_inner(std::move(inner)), m_files(files) {}
-    std::string GetSpecialFolder(kor::SpecialFolder folder) override { return m_inner->GetSpecialFolder(folder); }
+    std::string GetSpecialFolder(kor::SpecialFolder folder) override {
+        return m_inner->GetSpecialFolder(folder);
+    }
     uint16_t UserDefaultLanguageId() override { return m_inner->UserDefaultLanguageId(); }
     bool GetFileVersion(const std::string& path, kor::FileVersion& out) override {
         reads.push_back(path + (m_files.RedirectionDisabled() ? " off" : " on"));
@@ -121,8 +123,8 @@ TEST_F(PrerequisiteTest, BusDriverIsLookedForWithRedirectionOff) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.switchFails);
         ScopedSimMachine machine;
-        std::string path =
-            machine.Root().Write("p.ini", "[Files]\nC:\\Windows\\System32\\drivers\\hdaudbus.sys=5.10.1.5013\n");
+        std::string path = machine.Root().Write(
+            "p.ini", "[Files]\nC:\\Windows\\System32\\drivers\\hdaudbus.sys=5.10.1.5013\n");
         std::string error;
         ASSERT_TRUE(kor::LoadProfileInto(machine.Get(), path, error)) << error;
         auto* files = dynamic_cast<kor::SimFileSystem*>(&machine.Get().Files());

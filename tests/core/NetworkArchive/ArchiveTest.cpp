@@ -54,9 +54,10 @@ void MakeZip(const std::string& hostPath, const std::vector<std::pair<std::strin
     for (const auto& [name, data] : entries) {
         zip_fileinfo info{};
         info.tmz_date = {0, 30, 12, 15, 5, 2021};  // 2021-06-15 12:30:00
+        const uLong flags = utf8Names ? 1u << 11 : 0u;
         ASSERT_EQ(zipOpenNewFileInZip4(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                       Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
-                                       nullptr, 0, 0, utf8Names ? 1u << 11 : 0u),
+                                       Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL,
+                                       Z_DEFAULT_STRATEGY, nullptr, 0, 0, flags),
                   ZIP_OK);
         zipWriteInFileInZip(zip, data.data(), static_cast<unsigned>(data.size()));
         zipCloseFileInZip(zip);
@@ -120,9 +121,9 @@ TEST(ZipFileProc, MissingOrBrokenArchiveIsNotDone) {
     EXPECT_EQ(result, 7);
 }
 
-// Names in the GBK and Shift-JIS OEM pages, and what Windows makes of them.
-const std::string kSoundCard = "\xC9\xF9\xBF\xA8";      // 声卡
-const std::string kNetworkCard = "\xCD\xF8\xBF\xA8";    // 网卡
+// Two folder names in the GBK OEM page (936): sound card and network card.
+const std::string kSoundCard = "\xC9\xF9\xBF\xA8";
+const std::string kNetworkCard = "\xCD\xF8\xBF\xA8";
 
 TEST(DecodeEntryName, OemCodePageUnlessMarkedUtf8) {
     kortest::ScopedSimMachine sim;
@@ -161,7 +162,8 @@ TEST(ZipFileProc, NamesWithoutUtf8MarkUseTheMachinesOemCodePage) {
         std::string sound, network;
     } cases[] = {
         {"[OS]\nOemCodePage=936\n", 936, "\xE5\xA3\xB0\xE5\x8D\xA1", "\xE7\xBD\x91\xE5\x8D\xA1"},
-        {"[OS]\n", 437, "\xE2\x95\x94\xE2\x88\x99\xE2\x94\x90\xC2\xBF", "\xE2\x95\x90\xC2\xB0\xE2\x94\x90\xC2\xBF"},
+        {"[OS]\n", 437, "\xE2\x95\x94\xE2\x88\x99\xE2\x94\x90\xC2\xBF",
+         "\xE2\x95\x90\xC2\xB0\xE2\x94\x90\xC2\xBF"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.codePage);
