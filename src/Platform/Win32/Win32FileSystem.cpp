@@ -256,8 +256,12 @@ public:
         return false;
     }
 
-    // Looked up by name: Windows without WOW64 may lack the calls.
+    // Looked up by name: Windows without WOW64 may lack the calls. Only a 32-bit process is ever
+    // redirected; a 64-bit one already sees the real system folder (and the call fails there).
     RedirectionOff DisableRedirection() override {
+#ifdef _WIN64
+        return RedirectionOff([] {});
+#else
         using DisableFn = BOOL(WINAPI*)(PVOID*);
         using RevertFn = BOOL(WINAPI*)(PVOID);
         HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
@@ -276,6 +280,7 @@ public:
         return RedirectionOff([revert, previous] {
             if (!revert(previous)) LogApiError("Wow64RevertWow64FsRedirection", "", GetLastError());
         });
+#endif
     }
 };
 

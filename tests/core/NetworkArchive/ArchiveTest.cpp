@@ -156,6 +156,9 @@ TEST(DecodeEntryName, OemCodePageUnlessMarkedUtf8) {
 // Two drivers in folders with Chinese names: each keeps its own file, whichever page the
 // machine reads names in.
 TEST(ZipFileProc, NamesWithoutUtf8MarkUseTheMachinesOemCodePage) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Windows build's simulated file system keeps host names in the ANSI code page";
+#endif
     struct Case {
         const char* os;
         uint32_t codePage;

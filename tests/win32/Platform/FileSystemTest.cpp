@@ -175,8 +175,8 @@ TEST_F(Win32Files, RelativePathsResolveAgainstTheCurrentFolder) {
     ASSERT_TRUE(fs->SetCurrentFolder(before)); // the scratch folder must be deletable
 }
 
-// The test program is 64-bit: WOW64's switch is there and answers, and with redirection off the
-// system folder still reads as the system folder.
+// The test program is 64-bit and never redirected, so the switch always holds; the system folder
+// reads as the system folder throughout.
 TEST_F(Win32Files, RedirectionSwitchesOffAndBackOn) {
     wchar_t system[MAX_PATH];
     ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
