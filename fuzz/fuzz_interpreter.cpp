@@ -55,8 +55,8 @@ Rig* Install() {
     rig->driver.rw->m_PcieBase = 0xE0000000;
     rig->interpreter = std::make_unique<kor::TInterpreter>(rig->driver.rw.get());
     kor::ScriptLimits limits;
-    limits.maxSteps = 2000;
-    limits.maxRunMs = 3000;
+    // Only time ends an endless loop; keep it short so such inputs do not slow the fuzzer.
+    limits.maxRunMs = 100;
     limits.maxOutputBytes = 1 << 20;
     limits.maxScanBytes = 0x20000;
     limits.maxDumpBytes = 0x2000;

@@ -10,6 +10,7 @@
 #include "Config/DebugConsole.h"
 #include "Config/SetupIniLayout.h"
 #include "Config/Startup.h"
+#include "Enumeration/Scdenumengine.h"
 #include "Platform/Machine.h"
 #include "Hardware/Acpibase.h"
 #include "Hardware/E820base.h"
@@ -86,10 +87,11 @@ bool RunStartup() {
     ApplyInstallLogAction(location.logAction);
     LogTagged("Setup.ini", location.configPath, Files().FileExists(location.configPath) ? kColourGreen : kColourRed);
     SelectModelNameSource(*config);
+    EnterConfigurationFolder(location.configPath);
     GetBoardIdentity();  // logs the board model and BIOS facts
 
     // Until the window exists, show what the configuration offers.
-    int quantity = config->ReadInteger("Config", "ItemQuantity", 100);
+    int quantity = ReadItemQuantity(*config);
     int found = 0;
     for (int n = 1; n <= quantity; ++n) {
         std::string section = ItemSection(n);

@@ -14,6 +14,7 @@
 #include "Profile/SimProfile.h"
 #ifdef _WIN32
 #include "Platform/Win32/Win32Crypto.h"
+#include "Platform/Win32/Win32TextCodec.h"
 #endif
 #include "Survey/Korspec.h"
 #include "Survey/OsVersion.h"
@@ -58,6 +59,7 @@ bool RunDisc(const std::string& discFolder, const std::string& profilePath, cons
 #ifdef _WIN32
     // The profile's hardware sits behind the enciphered device channel, which needs the host's AES.
     machine->crypto = MakeBCryptCrypto();
+    machine->codec = MakeWin32TextCodec();
 #endif
     if (!LoadProfileInto(*machine, profilePath, error)) {
         fs::remove_all(root, ec);
@@ -78,7 +80,7 @@ bool RunDisc(const std::string& discFolder, const std::string& profilePath, cons
     char code[8];
     std::snprintf(code, sizeof code, "%04X", Shell().UserDefaultLanguageId());
     out.language = code;
-    out.itemQuantity = config->ReadInteger("Config", "ItemQuantity", 100);
+    out.itemQuantity = ReadItemQuantity(*config);
     engine->EnumerateItems(config.get(), out.model, out.tabItems, out.untabbed);
     if (!title.empty()) {
         std::vector<std::string> lines;

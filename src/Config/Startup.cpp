@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "Config/CommandLine.h"
+#include "Config/DebugConsole.h"
 #include "Config/IniFile.h"
 #include "Config/InstallLog.h"
 #include "Module/Utility/Text.h"
@@ -74,6 +75,14 @@ ConfigLocation LocateConfigurationPath(std::string_view commandLineText, std::st
 
 ConfigLocation LocateConfigurationPath() {
     return LocateConfigurationPath(CommandLineText(), ExecutableFolder());
+}
+
+bool EnterConfigurationFolder(const std::string& configPath) {
+    std::string folder = FolderOf(configPath);
+    if (folder.empty()) return true;
+    if (Files().SetCurrentFolder(folder)) return true;
+    LogTagged("Configuration folder cannot be entered", folder, kColourRed);
+    return false;
 }
 
 void ApplyInstallLogAction(InstallLogAction action) {

@@ -55,6 +55,10 @@ struct ConfigLocation {
 // exeFolder ends with a separator.
 ConfigLocation LocateConfigurationPath(std::string_view commandLineText, std::string_view exeFolder);
 ConfigLocation LocateConfigurationPath();
+// Makes the folder of the configuration the current folder, so that relative links (ZipFile,
+// commands) and $(CURRENTDIR) resolve beside it; a path without a folder leaves the current one.
+// Run after the configuration was opened, which may have been through a relative path.
+bool EnterConfigurationFolder(const std::string& configPath);
 // Creates or deletes the install log key.
 void ApplyInstallLogAction(InstallLogAction action);
 

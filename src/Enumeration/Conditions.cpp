@@ -1,7 +1,7 @@
 // The condition language of OSFlag, WarningCondition and the version-detection entries.
 //
 //   list      = comma text of conditions (a condition holding blanks is quoted when the list has
-//               more than one)
+//               more than one); empty entries are skipped when the list has written ones
 //   condition = token { blank+ token }    after $(name) expansion and trimming; blanks are blank
 //                                          or control characters; '"' ... '"' holds blanks
 //   OSSP | OSMCE | OS64BIT | GPT op number          machine value on the left
@@ -20,6 +20,7 @@
 // Every condition is evaluated; the outcomes are ANDed; an unknown keyword changes nothing. Too
 // few tokens for the keyword, or a version part that is not a number, is a configuration error:
 // the condition counts as false and one log line names the item.
+#include <algorithm>
 #include <cstdio>
 
 #include "Config/DebugConsole.h"
@@ -208,7 +209,12 @@ std::string TSCDEnumEngine::GetEditionId() {
 bool TSCDEnumEngine::EvaluateConditions(const std::string& list, TCustomIniFile& config, int item) {
     bool result = true;
     MachineNames names = CurrentMachineNames();
-    for (const std::string& raw : SplitCommaText(list)) {
+    std::vector<std::string> entries = SplitCommaText(list);
+    // A stray comma leaves an empty entry: skipped, unless the list holds nothing else.
+    bool anyWritten = std::any_of(entries.begin(), entries.end(),
+                                  [](const std::string& entry) { return !Trim(entry).empty(); });
+    for (const std::string& raw : entries) {
+        if (anyWritten && Trim(raw).empty()) continue;
         std::string condition = Trim(ExpandText(config, names, item, raw));
         std::vector<std::string> t = SplitConditionTokens(condition);
         std::string keyword = t.empty() ? std::string() : UpperCase(t[0]);

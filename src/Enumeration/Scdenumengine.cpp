@@ -7,6 +7,7 @@
 #include "Config/SetupIniLayout.h"
 #include "Config/TextExpansion.h"
 #include "Enumeration/Retrieveverthread.h"
+#include "Hardware/HardwareSettings.h"
 #include "Hardware/Interpreter.h"
 #include "Hardware/Readwrite.h"
 #include "Module/Utility/CommaText.h"
@@ -49,6 +50,16 @@ std::string ReasonNames(uint32_t reasons) {
     return text;
 }
 
+int ReadItemQuantity(TCustomIniFile& config) {
+    int count = config.ReadInteger("Config", "ItemQuantity", 100);
+    if (count <= kMaxItemQuantity) return count;
+    LogTagged("ItemQuantity",
+              std::to_string(count) + " is more than " + std::to_string(kMaxItemQuantity) +
+                  ", only that many items are read",
+              kColourRed);
+    return kMaxItemQuantity;
+}
+
 void SetItemWarningPrompt(ItemWarningPrompt prompt) {
     std::lock_guard<std::mutex> lock(g_promptLock);
     g_prompt = std::move(prompt);
@@ -58,6 +69,9 @@ TSCDEnumEngine::TSCDEnumEngine() : m_pOSVersion(std::make_unique<TOsVersion>()) 
     // Without a hardware channel the interpreter answers every hardware command with its failure value.
     TReadWrite* hardware = HardwareAvailable() ? GetReadWrite(m_pOSVersion->OsKind) : nullptr;
     Interpreter = std::make_unique<TInterpreter>(hardware);
+    ScriptLimits limits;
+    limits.maxRunMs = static_cast<uint64_t>(SharedHardwareSettings().scriptTimeLimitS) * 1000;
+    Interpreter->SetLimits(limits);
     SystemDiskIsGpt = DetectSystemDiskIsGpt() ? 1 : 0;
 }
 
@@ -197,11 +211,16 @@ bool TSCDEnumEngine::FilterItem(int n, TCustomIniFile& config, const std::string
 void TSCDEnumEngine::EnumerateItems(TCustomIniFile* config, const std::string& boardModel,
                                     std::vector<std::vector<int>>& TabItems, std::vector<int>& UntabbedItems) {
     if (!config) return;
-    int count = config->ReadInteger("Config", "ItemQuantity", 100);
+    int count = ReadItemQuantity(*config);
     for (int n = 1; n <= count; ++n) {
         if (!FilterItem(n, *config, "", boardModel)) continue;
         int tab = config->ReadInteger(ItemSection(n), "Tab", -1);
-        if (tab == 0) {
+        if (tab > kMaxTab) {
+            LogTagged(ItemSection(n),
+                      "Tab=" + std::to_string(tab) + " is more than " + std::to_string(kMaxTab) +
+                          ", the item is on no tab",
+                      kColourRed);
+        } else if (tab == 0) {
             UntabbedItems.push_back(n);
         } else if (tab > 0) {
             if (TabItems.size() < static_cast<size_t>(tab)) TabItems.resize(tab);
@@ -213,7 +232,7 @@ void TSCDEnumEngine::EnumerateItems(TCustomIniFile* config, const std::string& b
 int TSCDEnumEngine::FindItemByTitle(TCustomIniFile* config, const std::string& title,
                                     const std::string& boardModel, std::vector<std::string>* lines) {
     if (!config || !lines) return -1;
-    int count = config->ReadInteger("Config", "ItemQuantity", 100);
+    int count = ReadItemQuantity(*config);
     for (int n = 1; n <= count; ++n) {
         if (FilterItem(n, *config, title, boardModel)) {
             *lines = config->ReadSectionValues(ItemSection(n));
@@ -288,8 +307,9 @@ bool TSCDEnumEngine::FindPciFunction(uint32_t value) {
 }
 
 bool TSCDEnumEngine::IsUaaBusDriverPresent() {
-    // The portable file seam reads the system folder without WOW64 redirection, so the 64-bit
-    // build sees the real driver file.
+    // A 32-bit build on 64-bit Windows would otherwise look in SysWOW64, where the driver never is.
+    RedirectionOff redirectionOff = Files().DisableRedirection();
+    if (!redirectionOff) return false;
     FileVersion version;
     if (!Shell().GetFileVersion(SystemFolder() + "\\Drivers\\Hdaudbus.sys", version)) return false;
     if (version.ms != 0x5000A) return version.ms > 0x5000A;

@@ -50,6 +50,10 @@ HardwareSettings ReadHardwareSettings(const std::string& path) {
     s.pcieBaseAddress = base == -1 ? -1 : static_cast<int64_t>(static_cast<uint32_t>(base));
     s.acpiDecodeXsdt = ini.ReadBool(sec, "ACPIDecodeXSDT", true);
     s.acpiTomRange = static_cast<uint32_t>(ini.ReadInteger(sec, "ACPITomRange", 0x1000000));
+    // A script condition must always end, so there is no "no limit" value.
+    int32_t limit = ini.ReadInteger(sec, "ScriptTimeLimit", 60);
+    if (limit < 1) LogLine("Hardware settings: ScriptTimeLimit below 1 second, 60 seconds used");
+    else s.scriptTimeLimitS = static_cast<uint32_t>(limit);
     return s;
 }
 

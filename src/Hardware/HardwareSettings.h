@@ -20,6 +20,7 @@ struct HardwareSettings {
     int64_t pcieBaseAddress = -1;   // "PCIEBaseAddress"; the MCFG base replaces it when found
     bool acpiDecodeXsdt = true;     // "ACPIDecodeXSDT"
     uint32_t acpiTomRange = 0x1000000;  // "ACPITomRange": bytes searched below the top of low memory
+    uint32_t scriptTimeLimitS = 60;     // "ScriptTimeLimit": seconds one hardware script may run
     uint16_t smiCommandPort = 0;    // from the FADT; never read from the file
 };
 

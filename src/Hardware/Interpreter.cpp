@@ -127,12 +127,11 @@ void TInterpreter::EndRun(Run& run) {
 }
 
 bool TInterpreter::Run::Step() {
-    bool over = limitHit || ++steps > limits->maxSteps || delayMs > limits->maxRunMs ||
-                ElapsedMs() > limits->maxRunMs;
+    bool over = limitHit || delayMs > limits->maxRunMs || ElapsedMs() > limits->maxRunMs;
     if (!over) return true;
     if (!limitHit) {
         limitHit = true;
-        LogLine("Script stopped at its step, time or output limit");
+        LogLine("Script stopped at its time limit");
     }
     if (output.empty() || output.back() != kScriptLimitText) output.emplace_back(kScriptLimitText);
     return false;

@@ -3,7 +3,8 @@
 // PCI and PCI Express, memory, MSR/CR/PMC/TSC and CPUID access through the driver client,
 // 64-bit arithmetic and 256 local variables. The outcome is a success flag and one 64-bit result.
 //
-// Every loop a script can drive is bounded by ScriptLimits: a run that reaches a limit fails.
+// A run that outlasts its time limit fails, so no script can hang its caller; the output kept
+// and the buffers a command may ask for are bounded by ScriptLimits as well.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -15,9 +16,8 @@ namespace kor {
 class TReadWrite;
 
 struct ScriptLimits {
-    uint64_t maxSteps = 1000000;        // statements and loop rounds of one run
     uint64_t maxRunMs = 60000;          // wall time plus DELAY time of one run
-    uint64_t maxOutputBytes = 32 << 20; // output text of one run
+    uint64_t maxOutputBytes = 32 << 20; // output text kept of one run; later lines are dropped
     uint64_t maxScanBytes = 0x1000000;  // FMEM length
     uint64_t maxDumpBytes = 0x100000;   // DMEM size; larger is "Allocate buffer error!"
 };

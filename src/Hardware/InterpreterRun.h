@@ -12,6 +12,7 @@
 namespace kor {
 
 inline constexpr const char* kScriptLimitText = "Script limit reached!";
+inline constexpr const char* kOutputCutText = "Output limit reached, later lines are not kept";
 
 struct TInterpreter::Run {
     std::array<uint64_t, kLocalCount + 1> vars{};
@@ -20,16 +21,17 @@ struct TInterpreter::Run {
     uint64_t statementValue = 0;
     std::vector<std::string> output;
     uint64_t outputBytes = 0;
-    uint64_t steps = 0;
     uint64_t delayMs = 0;
     bool limitHit = false;
+    bool outputCut = false;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     const ScriptLimits* limits = nullptr;
 
     void Add(std::string line) {
         outputBytes += line.size() + 2;
         if (outputBytes > limits->maxOutputBytes) {
-            limitHit = true;
+            if (!outputCut) output.emplace_back(kOutputCutText);
+            outputCut = true;
             return;
         }
         output.push_back(std::move(line));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "Config/DebugConsole.h"
@@ -113,6 +114,17 @@ std::string SafeEntryName(const std::string& raw) {
     return name;
 }
 
+bool DecodeEntryName(const std::string& raw, bool markedUtf8, uint32_t oemCodePage, std::string& out) {
+    bool ascii =
+        std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (markedUtf8 || ascii) {
+        out = raw;
+        return true;
+    }
+    ITextCodec* codec = CurrentMachine().Codec();
+    return codec && codec->ToUtf8(oemCodePage, raw, out);
+}
+
 ZipFileProc::ZipFileProc(const CompressFileStruct& job, Completion onDone, MainThreadQueue* completions)
     : m_job(job), m_onDone(std::move(onDone)), m_thread(completions) {}
 
@@ -168,6 +180,10 @@ bool ZipFileProc::Extract() {
     Files().CreateFolders(base);
 
     bool ok = true;
+    const uint32_t oemCodePage = CurrentMachine().osInfo ? CurrentMachine().OsInfo().OemCodePage() : 437;
+    constexpr unsigned long kUtf8NameFlag = 1u << 11;
+    // Paths already written by this archive, upper-cased as Windows compares them.
+    std::set<std::string> written;
     std::vector<char> chunk(1024 * 1024);
     // Entries come folder by folder: making a folder once per run of entries saves a walk over
     // every component for each file (costly where each check is a system call).
@@ -180,7 +196,14 @@ bool ZipFileProc::Extract() {
             ok = false;
             continue;
         }
-        std::string entryName(rawName);
+        std::string entryName;
+        // Decoded before the name is cut at separators: a DBCS trail byte may equal "\".
+        if (!DecodeEntryName(rawName, (info.flag & kUtf8NameFlag) != 0, oemCodePage, entryName)) {
+            LogTagged("Entry name not readable in code page " + std::to_string(oemCodePage), rawName,
+                      kColourRed);
+            ok = false;
+            continue;
+        }
         std::string safe = SafeEntryName(entryName);
         if (safe.empty()) {
             if (!entryName.empty() && !IsSeparator(entryName.back())) {
@@ -193,6 +216,11 @@ bool ZipFileProc::Extract() {
         bool isFolder = IsSeparator(entryName.back());
         if (isFolder) {
             if (!Files().CreateFolders(target)) ok = false;
+            continue;
+        }
+        if (!written.insert(UpperCase(safe)).second) {
+            LogTagged("Entry lands on an earlier entry, not written", entryName, kColourRed);
+            ok = false;
             continue;
         }
         std::string data;

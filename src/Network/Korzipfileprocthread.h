@@ -27,6 +27,10 @@ struct CompressFileStruct {
 // separators as "\"; empty when nothing safe is left (or the name is a device name).
 std::string SafeEntryName(const std::string& name);
 
+// An entry name as UTF-8: as stored when the archive marks it UTF-8, otherwise read in the OEM
+// code page as Windows reads such archives. False when the bytes are not text in that page.
+bool DecodeEntryName(const std::string& raw, bool markedUtf8, uint32_t oemCodePage, std::string& out);
+
 class ZipFileProc {
 public:
     using Completion = std::function<void(ExtractState state)>;

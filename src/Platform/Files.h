@@ -3,8 +3,10 @@
 // names compared without regard to case.
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kor {
@@ -27,6 +29,32 @@ public:
     virtual ~IFileReader() = default;
     // Bytes read into buffer; 0 at the end of the file, -1 on failure.
     virtual int64_t Read(void* buffer, size_t size) = 0;
+};
+
+// WOW64 file-system redirection held off for the calling thread; ending the guard turns it back
+// on. An empty guard (false) means it could not be switched off.
+class RedirectionOff {
+public:
+    RedirectionOff() = default;
+    explicit RedirectionOff(std::function<void()> restore) : m_restore(std::move(restore)) {}
+    RedirectionOff(RedirectionOff&& other) noexcept : m_restore(std::exchange(other.m_restore, nullptr)) {}
+    RedirectionOff& operator=(RedirectionOff&& other) noexcept {
+        if (this != &other) {
+            Restore();
+            m_restore = std::exchange(other.m_restore, nullptr);
+        }
+        return *this;
+    }
+    RedirectionOff(const RedirectionOff&) = delete;
+    RedirectionOff& operator=(const RedirectionOff&) = delete;
+    ~RedirectionOff() { Restore(); }
+    explicit operator bool() const { return static_cast<bool>(m_restore); }
+
+private:
+    void Restore() {
+        if (auto restore = std::exchange(m_restore, nullptr)) restore();
+    }
+    std::function<void()> m_restore;
 };
 
 class IFileSystem {
@@ -56,6 +84,9 @@ public:
     virtual bool SetFileStamp(const std::string& path, const FileStamp& stamp) { return false; }
     // Local modification time and every attribute bit of an existing file or folder.
     virtual bool GetFileStamp(const std::string& path, FileStamp& out) { return false; }
+    // Lets the calling thread see the real system folder from a 32-bit process on 64-bit Windows
+    // while the guard lives; empty where the switch is missing or fails.
+    virtual RedirectionOff DisableRedirection() { return {}; }
 };
 
 }  // namespace kor

@@ -18,6 +18,7 @@
 #include "Platform/Processes.h"
 #include "Platform/Registry.h"
 #include "Platform/Shell.h"
+#include "Platform/TextCodec.h"
 #include "Platform/Wmi.h"
 
 namespace kor {
@@ -38,6 +39,7 @@ public:
     std::unique_ptr<IWmi> wmi;
     std::unique_ptr<IHardwareTransport> transport;  // null: no hardware device channel
     std::unique_ptr<ICrypto> crypto;                // null: no AES/random library
+    std::unique_ptr<ITextCodec> codec;              // null: no code page but ASCII is read
     std::optional<BoardRecord> boardRecord;         // empty: the firmware keeps none
     // Later facilities (devices, disks, WMI, HTTP, hardware transport, crypto, services, tasks)
     // are added here as further members.
@@ -57,6 +59,7 @@ public:
     // Null when the machine has none.
     IHardwareTransport* Transport() { return transport.get(); }
     ICrypto* Crypto() { return crypto.get(); }
+    ITextCodec* Codec() { return codec.get(); }
 };
 
 // The installed machine. Installing replaces the previous one, which is returned.

@@ -38,6 +38,8 @@ public:
     // The product-type query for the given version; 0 when unknown.
     virtual uint32_t ProductInfo(uint32_t major, uint32_t minor, uint32_t spMajor, uint32_t spMinor) = 0;
     virtual int SystemMetric(OsMetric metric) = 0;
+    // The OEM code page, in which archives without the UTF-8 mark spell their names.
+    virtual uint32_t OemCodePage() { return 437; }
 };
 
 }  // namespace kor

@@ -119,6 +119,7 @@ void ReadOsSection(TmiFile& ini, SimProfile& p) {
         else if (k == "IS64BIT") is64Given = number(os.facts.is64Bit);
         else if (k == "MEDIACENTER") number(os.facts.mediaCenter);
         else if (k == "SERVERR2") number(os.facts.serverR2);
+        else if (k == "OEMCODEPAGE") number(os.facts.oemCodePage);
         else if (k == "EDITIONID") os.editionId = value;
         else if (k == "LANGUAGEID")
             ReadProfileField("OS", key, value, ProfileRadix::Hex, os.languageId, p.warnings);

@@ -14,6 +14,7 @@
 #include "Config/DebugConsole.h"
 #ifdef _WIN32
 #include "Platform/Win32/Win32Crypto.h"
+#include "Platform/Win32/Win32TextCodec.h"
 #else
 #include "Platform/Posix/OpenSslCrypto.h"
 #endif
@@ -75,8 +76,12 @@ ScopedSimMachine::ScopedSimMachine(kor::SimOptions options) {
     options.root = m_root.Path();
     fs::create_directories(fs::path(m_root.Path()) / "c");
     auto machine = kor::MakeSimMachine(options);
-    // The Windows build's simulated machine has no AES of its own; programs give it the host's.
+    // The Windows build's simulated machine has no AES or code pages of its own; programs give it
+    // the host's.
     if (!machine->crypto) machine->crypto = HostCrypto();
+#ifdef _WIN32
+    if (!machine->codec) machine->codec = kor::MakeWin32TextCodec();
+#endif
     m_previous = kor::InstallMachine(std::move(machine));
     ForgetMachineBoundState();
 }

@@ -308,4 +308,25 @@ void SimFileSystem::ForgetAttributes(const std::string& host) {
     }
 }
 
+RedirectionOff SimFileSystem::DisableRedirection() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_redirectionFails) return {};
+    const std::thread::id thread = std::this_thread::get_id();
+    ++m_redirectionOff[thread];
+    return RedirectionOff([this, thread] {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (--m_redirectionOff[thread] == 0) m_redirectionOff.erase(thread);
+    });
+}
+
+bool SimFileSystem::RedirectionDisabled() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_redirectionOff.count(std::this_thread::get_id()) != 0;
+}
+
+void SimFileSystem::SetRedirectionFails(bool fails) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_redirectionFails = fails;
+}
+
 }  // namespace kor

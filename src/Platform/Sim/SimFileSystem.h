@@ -2,6 +2,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,12 @@ public:
 
     std::string HostPath(const std::string& path);
     SimFaults& Faults() { return m_faults; }
+    // Paths are never redirected here; the switch is only recorded, per thread as in Windows.
+    RedirectionOff DisableRedirection() override;
+    // Whether the calling thread holds redirection off now.
+    bool RedirectionDisabled();
+    // Makes the next switches fail, as where the system has none.
+    void SetRedirectionFails(bool fails);
 
 private:
     std::string m_root;
@@ -44,9 +51,11 @@ private:
     void ForgetAttributes(const std::string& host);
 
     SimFaults m_faults;
-    std::mutex m_lock;  // guards m_current and m_attributes
+    std::mutex m_lock;  // guards m_current, m_attributes and the redirection record
     std::string m_current;
     std::map<std::string, uint32_t> m_attributes;
+    std::map<std::thread::id, int> m_redirectionOff;  // nesting depth per thread
+    bool m_redirectionFails = false;
 };
 
 }  // namespace kor

@@ -6,6 +6,7 @@
 #include "Platform/Sim/SimRegistry.h"
 #ifndef _WIN32
 #include "Platform/Posix/CurlHttp.h"
+#include "Platform/Posix/IconvCodec.h"
 #include "Platform/Posix/OpenSslCrypto.h"
 #endif
 
@@ -33,8 +34,9 @@ std::unique_ptr<Machine> MakeSimMachine(const SimOptions& options) {
     m->console = std::make_unique<SimConsole>(options.echoConsole);
     m->osInfo = std::make_unique<SimOsInfo>();  // the profile's [OS] replaces the defaults
 #ifndef _WIN32
-    m->http = MakeCurlHttp();  // on Windows the program installs WinINet and BCrypt itself
+    m->http = MakeCurlHttp();  // on Windows the program installs its own
     m->crypto = MakeOpenSslCrypto();
+    m->codec = MakeIconvCodec();
 #endif
     return m;
 }

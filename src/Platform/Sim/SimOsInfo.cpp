@@ -29,6 +29,11 @@ int SimOsInfo::SystemMetric(OsMetric metric) {
     return metric == OsMetric::MediaCenter ? m_facts.mediaCenter : m_facts.serverR2;
 }
 
+uint32_t SimOsInfo::OemCodePage() {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_facts.oemCodePage;
+}
+
 void SimOsInfo::SetFacts(const SimOsFacts& facts) {
     std::lock_guard<std::mutex> hold(m_lock);
     m_facts = facts;

@@ -14,6 +14,7 @@ struct SimOsFacts {
     uint32_t productInfo = 48;
     int mediaCenter = 0;
     int serverR2 = 0;
+    uint32_t oemCodePage = 437;
 };
 
 class SimOsInfo : public IOsInfo {
@@ -25,6 +26,7 @@ public:
     bool Is64BitOs() override;
     uint32_t ProductInfo(uint32_t major, uint32_t minor, uint32_t spMajor, uint32_t spMinor) override;
     int SystemMetric(OsMetric metric) override;
+    uint32_t OemCodePage() override;
 
     void SetFacts(const SimOsFacts& facts);
     SimOsFacts Facts();

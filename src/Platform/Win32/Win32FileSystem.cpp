@@ -300,6 +300,33 @@ public:
         LogApiError("SetCurrentDirectoryW", path, GetLastError());
         return false;
     }
+
+    // Looked up by name: Windows without WOW64 may lack the calls. Only a 32-bit process is ever
+    // redirected; a 64-bit one already sees the real system folder (and the call fails there).
+    RedirectionOff DisableRedirection() override {
+#ifdef _WIN64
+        return RedirectionOff([] {});
+#else
+        using DisableFn = BOOL(WINAPI*)(PVOID*);
+        using RevertFn = BOOL(WINAPI*)(PVOID);
+        HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+        auto disable = kernel ? reinterpret_cast<DisableFn>(reinterpret_cast<void*>(
+                                    GetProcAddress(kernel, "Wow64DisableWow64FsRedirection")))
+                              : nullptr;
+        auto revert = kernel ? reinterpret_cast<RevertFn>(reinterpret_cast<void*>(
+                                   GetProcAddress(kernel, "Wow64RevertWow64FsRedirection")))
+                             : nullptr;
+        if (!disable || !revert) return {};
+        PVOID previous = nullptr;
+        if (!disable(&previous)) {
+            LogApiError("Wow64DisableWow64FsRedirection", "", GetLastError());
+            return {};
+        }
+        return RedirectionOff([revert, previous] {
+            if (!revert(previous)) LogApiError("Wow64RevertWow64FsRedirection", "", GetLastError());
+        });
+#endif
+    }
 };
 
 } // namespace

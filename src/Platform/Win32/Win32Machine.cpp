@@ -4,6 +4,7 @@
 #include "Platform/Win32/Win32Http.h"
 #include "Platform/Win32/Win32OsInfo.h"
 #include "Platform/Win32/Win32Survey.h"
+#include "Platform/Win32/Win32TextCodec.h"
 
 namespace kor {
 
@@ -22,6 +23,7 @@ std::unique_ptr<Machine> MakeWin32Machine() {
     m->wmi = MakeWin32Wmi();
     m->http = MakeWin32Http();
     m->crypto = MakeBCryptCrypto();
+    m->codec = MakeWin32TextCodec();
     // The hardware transport is chosen at start-up from the hardware-layer settings.
     // No firmware interface here yields the maker's board record.
     m->boardRecord.reset();

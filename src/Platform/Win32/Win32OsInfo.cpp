@@ -46,6 +46,8 @@ public:
         return true;
     }
 
+    uint32_t OemCodePage() override { return GetOEMCP(); }
+
     uint16_t NativeArchitecture() override {
         SYSTEM_INFO info{};
         using NativeFn = void(WINAPI*)(SYSTEM_INFO*);

@@ -141,6 +141,39 @@ TEST_F(ConditionsTest, OsFlagShorthands) {
     for (const Case& c : cases) EXPECT_EQ(Engine().RewriteOsFlags(c.flag, *config), c.holds) << c.flag;
 }
 
+// A stray comma leaves an empty entry; it must not turn a list that holds into one that fails.
+TEST_F(ConditionsTest, EmptyEntriesOfAListAreSkipped) {
+    Windows7Sp1();
+    struct Case {
+        const char* list;
+        bool holds;
+    } cases[] = {
+        {"\"OSSP = 1\",", true},
+        {"\"OSSP = 1\", ", true},
+        {",\"OSSP = 1\"", true},
+        {"\"OSSP = 1\",,\"OSMCE = 1\"", true},
+        {"\"OSSP = 1\",\"\"", true},
+        {"\"OSSP = 2\",", false},  // the real entry still counts
+        {",\"OSSP = 2\"", false},
+        // No entry at all, or nothing but empty ones: the list keeps its meaning.
+        {"", true},
+        {"\"\"", false},
+        {",", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Holds(c.list), c.holds) << c.list;
+
+    struct FlagCase {
+        const char* osFlag;
+        bool accepted;
+    } flags[] = {{"SP1,", true}, {",MCE", true}, {"SP1,,MCE", true}, {"SP0,", false}, {"SP2,", false}};
+    for (const FlagCase& f : flags) {
+        SCOPED_TRACE(f.osFlag);
+        Setup(std::string("[Item_1]\nOSFlag=") + f.osFlag + "\n");
+        EXPECT_EQ(Filter(1), f.accepted);
+        if (!f.accepted) EXPECT_EQ(LastReasons(), kor::kReasonOsFlag);
+    }
+}
+
 TEST(FourPartVersionTest, Forms) {
     struct Case {
         const char* text;

@@ -1,7 +1,10 @@
 // The item filter: order of the steps, every reason flag, grouping by tab and the rejection log.
+#include <algorithm>
 #include <thread>
 
 #include "EnumFixture.h"
+#include "Hardware/Interpreter.h"
+#include "Platform/Sim/SimParts.h"
 
 namespace kortest {
 namespace {
@@ -356,6 +359,95 @@ TEST_F(FilterTest, HundredThousandItemsFinish) {
     EXPECT_EQ(untabbed.size(), 33333u);
     EXPECT_EQ(tabs[0].size() + tabs[1].size(), 66667u);
     EXPECT_EQ(Engine().GetInvalidItems().size(), 100000u);
+}
+
+}  // namespace
+}  // namespace kortest
+
+namespace kortest {
+namespace {
+
+// Numbers a disc maker got wrong: the disc still opens, and each wrong number says so once.
+TEST_F(FilterTest, TabBeyondTheLastTabPutsTheItemNowhere) {
+    struct Case {
+        const char* tab;
+        size_t tabCount;  // tabs made by the accepted item
+        bool logged;
+    } cases[] = {
+        {"100", 100, false},
+        {"101", 0, true},
+        {"2000000000", 0, true},
+        {"2147483647", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tab);
+        Setup(std::string("[Config]\nItemQuantity=2\n[Item_1]\nTab=") + c.tab + "\n[Item_2]\nTab=0\n");
+        engine.reset();
+        LogCapture log;
+        std::vector<std::vector<int>> tabs;
+        std::vector<int> untabbed;
+        Engine().EnumerateItems(config.get(), "KR7", tabs, untabbed);
+        ASSERT_EQ(tabs.size(), c.tabCount);
+        if (c.tabCount) EXPECT_EQ(tabs.back(), std::vector<int>{1});
+        EXPECT_EQ(untabbed, std::vector<int>{2});
+        EXPECT_EQ(log.Contains("Tab=" + std::string(c.tab)), c.logged);
+    }
+}
+
+TEST_F(FilterTest, ItemQuantityIsCutAtOneMillion) {
+    struct Case {
+        const char* quantity;
+        int read;
+        bool logged;
+    } cases[] = {
+        {"3", 3, false},
+        {"-5", -5, false},  // reads no item
+        {"1000000", 1000000, false},
+        {"1000001", 1000000, true},
+        {"2147483647", 1000000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.quantity);
+        Setup(std::string("[Config]\nItemQuantity=") + c.quantity + "\n");
+        LogCapture log;
+        EXPECT_EQ(kor::ReadItemQuantity(*config), c.read);
+        EXPECT_EQ(log.Contains("ItemQuantity"), c.logged);
+    }
+}
+
+TEST_F(FilterTest, LargestItemQuantityEndsAndFindsTheItems) {
+    Setup("[Config]\nItemQuantity=2147483647\n[Item_1]\nTab=1\nTitle=First\n"
+          "[Item_1000000]\nTab=2\nTitle=Last\n[Item_1000001]\nTab=2\nTitle=Beyond\n");
+    std::vector<std::vector<int>> tabs;
+    std::vector<int> untabbed;
+    Engine().EnumerateItems(config.get(), "KR7", tabs, untabbed);
+    ASSERT_EQ(tabs.size(), 2u);
+    EXPECT_EQ(tabs[0], std::vector<int>{1});
+    EXPECT_EQ(tabs[1], std::vector<int>{1000000});
+    EXPECT_EQ(Engine().GetInvalidItems().size(), 1000000u);
+    std::vector<std::string> lines;
+    EXPECT_EQ(Engine().FindItemByTitle(config.get(), "Last", "KR7", &lines), 1000000);
+    EXPECT_EQ(Engine().FindItemByTitle(config.get(), "Beyond", "KR7", &lines), -1);
+}
+
+}  // namespace
+}  // namespace kortest
+
+namespace kortest {
+namespace {
+
+// A condition script that never ends stops once the settings' time has passed (DELAY time
+// counts, so a manual clock shows where it stopped without the test waiting for it).
+TEST_F(FilterTest, EndlessConditionScriptStopsAtTheSettingsTimeLimit) {
+    kor::SimClockOf(sim.Get())->manual = true;
+    sim.Put("C:\\Disc\\KorSetup.ini", "[Config]\nScriptTimeLimit=1\n");
+    Setup("[Item_1]\nConditionCmd0=LOOP{0, DELAY 100}\n[Item_2]\nConditionCmd0=LOOP{3, SUB 1 1}\n");
+    Filter(1);
+    const std::vector<std::string>& output = Engine().Interpreter->Output();
+    ASSERT_FALSE(output.empty());
+    EXPECT_EQ(output.back(), "Script limit reached!");
+    EXPECT_EQ(std::count(output.begin(), output.end(), "Delay 0x64 ms"), 10);
+    EXPECT_TRUE(Filter(2));
 }
 
 }  // namespace

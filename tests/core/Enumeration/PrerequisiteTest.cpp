@@ -1,5 +1,6 @@
 // The three checks run just before an item is installed.
 #include "EnumFixture.h"
+#include "Platform/Sim/SimFileSystem.h"
 
 namespace kortest {
 namespace {
@@ -75,6 +76,68 @@ TEST_F(PrerequisiteTest, RstOnWindows7NeedsBothHotfixes) {
         kor::TSCDEnumEngine local;
         auto ini = kor::TmiFile::FromText(std::string("[Item_1]\nType=") + c.type + "\n");
         EXPECT_EQ(local.CheckRstPrerequisite(1, *ini), c.ok) << c.os << c.hotfixes << c.type;
+    }
+}
+
+}  // namespace
+}  // namespace kortest
+
+namespace kortest {
+namespace {
+
+// Answers like the machine's shell and notes, per file version read, whether the reading thread
+// had WOW64 redirection off at that moment.
+class RedirectionWatchingShell : public kor::IShell {
+public:
+    RedirectionWatchingShell(std::unique_ptr<kor::IShell> inner, kor::SimFileSystem& files)
+        : m_inner(std::move(inner)), m_files(files) {}
+    std::string GetSpecialFolder(kor::SpecialFolder folder) override {
+        return m_inner->GetSpecialFolder(folder);
+    }
+    uint16_t UserDefaultLanguageId() override { return m_inner->UserDefaultLanguageId(); }
+    bool GetFileVersion(const std::string& path, kor::FileVersion& out) override {
+        reads.push_back(path + (m_files.RedirectionDisabled() ? " off" : " on"));
+        return m_inner->GetFileVersion(path, out);
+    }
+    std::string ExecutablePath() override { return m_inner->ExecutablePath(); }
+    std::string CommandLine() override { return m_inner->CommandLine(); }
+    std::string GetEnvironment(const std::string& name) override { return m_inner->GetEnvironment(name); }
+    int DriveType(const std::string& root) override { return m_inner->DriveType(root); }
+
+    std::vector<std::string> reads;
+
+private:
+    std::unique_ptr<kor::IShell> m_inner;
+    kor::SimFileSystem& m_files;
+};
+
+TEST_F(PrerequisiteTest, BusDriverIsLookedForWithRedirectionOff) {
+    struct Case {
+        bool switchFails;
+        bool present;
+        std::vector<std::string> reads;
+    } cases[] = {
+        {false, true, {"C:\\Windows\\System32\\Drivers\\Hdaudbus.sys off"}},
+        {true, false, {}},  // without the switch the file is not looked at
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.switchFails);
+        ScopedSimMachine machine;
+        std::string path = machine.Root().Write(
+            "p.ini", "[Files]\nC:\\Windows\\System32\\drivers\\hdaudbus.sys=5.10.1.5013\n");
+        std::string error;
+        ASSERT_TRUE(kor::LoadProfileInto(machine.Get(), path, error)) << error;
+        auto* files = dynamic_cast<kor::SimFileSystem*>(&machine.Get().Files());
+        ASSERT_NE(files, nullptr);
+        files->SetRedirectionFails(c.switchFails);
+        auto shell = std::make_unique<RedirectionWatchingShell>(std::move(machine.Get().shell), *files);
+        RedirectionWatchingShell& watch = *shell;
+        machine.Get().shell = std::move(shell);
+
+        kor::TSCDEnumEngine local;
+        EXPECT_EQ(local.IsUaaBusDriverPresent(), c.present);
+        EXPECT_EQ(watch.reads, c.reads);
+        EXPECT_FALSE(files->RedirectionDisabled());  // switched back on afterwards
     }
 }
 

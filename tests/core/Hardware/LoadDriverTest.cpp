@@ -230,4 +230,26 @@ TEST(SettingsTest, ReadsConfigSectionAndDropsMalformedKeys) {
     EXPECT_EQ(HardwareSettingsPath(), "C:\\Disc\\KorSetup.ini");
 }
 
+TEST(SettingsTest, ScriptTimeLimitInSecondsIsNeverOff) {
+    struct Case {
+        const char* file;
+        uint32_t seconds;
+        bool logged;
+    } cases[] = {
+        {"[Config]\n", 60, false},
+        {"[Config]\nScriptTimeLimit=5\n", 5, false},
+        {"[Config]\nScriptTimeLimit=600\n", 600, false},
+        {"[Config]\nScriptTimeLimit=0\n", 60, true},
+        {"[Config]\nScriptTimeLimit=-1\n", 60, true},
+    };
+    ScopedSimMachine sim;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        LogCapture log;
+        HardwareSettings s = ReadHardwareSettings(sim.Put("C:\\KorSetup.ini", c.file));
+        EXPECT_EQ(s.scriptTimeLimitS, c.seconds);
+        EXPECT_EQ(log.Contains("ScriptTimeLimit"), c.logged);
+    }
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 // interpreter.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "Hardware/Interpreter.h"
 #include "Hardware/InterpreterParse.h"
 #include "Platform/Sim/SimParts.h"
@@ -318,13 +320,14 @@ TEST(ScriptLimits, UnboundedLoopsAndDelaysStop) {
     kor::SimClockOf(sim.Get())->manual = true;
     kor::TInterpreter interpreter;
     kor::ScriptLimits limits;
-    limits.maxSteps = 50;
     limits.maxRunMs = 1000;
     interpreter.SetLimits(limits);
     for (const char* script : {"LOOP{0, ADD 1 1}", "WAIT{5, 0, ADD 1 1}", "LOOP{0xFFFFFFFFFFFFFFFF, COUT x}",
                                "LOOP{0, DELAY 100}", "DELAY 1001"}) {
         SCOPED_TRACE(script);
+        auto start = std::chrono::steady_clock::now();
         Outcome o = RunText(interpreter, script);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
         EXPECT_FALSE(o.ok);
         ASSERT_FALSE(o.output.empty());
         EXPECT_EQ(o.output.back(), "Script limit reached!");
@@ -334,6 +337,15 @@ TEST(ScriptLimits, UnboundedLoopsAndDelaysStop) {
     EXPECT_TRUE(o.ok);
     EXPECT_EQ(o.output, (Lines{"Delay 0xFA ms", "Delay 0x10 ms"}));
     EXPECT_EQ(sim.Get().Clock().NowMs() - before, 266u);
+}
+
+// Only time bounds a run: a long but finite loop is a valid script.
+TEST(ScriptLimits, LongFiniteLoopRunsToItsEnd) {
+    kortest::ScopedSimMachine sim;
+    Outcome o = RunText("LOCAL1=0; LOOP{2000000, LOCAL1 = ADD LOCAL1 1}; LOCAL1");
+    EXPECT_TRUE(o.ok);
+    EXPECT_EQ(o.result, 2000000u);
+    EXPECT_TRUE(o.output.empty() || o.output.back() != "Script limit reached!");
 }
 
 TEST(ScriptLogFile, WrittenAfterEachRunUntilCanceled) {

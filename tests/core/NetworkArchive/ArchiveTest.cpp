@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Network/Korzipfileprocthread.h"
+#include "Platform/Sim/SimProfile.h"
 #include "TestSupport.h"
 
 namespace {
@@ -45,14 +46,18 @@ std::string ReadHost(const std::string& path) {
     return text.str();
 }
 
-void MakeZip(const std::string& hostPath, const std::vector<std::pair<std::string, std::string>>& entries) {
+// utf8Names: the entries carry the archive's UTF-8 mark; otherwise their bytes are as given.
+void MakeZip(const std::string& hostPath, const std::vector<std::pair<std::string, std::string>>& entries,
+             bool utf8Names = false) {
     zipFile zip = zipOpen64(hostPath.c_str(), APPEND_STATUS_CREATE);
     ASSERT_NE(zip, nullptr);
     for (const auto& [name, data] : entries) {
         zip_fileinfo info{};
         info.tmz_date = {0, 30, 12, 15, 5, 2021};  // 2021-06-15 12:30:00
-        ASSERT_EQ(zipOpenNewFileInZip(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                      Z_DEFAULT_COMPRESSION),
+        const uLong flags = utf8Names ? 1u << 11 : 0u;
+        ASSERT_EQ(zipOpenNewFileInZip4(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                       Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL,
+                                       Z_DEFAULT_STRATEGY, nullptr, 0, 0, flags),
                   ZIP_OK);
         zipWriteInFileInZip(zip, data.data(), static_cast<unsigned>(data.size()));
         zipCloseFileInZip(zip);
@@ -114,6 +119,91 @@ TEST(ZipFileProc, MissingOrBrokenArchiveIsNotDone) {
     idle.WaitFor();
     EXPECT_EQ(idle.State(), kor::ExtractState::Pending);
     EXPECT_EQ(result, 7);
+}
+
+// Two folder names in the GBK OEM page (936): sound card and network card.
+const std::string kSoundCard = "\xC9\xF9\xBF\xA8";
+const std::string kNetworkCard = "\xCD\xF8\xBF\xA8";
+
+TEST(DecodeEntryName, OemCodePageUnlessMarkedUtf8) {
+    kortest::ScopedSimMachine sim;
+    struct Case {
+        std::string raw;
+        bool markedUtf8;
+        uint32_t codePage;
+        bool ok;
+        std::string name;
+    } cases[] = {
+        {"Drivers\\plain.txt", false, 936, true, "Drivers\\plain.txt"},
+        {"\x81" "ber.txt", false, 437, true, "\xC3\xBC" "ber.txt"},                  // über.txt
+        {kSoundCard + "/setup.inf", false, 936, true, "\xE5\xA3\xB0\xE5\x8D\xA1/setup.inf"},
+        {kNetworkCard + "/setup.inf", false, 936, true, "\xE7\xBD\x91\xE5\x8D\xA1/setup.inf"},
+        // The same bytes in the default page are other, still different, characters.
+        {kSoundCard, false, 437, true, "\xE2\x95\x94\xE2\x88\x99\xE2\x94\x90\xC2\xBF"},  // ╔∙┐¿
+        // A trail byte equal to "\" stays part of its character.
+        {"\x95\x5C.txt", false, 932, true, "\xE8\xA1\xA8.txt"},                     // 表.txt
+        {"\xC3\xBC" "ber.txt", true, 936, true, "\xC3\xBC" "ber.txt"},              // marked: as is
+        {"\x81", false, 936, false, ""},                                            // lead byte alone
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.raw + " in " + std::to_string(c.codePage));
+        std::string name;
+        EXPECT_EQ(kor::DecodeEntryName(c.raw, c.markedUtf8, c.codePage, name), c.ok);
+        if (c.ok) EXPECT_EQ(name, c.name);
+    }
+}
+
+// Two drivers in folders with Chinese names: each keeps its own file, whichever page the
+// machine reads names in.
+TEST(ZipFileProc, NamesWithoutUtf8MarkUseTheMachinesOemCodePage) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Windows build's simulated file system keeps host names in the ANSI code page";
+#endif
+    struct Case {
+        const char* os;
+        uint32_t codePage;
+        std::string sound, network;
+    } cases[] = {
+        {"[OS]\nOemCodePage=936\n", 936, "\xE5\xA3\xB0\xE5\x8D\xA1", "\xE7\xBD\x91\xE5\x8D\xA1"},
+        {"[OS]\n", 437, "\xE2\x95\x94\xE2\x88\x99\xE2\x94\x90\xC2\xBF",
+         "\xE2\x95\x90\xC2\xB0\xE2\x94\x90\xC2\xBF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        kortest::ScopedSimMachine sim;
+        std::string error;
+        ASSERT_TRUE(kor::LoadProfileInto(sim.Get(), sim.Root().Write("p.ini", c.os), error)) << error;
+        EXPECT_EQ(sim.Get().OsInfo().OemCodePage(), c.codePage);
+        ASSERT_TRUE(sim.Get().Files().CreateFolders("C:\\Work"));
+        MakeZip(sim.Host("C:\\Work\\drivers.zip"),
+                {{kSoundCard + "/setup.inf", "sound"}, {kNetworkCard + "/setup.inf", "network"}});
+        MakeZip(sim.Host("C:\\Work\\marked.zip"), {{"\xE9\xA9\xB1\xE5\x8A\xA8/readme.txt", "marked"}}, true);
+        std::atomic<int32_t> result{-1};
+        EXPECT_EQ(Extract("C:\\Work\\drivers.zip", "C:\\Out", result), 1);
+        EXPECT_EQ(Extract("C:\\Work\\marked.zip", "C:\\Out", result), 1);
+        EXPECT_EQ(ReadHost(sim.Host("C:\\Out\\" + c.sound + "\\setup.inf")), "sound");
+        EXPECT_EQ(ReadHost(sim.Host("C:\\Out\\" + c.network + "\\setup.inf")), "network");
+        EXPECT_EQ(ReadHost(sim.Host("C:\\Out\\\xE9\xA9\xB1\xE5\x8A\xA8\\readme.txt")), "marked");  // 驱动
+    }
+}
+
+TEST(ZipFileProc, TwoEntriesOnOnePathFailTheJobAndKeepTheFirst) {
+    const std::vector<std::vector<std::pair<std::string, std::string>>> archives = {
+        {{"Drv/setup.inf", "first"}, {"Drv/setup.inf", "second"}},
+        {{"Drv/setup.inf", "first"}, {"drv\\SETUP.INF", "second"}},         // Windows ignores case
+        {{"Drv/setup.inf", "first"}, {"Other/../Drv/setup.inf", "second"}},  // same after cleaning
+    };
+    for (const auto& entries : archives) {
+        SCOPED_TRACE(entries[1].first);
+        kortest::ScopedSimMachine sim;
+        ASSERT_TRUE(sim.Get().Files().CreateFolders("C:\\Work"));
+        MakeZip(sim.Host("C:\\Work\\twice.zip"), entries);
+        kortest::LogCapture log;
+        std::atomic<int32_t> result{-1};
+        EXPECT_EQ(Extract("C:\\Work\\twice.zip", "C:\\Out", result), 2);
+        EXPECT_EQ(ReadHost(sim.Host("C:\\Out\\Drv\\setup.inf")), "first");
+        EXPECT_TRUE(log.Contains("earlier entry"));
+    }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "Platform/Sim/SimMachine.h"
+#include "Platform/Sim/SimFileSystem.h"
 #include "Platform/Sim/SimRegistry.h"
 #include "TestSupport.h"
 
@@ -109,4 +111,36 @@ TEST(SimRegistry, DeleteKeyTreeRemovesChildrenAndListingsKeepNames) {
     EXPECT_FALSE(reg.KeyExists(Hive::CurrentUser, "Software\\Korvel\\Setup\\Deep", RegView::Default));
     EXPECT_TRUE(reg.KeyExists(Hive::CurrentUser, "Software\\Korvel", RegView::Default));
     EXPECT_FALSE(reg.DeleteKeyTree(Hive::CurrentUser, "Software\\Korvel\\Setup", RegView::Default));
+}
+
+// Redirection is per thread and comes back on once the last guard holding it off ends, however
+// the guards were handed around.
+TEST(SimFiles, RedirectionGuardsRestoreOncePerThread) {
+    kortest::ScopedSimMachine sim;
+    auto* files = dynamic_cast<SimFileSystem*>(&sim.Get().Files());
+    ASSERT_NE(files, nullptr);
+    {
+        RedirectionOff outer = files->DisableRedirection();
+        ASSERT_TRUE(outer);
+        EXPECT_TRUE(files->RedirectionDisabled());
+        bool otherThreadOff = true;
+        std::thread([&] { otherThreadOff = files->RedirectionDisabled(); }).join();
+        EXPECT_FALSE(otherThreadOff);
+        {
+            RedirectionOff inner = files->DisableRedirection();
+            RedirectionOff moved = std::move(inner);
+            EXPECT_FALSE(inner);
+            EXPECT_TRUE(moved);
+        }
+        EXPECT_TRUE(files->RedirectionDisabled());  // the outer guard still holds it off
+        RedirectionOff replaced = files->DisableRedirection();
+        replaced = std::move(outer);  // the replaced guard's hold ends here
+        EXPECT_TRUE(files->RedirectionDisabled());
+    }
+    EXPECT_FALSE(files->RedirectionDisabled());
+
+    files->SetRedirectionFails(true);
+    RedirectionOff failed = files->DisableRedirection();
+    EXPECT_FALSE(failed);
+    EXPECT_FALSE(files->RedirectionDisabled());
 }

@@ -6,6 +6,8 @@
 #include "Config/InstallLog.h"
 #include "Config/Startup.h"
 #include "Platform/Sim/SimRegistry.h"
+#include "Config/TextExpansion.h"
+#include "Module/Utility/Text.h"
 #include "TestSupport.h"
 
 namespace {
@@ -79,6 +81,41 @@ TEST(LocateConfiguration, FromTheProcessItself) {
 
     kor::SetGlobalConfigPath("C:\\CFG\\SETUP.INI");
     EXPECT_EQ(kor::GlobalConfigPath(), "C:\\CFG\\SETUP.INI");
+}
+
+// A configuration found elsewhere brings its links along: relative ZipFile paths and
+// $(CURRENTDIR) resolve beside it, not beside the program.
+TEST(LocateConfiguration, ConfigurationFolderBecomesTheCurrentFolder) {
+    struct Case {
+        const char* arguments;
+        const char* current;
+        bool entered;
+    } cases[] = {
+        {"", "C:\\Disc\\", true},
+        {" /INIFILE=D:\\OTHER\\SETUP.INI", "D:\\OTHER\\", true},
+        {" /INIFILE=SUB\\SETUP.INI", "C:\\Disc\\SUB\\", true},
+        {" /INIFILE=SETUP.INI", "C:\\Disc\\", true},            // no folder: stays
+        {" /INIFILE=D:\\MISSING\\SETUP.INI", "C:\\Disc\\", false}, // stays, and says so
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        kor::SimOptions options;
+        options.commandLine = std::string("\"C:\\Disc\\KorSetup.exe\"") + c.arguments;
+        kortest::ScopedSimMachine sim(options);
+        sim.Put("C:\\Disc\\Setup.ini", "[Config]\n");
+        sim.Put("C:\\Disc\\SUB\\SETUP.INI", "[Config]\n");
+        sim.Put("D:\\OTHER\\SETUP.INI", "[Config]\n");
+        sim.Put(std::string(c.current) + "Drv.zip", "PK");
+        ASSERT_TRUE(kor::Files().SetCurrentFolder("C:\\Disc\\"));
+        kortest::LogCapture log;
+        kor::ConfigLocation location = kor::LocateConfigurationPath();
+        EXPECT_EQ(kor::EnterConfigurationFolder(location.configPath), c.entered);
+        EXPECT_EQ(kor::UpperCase(kor::Files().CurrentFolder()), kor::UpperCase(c.current));
+        EXPECT_TRUE(kor::Files().FileExists("Drv.zip"));
+        EXPECT_EQ(kor::UpperCase(kor::ExpandPath("$(CURRENTDIR)\\Drv.zip")),
+                  kor::UpperCase(std::string(c.current) + "Drv.zip"));
+        EXPECT_EQ(log.Contains("cannot be entered"), !c.entered);
+    }
 }
 
 // --- install log ---------------------------------------------------------------------------

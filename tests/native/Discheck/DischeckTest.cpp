@@ -85,5 +85,19 @@ TEST(DischeckTest, ExitCodes) {
     }
 }
 
+// A tab number far past the last tab used to make discheck allocate without bound and abort.
+TEST(DischeckTest, DiscWithAbsurdTabNumberStillOpens) {
+    TempDir disc;
+    disc.Write("Setup.ini", "[Config]\nItemQuantity=2\n[Item_1]\nTab=2000000000\nInstallCmd=Tool.exe\n"
+                            "[Item_2]\nTab=1\nInstallCmd=Tool.exe\n");
+    disc.Write("Tool.exe", "x");
+    std::string profile = disc.Write("p.ini", "[OS]\nMajor=10\n");
+    Outcome r = RunDischeck("--disc " + disc.Path() + " --profile " + profile);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Tab 1: (no header)\n  Item_2 \"\" installed -\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Tab 2"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  Item_1 accepted\n"), std::string::npos) << r.out;
+}
+
 }  // namespace
 }  // namespace kortest

@@ -116,3 +116,14 @@ TEST(Win32OsInfo, WindowsVersionSettingsGiveTheirCodes) {
         << seven << " / " << server;
     RegDeleteKeyW(HKEY_CURRENT_USER, AppDefaultsKey().c_str());
 }
+
+// The OEM code page as the system keeps it in its language settings.
+TEST(Win32OsInfo, OemCodePageIsTheSystemSetting) {
+    wchar_t text[16] = {};
+    DWORD bytes = sizeof text;
+    ASSERT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage", L"OEMCP",
+                           RRF_RT_REG_SZ, nullptr, text, &bytes),
+              ERROR_SUCCESS);
+    auto info = MakeWin32OsInfo();
+    EXPECT_EQ(info->OemCodePage(), static_cast<uint32_t>(std::wcstoul(text, nullptr, 10)));
+}
