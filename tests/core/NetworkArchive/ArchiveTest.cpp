@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Network/Korzipfileprocthread.h"
-#include "Platform/Sim/SimProfile.h"
+#include "Profile/SimProfile.h"
 #include "TestSupport.h"
 
 namespace {
@@ -179,8 +179,8 @@ TEST(ZipFileProc, NamesWithoutUtf8MarkUseTheMachinesOemCodePage) {
                 {{kSoundCard + "/setup.inf", "sound"}, {kNetworkCard + "/setup.inf", "network"}});
         MakeZip(sim.Host("C:\\Work\\marked.zip"), {{"\xE9\xA9\xB1\xE5\x8A\xA8/readme.txt", "marked"}}, true);
         std::atomic<int32_t> result{-1};
-        EXPECT_EQ(Extract("C:\\Work\\drivers.zip", "C:\\Out", result), 1);
-        EXPECT_EQ(Extract("C:\\Work\\marked.zip", "C:\\Out", result), 1);
+        EXPECT_EQ(Extract("C:\\Work\\drivers.zip", "C:\\Out", result), kor::ExtractState::Done);
+        EXPECT_EQ(Extract("C:\\Work\\marked.zip", "C:\\Out", result), kor::ExtractState::Done);
         EXPECT_EQ(ReadHost(sim.Host("C:\\Out\\" + c.sound + "\\setup.inf")), "sound");
         EXPECT_EQ(ReadHost(sim.Host("C:\\Out\\" + c.network + "\\setup.inf")), "network");
         EXPECT_EQ(ReadHost(sim.Host("C:\\Out\\\xE9\xA9\xB1\xE5\x8A\xA8\\readme.txt")), "marked");  // 驱动
@@ -200,7 +200,7 @@ TEST(ZipFileProc, TwoEntriesOnOnePathFailTheJobAndKeepTheFirst) {
         MakeZip(sim.Host("C:\\Work\\twice.zip"), entries);
         kortest::LogCapture log;
         std::atomic<int32_t> result{-1};
-        EXPECT_EQ(Extract("C:\\Work\\twice.zip", "C:\\Out", result), 2);
+        EXPECT_EQ(Extract("C:\\Work\\twice.zip", "C:\\Out", result), kor::ExtractState::Failed);
         EXPECT_EQ(ReadHost(sim.Host("C:\\Out\\Drv\\setup.inf")), "first");
         EXPECT_TRUE(log.Contains("earlier entry"));
     }
