@@ -1,8 +1,8 @@
 // One EnumerateItems pass over 100 items that all carry HWID and NotHWID, against a 300-device
 // simulated machine: every such key enumerates the present devices afresh.
 #include <chrono>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "Config/DebugConsole.h"
@@ -19,7 +19,8 @@ int main() {
         char dev[8];
         std::snprintf(dev, sizeof dev, "%04X", n);
         profile += "[Device." + std::to_string(n) + "]\nHardwareIds=PCI\\VEN_8086&DEV_" + dev +
-                   "&SUBSYS_79781462&REV_31,PCI\\VEN_8086&DEV_" + dev + "\nClass={4d36e97d-e325-11ce-bfc1-08002be10318}\n"
+                   "&SUBSYS_79781462&REV_31,PCI\\VEN_8086&DEV_" + dev +
+                   "\nClass={4d36e97d-e325-11ce-bfc1-08002be10318}\n"
                    "BusNumber=0\n";
     }
     SimOptions options;
@@ -31,7 +32,8 @@ int main() {
     // Half the items find their id on the last device, half find none; NotHWID never matches.
     std::string setup = "[Config]\nItemQuantity=100\n";
     for (int n = 1; n <= 100; ++n)
-        setup += "[Item_" + std::to_string(n) + "]\nTab=1\nHWID=" + (n % 2 ? "VEN_8086&DEV_012C" : "VEN_1234") +
+        setup += "[Item_" + std::to_string(n) +
+                 "]\nTab=1\nHWID=" + (n % 2 ? "VEN_8086&DEV_012C" : "VEN_1234") +
                  "\nNotHWID=VEN_FFFF&DEV_0001,VEN_FFFF&DEV_0002\n";
     auto config = TmiFile::FromText(setup);
     TSCDEnumEngine engine;

@@ -8,9 +8,9 @@
 
 #include "Config/IniFile.h"
 #include "Hardware/Readwrite.h"
+#include "Platform/Sim/SimMachine.h"
 #include "StandIn/ProfileModel.h"
 #include "StandIn/StandInDevice.h"
-#include "Platform/Sim/SimMachine.h"
 
 #ifdef _WIN32
 #include "Platform/Win32/Win32Crypto.h"
@@ -41,14 +41,15 @@ std::string Profile40() {
         }
     }
     for (int bus = 1; bus <= 8; ++bus) {
-        std::snprintf(line, sizeof line, "[PCI.%d]\nAddress=%02X:00.0\nVendorId=0x10EC\nDeviceId=0x%04X\nClassCode=020000\n",
+        std::snprintf(line, sizeof line,
+                      "[PCI.%d]\nAddress=%02X:00.0\nVendorId=0x10EC\nDeviceId=0x%04X\nClassCode=020000\n",
                       ++n, bus, 0x8100 + bus);
         text += line;
     }
     return text;
 }
 
-}  // namespace
+} // namespace
 
 int main() {
     std::string root = (std::filesystem::temp_directory_path() / "kor_hardware_bench").string();
@@ -73,23 +74,25 @@ int main() {
     constexpr int kRequests = 20000;
     uint32_t sink = 0;
     double s = 1e9;
-    for (int round = 0; round < 3; ++round) {  // best of three: the machine is shared
+    for (int round = 0; round < 3; ++round) { // best of three: the machine is shared
         auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kRequests; ++i) sink += rw.ReadPciConfig32(0, 0x14, 0, 0);
+        for (int i = 0; i < kRequests; ++i)
+            sink += rw.ReadPciConfig32(0, 0x14, 0, 0);
         s = std::min(s, Seconds(start));
     }
-    std::printf("requests through the envelope: %.0f per second (%.2f us each)\n", kRequests / s, s / kRequests * 1e6);
+    std::printf("requests through the envelope: %.0f per second (%.2f us each)\n", kRequests / s,
+                s / kRequests * 1e6);
 
     constexpr int kWalks = 5;
     double best = 1e9;
     uint32_t found = 0;
     for (int i = 0; i < kWalks; ++i) {
         auto start = std::chrono::steady_clock::now();
-        found = rw.FindPciDevice(0xFFFF10EC, 8, 0);  // one past the last match: a full walk
+        found = rw.FindPciDevice(0xFFFF10EC, 8, 0); // one past the last match: a full walk
         best = std::min(best, Seconds(start));
     }
-    std::printf("full FindPciDevice walk, 40 functions: %.1f ms (best of %d), found %04X\n", best * 1e3, kWalks,
-                found);
+    std::printf("full FindPciDevice walk, 40 functions: %.1f ms (best of %d), found %04X\n", best * 1e3,
+                kWalks, found);
     std::filesystem::remove_all(root);
     return sink == 0 ? 1 : 0;
 }

@@ -13,15 +13,15 @@ using namespace kor;
 
 namespace {
 
-template <typename F>
-double MicrosecondsPerCall(int calls, F f) {
+template <typename F> double MicrosecondsPerCall(int calls, F f) {
     auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < calls; ++i) f();
+    for (int i = 0; i < calls; ++i)
+        f();
     std::chrono::duration<double, std::micro> d = std::chrono::steady_clock::now() - start;
     return d.count() / calls;
 }
 
-}  // namespace
+} // namespace
 
 int main() {
     std::string profile;
@@ -29,11 +29,13 @@ int main() {
         char dev[8];
         std::snprintf(dev, sizeof dev, "%04X", n);
         profile += "[Device." + std::to_string(n) + "]\nHardwareIds=PCI\\VEN_8086&DEV_" + dev +
-                   "&SUBSYS_79781462&REV_31,PCI\\VEN_8086&DEV_" + dev + "&SUBSYS_79781462\nCompatibleIds=PCI\\VEN_8086&DEV_" +
-                   dev + "&REV_31,PCI\\VEN_8086&DEV_" + dev + ",PCI\\CC_020000\nClass={4d36e97d-e325-11ce-bfc1-08002be10318}\nBusNumber=0\n";
+                   "&SUBSYS_79781462&REV_31,PCI\\VEN_8086&DEV_" + dev +
+                   "&SUBSYS_79781462\nCompatibleIds=PCI\\VEN_8086&DEV_" + dev + "&REV_31,PCI\\VEN_8086&DEV_" +
+                   dev + ",PCI\\CC_020000\nClass={4d36e97d-e325-11ce-bfc1-08002be10318}\nBusNumber=0\n";
         for (int m = 1; m <= 3; ++m)
-            profile += "[Device." + std::to_string(n) + ".Driver." + std::to_string(m) + "]\nProvider=Vendor\nVersion=1.0.0." +
-                       std::to_string(m) + "\nHardwareIds=PCI\\VEN_8086&DEV_" + dev + "\n";
+            profile += "[Device." + std::to_string(n) + ".Driver." + std::to_string(m) +
+                       "]\nProvider=Vendor\nVersion=1.0.0." + std::to_string(m) +
+                       "\nHardwareIds=PCI\\VEN_8086&DEV_" + dev + "\n";
     }
     SimOptions options;
     options.root = "/tmp";

@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
         kor::TDownLoadFile thread(job, nullptr);
         thread.Start();
         thread.WaitFor();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        best =
+            std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         ok = ok && result == 1 && fs::file_size(local) == size;
     }
     std::printf("download   kor (WinINet)  %8.3f s %8.1f MB/s\n", best, size / 1e6 / best);
@@ -78,7 +79,8 @@ int main(int argc, char** argv) {
         auto start = std::chrono::steady_clock::now();
         auto response = kor::CurrentMachine().Http().Open(url, http);
         uintmax_t total = 0;
-        for (int64_t n = 0; response && (n = response->Read(buffer.data(), buffer.size())) > 0;) total += n;
+        for (int64_t n = 0; response && (n = response->Read(buffer.data(), buffer.size())) > 0;)
+            total += n;
         double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         ok = ok && total == size;
         std::printf("read loop  %-14s %8.3f s %8.1f MB/s\n", streaming ? "asynchronous" : "blocking", s,

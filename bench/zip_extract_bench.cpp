@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
         kor::ZipFileProc proc(job, nullptr);
         proc.Start();
         proc.WaitFor();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        best =
+            std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         ok = ok && proc.State() == kor::ExtractState::Done;
     }
     size_t files = 0;
@@ -64,8 +65,8 @@ int main(int argc, char** argv) {
         ++files;
         bytes += entry.file_size();
     }
-    std::printf("extract    kor (ZipFileProc) %8.3f s %8.1f MB/s  (%zu files, %.1f MB)\n", best, bytes / 1e6 / best,
-                files, bytes / 1e6);
+    std::printf("extract    kor (ZipFileProc) %8.3f s %8.1f MB/s  (%zu files, %.1f MB)\n", best,
+                bytes / 1e6 / best, files, bytes / 1e6);
     fs::remove_all(scratch);
     return ok ? 0 : 1;
 }

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "Network/Kornetbrowserxml.h"
 #include "Network/Korliveupdatexml.h"
+#include "Network/Kornetbrowserxml.h"
 #include "Platform/Machine.h"
 
 namespace {
@@ -41,7 +41,7 @@ OneFile* Install() {
     return raw;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static OneFile* files = Install();
@@ -54,8 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     kor::TKorLiveUpdXml live;
     live.LoadCatalogue("live.xml", "Windows 7 64bit", 1033);
-    for (const auto& item : live.m_Drivers) live.FindDriver(item.sTitle);
-    for (const auto& item : live.m_Manuals) live.FindManual(item.sTitle);
+    for (const auto& item : live.m_Drivers)
+        live.FindDriver(item.sTitle);
+    for (const auto& item : live.m_Manuals)
+        live.FindManual(item.sTitle);
     live.FindUtility("x");
     return 0;
 }

@@ -65,14 +65,15 @@ kor::TSCDEnumEngine* Setup() {
     return engine;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static kor::TSCDEnumEngine* engine = Setup();
     std::string_view input(reinterpret_cast<const char*>(data), size);
     size_t zero = input.find('\0');
     std::string conditions(input.substr(0, zero));
-    std::string methods = zero == std::string_view::npos ? std::string() : std::string(input.substr(zero + 1));
+    std::string methods =
+        zero == std::string_view::npos ? std::string() : std::string(input.substr(zero + 1));
     for (char& c : methods)
         if (c == '\r' || c == '\n') c = ' ';
     auto config = kor::TmiFile::FromText("[Item_1]\nDetectVer=" + methods + "\n[Item_2]\nOSFlag=x\n");

@@ -10,21 +10,23 @@
 #include "Config/IniFile.h"
 #include "Hardware/Envelope.h"
 #include "Hardware/ProgramAddress.h"
+#include "Platform/Posix/OpenSslCrypto.h"
 #include "StandIn/ProfileModel.h"
 #include "StandIn/StandInDevice.h"
-#include "Platform/Posix/OpenSslCrypto.h"
 
 using namespace kor;
 
 namespace {
 
 constexpr const char* kKey = "00112233445566778899AABBCCDDEEFF";
-constexpr uint32_t kCodes[] = {kCodeReadMemory, kCodeWriteMemory, kCodeReadPort8, kCodeWritePort8, kCodeReadPort16,
-                               kCodeWritePort16, kCodeReadPort32, kCodeWritePort32, kCodeReadPci8, kCodeWritePci8,
-                               kCodeReadPci16, kCodeWritePci16, kCodeReadPci32, kCodeWritePci32, kCodeReadMsr,
-                               kCodeWriteMsr, kCodeReadTsc, kCodeReadPmc, kCodeReadCr, kCodeWriteCr,
-                               kCodePhysicalBuffer, kCodeCallSmi, kCodeTopOfLowMemory};
-constexpr uint32_t kOutLengths[] = {24, 24, 8, 8, 8, 8, 8, 8, 12, 12, 12, 12, 12, 12, 16, 16, 8, 16, 16, 16, 16, 24, 32};
+constexpr uint32_t kCodes[] = {kCodeReadMemory,     kCodeWriteMemory, kCodeReadPort8,     kCodeWritePort8,
+                               kCodeReadPort16,     kCodeWritePort16, kCodeReadPort32,    kCodeWritePort32,
+                               kCodeReadPci8,       kCodeWritePci8,   kCodeReadPci16,     kCodeWritePci16,
+                               kCodeReadPci32,      kCodeWritePci32,  kCodeReadMsr,       kCodeWriteMsr,
+                               kCodeReadTsc,        kCodeReadPmc,     kCodeReadCr,        kCodeWriteCr,
+                               kCodePhysicalBuffer, kCodeCallSmi,     kCodeTopOfLowMemory};
+constexpr uint32_t kOutLengths[] = {24, 24, 8,  8,  8, 8,  8,  8,  12, 12, 12, 12,
+                                    12, 12, 16, 16, 8, 16, 16, 16, 16, 24, 32};
 
 const char* kProfile =
     "[PCI.1]\nAddress=00:00.0\nVendorId=0x8086\nDeviceId=0x3E10\nClassCode=060000\nPciExpress=1\n"
@@ -32,7 +34,7 @@ const char* kProfile =
     "[ACPI]\nMcfgBase=0xE0000000\n[Firmware]\nVariableLockService=1\n"
     "Variable.A={EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9}|7|0102\n";
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static auto crypto = MakeOpenSslCrypto();

@@ -13,21 +13,20 @@
 
 namespace {
 
-const char* const kBase =
-    "[StringTable]\r\n"
-    "Self=x$(Self)\r\n"
-    "Loop=$(Loop)\r\n"
-    "A=$(B)\r\n"
-    "B=$(A)\r\n"
-    "Twice=$(Twice)$(Twice)\r\n"
-    "Open=$(\r\n"
-    "Close=)\r\n"
-    "Model=Model_Name\r\n"
-    "Title=$(Model) $(OS)\r\n"
-    "OS=OS_Name\r\n"
-    "[Item_1]\r\n"
-    "Title=$(Title)\r\n"
-    "Desc=$(Desc) $(Title)\r\n";
+const char* const kBase = "[StringTable]\r\n"
+                          "Self=x$(Self)\r\n"
+                          "Loop=$(Loop)\r\n"
+                          "A=$(B)\r\n"
+                          "B=$(A)\r\n"
+                          "Twice=$(Twice)$(Twice)\r\n"
+                          "Open=$(\r\n"
+                          "Close=)\r\n"
+                          "Model=Model_Name\r\n"
+                          "Title=$(Model) $(OS)\r\n"
+                          "OS=OS_Name\r\n"
+                          "[Item_1]\r\n"
+                          "Title=$(Title)\r\n"
+                          "Desc=$(Desc) $(Title)\r\n";
 
 bool Install() {
     kor::SimOptions options;
@@ -37,7 +36,7 @@ bool Install() {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool installed = Install();
@@ -49,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         text = input.substr(zero + 1);
     }
     std::string configText = kBase;
-    configText += "[StringTable]\r\n";  // a repeated section is shadowed: extra lines go to the first
+    configText += "[StringTable]\r\n"; // a repeated section is shadowed: extra lines go to the first
     configText.insert(configText.find("[Item_1]"), std::string(extra) + "\r\n");
     auto config = kor::TmiFile::FromText(configText);
     const kor::MachineNames names = kor::CurrentMachineNames();

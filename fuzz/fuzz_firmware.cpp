@@ -16,11 +16,11 @@
 #include "Hardware/E820base.h"
 #include "Hardware/LittleEndian.h"
 #include "Hardware/Readwrite.h"
-#include "StandIn/ProfileModel.h"
-#include "StandIn/StandInDevice.h"
 #include "Platform/Posix/OpenSslCrypto.h"
 #include "Platform/Sim/SimMachine.h"
 #include "Platform/Sim/SimOsInfo.h"
+#include "StandIn/ProfileModel.h"
+#include "StandIn/StandInDevice.h"
 
 namespace {
 

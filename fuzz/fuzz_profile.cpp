@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "Config/IniFile.h"
-#include "StandIn/ProfileHardware.h"
 #include "Platform/Machine.h"
 #include "Platform/Sim/SimMachine.h"
+#include "Profile/ProfileValues.h"
 #include "Profile/SimProfile.h"
 #include "Profile/SimSurveyProfile.h"
-#include "Profile/ProfileValues.h"
+#include "StandIn/ProfileHardware.h"
 
 namespace {
 
@@ -24,7 +24,8 @@ void Check(bool holds) {
 
 void RoundTrips(const std::string& text) {
     uint64_t v = 0, again = 0;
-    if (kor::ParseProfileNumber(text, v)) Check(kor::ParseProfileNumber(std::to_string(v), again) && again == v);
+    if (kor::ParseProfileNumber(text, v))
+        Check(kor::ParseProfileNumber(std::to_string(v), again) && again == v);
     if (kor::ParseProfileHex(text, v)) {
         char hex[24];
         std::snprintf(hex, sizeof hex, "%llX", static_cast<unsigned long long>(v));
@@ -47,7 +48,7 @@ void RoundTrips(const std::string& text) {
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // [Memory.N] File= reads through the machine's file system.

@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size_t end = safe.find('\\', start);
         if (end == std::string::npos) end = safe.size();
         std::string segment = safe.substr(start, end - start);
-        bool parentLike = segment.find('.') != std::string::npos && segment.find_first_not_of(". ") == std::string::npos;
+        bool parentLike =
+            segment.find('.') != std::string::npos && segment.find_first_not_of(". ") == std::string::npos;
         if (segment.empty() || parentLike) std::abort();
         start = end + 1;
     }

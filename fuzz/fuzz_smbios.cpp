@@ -15,11 +15,11 @@
 
 #include "Config/IniFile.h"
 #include "Hardware/Readwrite.h"
-#include "StandIn/ProfileModel.h"
-#include "StandIn/StandInDevice.h"
 #include "Platform/Machine.h"
 #include "Platform/Posix/OpenSslCrypto.h"
 #include "Platform/Sim/SimMachine.h"
+#include "StandIn/ProfileModel.h"
+#include "StandIn/StandInDevice.h"
 #include "Survey/Korspec.h"
 #include "Survey/Smbiosbase.h"
 #include "Survey/SystemInfo.h"

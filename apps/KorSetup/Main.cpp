@@ -8,10 +8,10 @@
 #include "Config/ConfigReader.h"
 #include "Config/DebugConsole.h"
 #include "Config/Startup.h"
+#include "DumpProfile.h"
 #include "Platform/Machine.h"
 #include "Platform/Win32/Win32Machine.h"
 #include "Platform/Win32/WinText.h"
-#include "DumpProfile.h"
 #include "StartupReport.h"
 
 namespace {
@@ -33,10 +33,10 @@ int RunProgram() {
         return 0;
     }
     kor::RunStartup();
-    return 0;  // the process always ends with exit code 0
+    return 0; // the process always ends with exit code 0
 }
 
-}  // namespace
+} // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     try {

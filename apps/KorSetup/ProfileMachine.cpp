@@ -3,13 +3,13 @@
 #include <filesystem>
 #include <string>
 
-#include "Config/DebugConsole.h"
 #include "Config/CommandLine.h"
+#include "Config/DebugConsole.h"
 #include "Hardware/HardwareSettings.h"
 #include "Platform/Machine.h"
 #include "Platform/Sim/SimMachine.h"
-#include "Profile/SimProfile.h"
 #include "Platform/Win32/Win32Crypto.h"
+#include "Profile/SimProfile.h"
 
 namespace kor {
 
@@ -46,4 +46,4 @@ bool ApplyMachineProfile() {
     return true;
 }
 
-}  // namespace kor
+} // namespace kor

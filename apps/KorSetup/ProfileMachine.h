@@ -8,4 +8,4 @@ namespace kor {
 // False (with a log line) when a named profile cannot be loaded; true otherwise.
 bool ApplyMachineProfile();
 
-}  // namespace kor
+} // namespace kor

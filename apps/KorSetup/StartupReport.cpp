@@ -11,16 +11,16 @@
 #include "Config/SetupIniLayout.h"
 #include "Config/Startup.h"
 #include "Enumeration/Scdenumengine.h"
-#include "Platform/Machine.h"
 #include "Hardware/Acpibase.h"
 #include "Hardware/E820base.h"
 #include "Hardware/HardwareSettings.h"
 #include "Hardware/Readwrite.h"
+#include "Hardware/Variable.h"
 #include "Module/Utility/ProcessObjects.h"
+#include "Platform/Machine.h"
+#include "Platform/Win32/Win32Hardware.h"
 #include "StandIn/LiveModel.h"
 #include "StandIn/StandInDevice.h"
-#include "Platform/Win32/Win32Hardware.h"
-#include "Hardware/Variable.h"
 #include "Survey/Korspec.h"
 #include "Survey/OsVersion.h"
 
@@ -45,7 +45,7 @@ void ReportPcieBase(TReadWrite& driver) {
     LogTagged("PCIE Memory Base", base, kColourGreen);
 }
 
-}  // namespace
+} // namespace
 
 bool RunStartup() {
     std::string arguments = CommandLineArguments(Shell().CommandLine(), Shell().ExecutablePath());
@@ -54,7 +54,7 @@ bool RunStartup() {
     // The hardware layer's trace lives as long as the hardware layer.
     const std::string trace = SharedHardwareSettings().traceFile;
     if (!trace.empty() && !OpenTraceFile(trace)) LogTagged("Trace file", trace, kColourRed);
-    ApplyMachineProfile();  // a profile that cannot be loaded leaves the real machine, with a red line
+    ApplyMachineProfile(); // a profile that cannot be loaded leaves the real machine, with a red line
     LogLine("LanguageId = " + UserLanguageId());
     TOsVersion os;
     os.Detect();
@@ -85,10 +85,11 @@ bool RunStartup() {
     SetGlobalConfigPath(location.configPath);
     auto config = GetConfigReader(location.configPath);
     ApplyInstallLogAction(location.logAction);
-    LogTagged("Setup.ini", location.configPath, Files().FileExists(location.configPath) ? kColourGreen : kColourRed);
+    LogTagged("Setup.ini", location.configPath,
+              Files().FileExists(location.configPath) ? kColourGreen : kColourRed);
     SelectModelNameSource(*config);
     EnterConfigurationFolder(location.configPath);
-    GetBoardIdentity();  // logs the board model and BIOS facts
+    GetBoardIdentity(); // logs the board model and BIOS facts
 
     // Until the window exists, show what the configuration offers.
     int quantity = ReadItemQuantity(*config);
@@ -105,4 +106,4 @@ bool RunStartup() {
     return true;
 }
 
-}  // namespace kor
+} // namespace kor

@@ -6,4 +6,4 @@ namespace kor {
 // console, start-up header, configuration search and reading. False when start-up failed.
 bool RunStartup();
 
-}  // namespace kor
+} // namespace kor

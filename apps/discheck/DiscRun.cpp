@@ -31,10 +31,13 @@ bool DiscRun::BrokenLinks() const {
 
 namespace {
 // The process-wide objects of one run: each belongs to the machine it was made on.
-void ReleaseRunState() { ProcessObjects().ReleaseAll(); }
-}  // namespace
+void ReleaseRunState() {
+    ProcessObjects().ReleaseAll();
+}
+} // namespace
 
-bool RunDisc(const std::string& discFolder, const std::string& profilePath, const std::string& title, DiscRun& out, std::string& error) {
+bool RunDisc(const std::string& discFolder, const std::string& profilePath, const std::string& title,
+             DiscRun& out, std::string& error) {
     std::error_code ec;
     fs::path disc = fs::absolute(discFolder, ec);
     if (ec || !fs::is_regular_file(disc / "Setup.ini", ec)) {
@@ -48,7 +51,7 @@ bool RunDisc(const std::string& discFolder, const std::string& profilePath, cons
     // The simulated drives live in a scratch folder; the disc is drive D:, served by its own folder,
     // so its paths mean the same on every host.
     fs::path root = fs::temp_directory_path(ec) / ("discheck-" + std::to_string(std::rand()) + "-" +
-                                                  std::to_string(reinterpret_cast<uintptr_t>(&out)));
+                                                   std::to_string(reinterpret_cast<uintptr_t>(&out)));
     fs::create_directories(root, ec);
     SimOptions options;
     options.root = root.string();
@@ -90,7 +93,8 @@ bool RunDisc(const std::string& discFolder, const std::string& profilePath, cons
     out.records = engine->GetInvalidItems();
     for (const InvalidItem& r : out.records) {
         std::string section = ItemSection(r.ItemIndex);
-        if (config->SectionExists(section)) out.titles[r.ItemIndex] = config->ReadString(section, "Title", "");
+        if (config->SectionExists(section))
+            out.titles[r.ItemIndex] = config->ReadString(section, "Title", "");
     }
     for (const std::vector<int>& list : out.tabItems) {
         for (int n : list) {
@@ -104,4 +108,4 @@ bool RunDisc(const std::string& discFolder, const std::string& profilePath, cons
     return true;
 }
 
-}  // namespace kor
+} // namespace kor

@@ -15,13 +15,12 @@ namespace {
 
 int Usage(const std::string& reason) {
     std::fprintf(stderr, "discheck: %s\n", reason.c_str());
-    std::fprintf(stderr,
-                 "usage: discheck --disc <folder> (--profile <profile.ini> [--json] [--title <T>] | "
-                 "--profiles <folder>)\n");
+    std::fprintf(stderr, "usage: discheck --disc <folder> (--profile <profile.ini> [--json] [--title <T>] | "
+                         "--profiles <folder>)\n");
     return 2;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     std::string disc, profile, profiles, title;
@@ -33,12 +32,18 @@ int main(int argc, char** argv) {
             into = argv[++i];
             return true;
         };
-        if (arg == "--json") json = true;
-        else if (arg == "--disc") { if (!value(disc)) return Usage("--disc needs a folder"); }
-        else if (arg == "--profile") { if (!value(profile)) return Usage("--profile needs a file"); }
-        else if (arg == "--profiles") { if (!value(profiles)) return Usage("--profiles needs a folder"); }
-        else if (arg == "--title") { if (!value(title)) return Usage("--title needs a text"); }
-        else return Usage("unknown argument " + arg);
+        if (arg == "--json")
+            json = true;
+        else if (arg == "--disc") {
+            if (!value(disc)) return Usage("--disc needs a folder");
+        } else if (arg == "--profile") {
+            if (!value(profile)) return Usage("--profile needs a file");
+        } else if (arg == "--profiles") {
+            if (!value(profiles)) return Usage("--profiles needs a folder");
+        } else if (arg == "--title") {
+            if (!value(title)) return Usage("--title needs a text");
+        } else
+            return Usage("unknown argument " + arg);
     }
     if (disc.empty()) return Usage("--disc is required");
     if (profile.empty() == profiles.empty()) return Usage("give exactly one of --profile and --profiles");

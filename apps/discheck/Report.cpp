@@ -17,11 +17,12 @@ std::string Title(const DiscRun& run, int n) {
 
 std::string NumberList(const std::vector<int>& items) {
     std::string text = "[";
-    for (size_t i = 0; i < items.size(); ++i) text += (i ? "," : "") + std::to_string(items[i]);
+    for (size_t i = 0; i < items.size(); ++i)
+        text += (i ? "," : "") + std::to_string(items[i]);
     return text + "]";
 }
 
-}  // namespace
+} // namespace
 
 std::string JsonQuote(const std::string& text) {
     std::string out = "\"";
@@ -58,10 +59,11 @@ std::string TextReport(const DiscRun& run) {
         }
     }
     for (size_t k = run.tabItems.size(); k < run.untabbed.size(); ++k)
-        out += "Header without tab: " + ItemSection(run.untabbed[k]) + " \"" +
-               Title(run, run.untabbed[k]) + "\"\n";
+        out += "Header without tab: " + ItemSection(run.untabbed[k]) + " \"" + Title(run, run.untabbed[k]) +
+               "\"\n";
     if (!run.title.empty())
-        out += "Title \"" + run.title + "\": " + (run.titleItem < 0 ? std::string("not found") : ItemSection(run.titleItem)) + "\n";
+        out += "Title \"" + run.title +
+               "\": " + (run.titleItem < 0 ? std::string("not found") : ItemSection(run.titleItem)) + "\n";
     out += "Records:\n";
     for (const InvalidItem& r : run.records) {
         out += "  " + ItemSection(r.ItemIndex) + (r.Accepted ? " accepted" : " rejected");
@@ -84,7 +86,8 @@ std::string JsonReport(const DiscRun& run) {
                       ",\"osName\":" + JsonQuote(run.osName) + ",\"osAlias\":" + JsonQuote(run.osAlias) +
                       "},\"model\":" + JsonQuote(run.model) + ",\"language\":" + JsonQuote(run.language) +
                       ",\"tabItems\":[";
-    for (size_t k = 0; k < run.tabItems.size(); ++k) out += (k ? "," : "") + NumberList(run.tabItems[k]);
+    for (size_t k = 0; k < run.tabItems.size(); ++k)
+        out += (k ? "," : "") + NumberList(run.tabItems[k]);
     out += "],\"untabbed\":" + NumberList(run.untabbed) + ",\"tabs\":[";
     for (size_t k = 0; k < run.tabItems.size(); ++k) {
         int header = k < run.untabbed.size() ? run.untabbed[k] : -1;
@@ -96,7 +99,8 @@ std::string JsonReport(const DiscRun& run) {
     for (size_t i = 0; i < run.records.size(); ++i) {
         const InvalidItem& r = run.records[i];
         out += std::string(i ? "," : "") + "{\"item\":" + std::to_string(r.ItemIndex) +
-               ",\"reasons\":" + std::to_string(r.Reasons) + ",\"accepted\":" + (r.Accepted ? "true" : "false") + "}";
+               ",\"reasons\":" + std::to_string(r.Reasons) +
+               ",\"accepted\":" + (r.Accepted ? "true" : "false") + "}";
     }
     out += "],\"installed\":{";
     bool first = true;
@@ -112,9 +116,11 @@ std::string JsonReport(const DiscRun& run) {
 std::string MatrixReport(const std::vector<std::string>& profileNames, const std::vector<DiscRun>& runs) {
     std::set<int> items;
     for (const DiscRun& run : runs)
-        for (const InvalidItem& r : run.records) items.insert(r.ItemIndex);
+        for (const InvalidItem& r : run.records)
+            items.insert(r.ItemIndex);
     std::string out = "Item";
-    for (const std::string& name : profileNames) out += "\t" + name;
+    for (const std::string& name : profileNames)
+        out += "\t" + name;
     out += "\n";
     for (int n : items) {
         out += ItemSection(n);
@@ -122,13 +128,16 @@ std::string MatrixReport(const std::vector<std::string>& profileNames, const std
             auto it = std::find_if(run.records.begin(), run.records.end(),
                                    [n](const InvalidItem& r) { return r.ItemIndex == n; });
             out += "\t";
-            if (it == run.records.end()) out += "?";
-            else if (it->Accepted) out += "+";
-            else out += ReasonNames(it->Reasons);
+            if (it == run.records.end())
+                out += "?";
+            else if (it->Accepted)
+                out += "+";
+            else
+                out += ReasonNames(it->Reasons);
         }
         out += "\n";
     }
     return out;
 }
 
-}  // namespace kor
+} // namespace kor

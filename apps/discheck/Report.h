@@ -1,8 +1,8 @@
 #pragma once
 // The text, JSON and matrix forms of discheck's output.
+#include "DiscRun.h"
 #include <string>
 #include <vector>
-#include "DiscRun.h"
 
 namespace kor {
 
@@ -12,4 +12,4 @@ std::string JsonReport(const DiscRun& run);
 // Items as rows, profiles as columns: "+" where the item is offered, the flag names where not.
 std::string MatrixReport(const std::vector<std::string>& profileNames, const std::vector<DiscRun>& runs);
 
-}  // namespace kor
+} // namespace kor

@@ -10,7 +10,7 @@ namespace {
 std::mutex g_lock;
 std::shared_ptr<TmiFile> g_reader;
 
-}  // namespace
+} // namespace
 
 std::shared_ptr<TmiFile> GetConfigReader(const std::string& path) {
     std::lock_guard lock(g_lock);
@@ -36,4 +36,4 @@ void ReleaseConfigReader() {
     ProcessObjects().Release(kObjConfigReader);
 }
 
-}  // namespace kor
+} // namespace kor

@@ -16,4 +16,4 @@ std::shared_ptr<TmiFile> ConfigReader();
 // Drops the instance; the next GetConfigReader creates a new one.
 void ReleaseConfigReader();
 
-}  // namespace kor
+} // namespace kor

@@ -8,10 +8,10 @@
 namespace kor {
 namespace {
 
-std::mutex g_lock;  // guards the instance
+std::mutex g_lock; // guards the instance
 std::unique_ptr<TDebugConsole> g_console;
 
-}  // namespace
+} // namespace
 
 TDebugConsole::TDebugConsole(bool enabled) : Enabled(enabled ? 1 : 0) {
     if (enabled && CurrentMachine().console) m_open = CurrentMachine().Console().Open();
@@ -71,13 +71,17 @@ TDebugConsole& GetDebugConsole(bool enabled) {
     return *g_console;
 }
 
-void ReleaseDebugConsole() { ProcessObjects().Release(kObjDebugConsole); }
+void ReleaseDebugConsole() {
+    ProcessObjects().Release(kObjDebugConsole);
+}
 
-bool OpenTraceFile(const std::string& path) { return GetDebugConsole().OpenTrace(path); }
+bool OpenTraceFile(const std::string& path) {
+    return GetDebugConsole().OpenTrace(path);
+}
 
 void CloseTraceFile() {
     std::lock_guard<std::mutex> lock(g_lock);
     if (g_console) g_console->CloseTrace();
 }
 
-}  // namespace kor
+} // namespace kor

@@ -43,4 +43,4 @@ void ReleaseDebugConsole();
 bool OpenTraceFile(const std::string& path);
 void CloseTraceFile();
 
-}  // namespace kor
+} // namespace kor

@@ -29,15 +29,17 @@ struct DiskLines {
             }
             bytes.clear();
         }
-        bom = bytes.size() >= 2 && (bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0 ||
-                                    bytes.compare(0, 3, "\xEF\xBB\xBF") == 0);
+        bom = bytes.size() >= 2 &&
+              (bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0 ||
+               bytes.compare(0, 3, "\xEF\xBB\xBF") == 0);
         ini::ForEachLine(DecodeIniBytes(bytes), [&](std::string_view l) { lines.emplace_back(l); });
         return true;
     }
 
     bool Save(const std::string& path) const {
         std::string text = bom ? "\xEF\xBB\xBF" : "";
-        for (const auto& l : lines) text += l + "\r\n";
+        for (const auto& l : lines)
+            text += l + "\r\n";
         if (Files().WriteFile(path, text)) return true;
         LogTagged("INI file cannot be written", path, kColourRed);
         return false;
@@ -76,7 +78,7 @@ std::unique_ptr<TmiFile> Snapshot(const std::string& path) {
     return TmiFile::FromText(bytes, path);
 }
 
-}  // namespace
+} // namespace
 
 TiFile::TiFile(const std::string& path) : TCustomIniFile(path) {}
 
@@ -107,13 +109,16 @@ bool TiFile::WriteString(std::string_view section, std::string_view key, std::st
     } else {
         // After the last non-empty line, so a blank line before the next header stays there.
         size_t pos = end;
-        while (pos > header + 1 && ini::TrimView(d.lines[pos - 1]).empty()) --pos;
+        while (pos > header + 1 && ini::TrimView(d.lines[pos - 1]).empty())
+            --pos;
         d.lines.insert(d.lines.begin() + static_cast<std::ptrdiff_t>(pos), std::move(line));
     }
     return d.Save(FileName());
 }
 
-std::vector<std::string> TiFile::ReadSections() { return Snapshot(FileName())->ReadSections(); }
+std::vector<std::string> TiFile::ReadSections() {
+    return Snapshot(FileName())->ReadSections();
+}
 
 std::vector<std::string> TiFile::ReadSection(std::string_view section) {
     return Snapshot(FileName())->ReadSection(section);
@@ -127,7 +132,9 @@ bool TiFile::ValueExists(std::string_view section, std::string_view key) {
     return Snapshot(FileName())->ValueExists(section, key);
 }
 
-bool TiFile::SectionExists(std::string_view section) { return Snapshot(FileName())->SectionExists(section); }
+bool TiFile::SectionExists(std::string_view section) {
+    return Snapshot(FileName())->SectionExists(section);
+}
 
 bool TiFile::DeleteKey(std::string_view section, std::string_view key) {
     DiskLines d;
@@ -152,6 +159,8 @@ bool TiFile::EraseSection(std::string_view section) {
     return d.Save(FileName());
 }
 
-bool TiFile::UpdateFile() { return true; }
+bool TiFile::UpdateFile() {
+    return true;
+}
 
-}  // namespace kor
+} // namespace kor

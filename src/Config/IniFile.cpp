@@ -28,7 +28,7 @@ bool ReadIniBytes(const std::string& path, std::string& bytes) {
     return false;
 }
 
-}  // namespace
+} // namespace
 
 // FNV-1a over the name with ASCII letters folded. The byte after a 0xC3 lead (where upper-casing
 // folds Latin-1 letters) is left out, so names equal under UpperCase hash alike.
@@ -44,7 +44,9 @@ size_t TmiFile::NameHash::operator()(std::string_view name) const {
     return static_cast<size_t>(h);
 }
 
-bool TmiFile::NameEq::operator()(std::string_view a, std::string_view b) const { return EqualsNoCase(a, b); }
+bool TmiFile::NameEq::operator()(std::string_view a, std::string_view b) const {
+    return EqualsNoCase(a, b);
+}
 
 namespace {
 
@@ -54,7 +56,7 @@ uint64_t KeyHash(std::string_view section, std::string_view key) {
     return h;
 }
 
-}  // namespace
+} // namespace
 
 TmiFile::Line* TmiFile::FindLineLocked(std::string_view section, std::string_view key) {
     if (m_keySlots.empty()) return nullptr;
@@ -79,14 +81,16 @@ void TmiFile::IndexLineLocked(Section* section, uint32_t line) {
         for (const KeySlot& slot : old) {
             if (!slot.section) continue;
             size_t i = slot.hash & mask;
-            while (m_keySlots[i].section) i = (i + 1) & mask;
+            while (m_keySlots[i].section)
+                i = (i + 1) & mask;
             m_keySlots[i] = slot;
         }
     }
     const uint64_t h = KeyHash(section->name, entry.key);
     const size_t mask = m_keySlots.size() - 1;
     size_t i = h & mask;
-    while (m_keySlots[i].section) i = (i + 1) & mask;
+    while (m_keySlots[i].section)
+        i = (i + 1) & mask;
     m_keySlots[i] = KeySlot{h, section, line};
     ++m_keyCount;
 }
@@ -98,7 +102,7 @@ void TmiFile::ReindexLocked() {
     m_keyCount = 0;
     for (size_t i = 0; i < m_sections.size(); ++i) {
         Section* s = m_sections[i].get();
-        if (!m_sectionIndex.emplace(s->name, i).second) continue;  // shadowed by an earlier one
+        if (!m_sectionIndex.emplace(s->name, i).second) continue; // shadowed by an earlier one
         for (size_t k = 0; k < s->lines.size(); ++k)
             if (s->lines[k].hasEquals) IndexLineLocked(s, static_cast<uint32_t>(k));
     }
@@ -132,8 +136,8 @@ void TmiFile::ParseLocked(std::string_view bytes) {
     // Valid UTF-8 without a mark is parsed in place; everything else is converted first.
     std::string converted;
     std::string_view text = bytes;
-    const bool hasMark = StartsWith(bytes, "\xEF\xBB\xBF") || StartsWith(bytes, "\xFF\xFE") ||
-                         StartsWith(bytes, "\xFE\xFF");
+    const bool hasMark =
+        StartsWith(bytes, "\xEF\xBB\xBF") || StartsWith(bytes, "\xFF\xFE") || StartsWith(bytes, "\xFE\xFF");
     if (hasMark || !ini::IsValidUtf8(bytes)) {
         converted = DecodeIniBytes(bytes);
         text = converted;
@@ -141,7 +145,7 @@ void TmiFile::ParseLocked(std::string_view bytes) {
     m_keySlots.clear();
     m_keyCount = 0;
     Section* current = nullptr;
-    bool findable = false;  // a repeated section name is never found
+    bool findable = false; // a repeated section name is never found
     ini::ForEachLine(text, [&](std::string_view raw) {
         std::string_view line = ini::TrimView(raw);
         if (line.empty() || line.front() == ';') return;
@@ -200,7 +204,8 @@ std::vector<std::string> TmiFile::ReadSections() {
     std::shared_lock lock(m_lock);
     std::vector<std::string> out;
     out.reserve(m_sections.size());
-    for (const auto& s : m_sections) out.push_back(s->name);
+    for (const auto& s : m_sections)
+        out.push_back(s->name);
     return out;
 }
 
@@ -217,7 +222,8 @@ std::vector<std::string> TmiFile::ReadSectionValues(std::string_view section) {
     std::shared_lock lock(m_lock);
     std::vector<std::string> out;
     if (Section* s = FindLocked(section))
-        for (const Line& l : s->lines) out.push_back(l.hasEquals ? l.key + "=" + l.value : l.key);
+        for (const Line& l : s->lines)
+            out.push_back(l.hasEquals ? l.key + "=" + l.value : l.key);
     return out;
 }
 
@@ -338,4 +344,4 @@ int64_t TmiFile::ReadInt64(std::string_view section, std::string_view key, int64
     return ParseDecimal64(ReadString(section, key, ""), v) ? v : def;
 }
 
-}  // namespace kor
+} // namespace kor

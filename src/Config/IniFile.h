@@ -46,7 +46,7 @@ enum FontStyle : uint8_t {
     kFontUnderline = 4,
     kFontStrikeOut = 8,
 };
-using FontStyles = uint8_t;  // a set of FontStyle bits
+using FontStyles = uint8_t; // a set of FontStyle bits
 
 // Value parsers shared by the readers (exposed for the tests and other INI-like sources).
 // Integer value: optional sign and decimal digits; "0x"/"0X" + hex digits (at least 3 characters)
@@ -69,8 +69,7 @@ public:
     const std::string& FileName() const { return m_fileName; }
 
     // The default only when the section or key is absent; a present empty value gives "".
-    virtual std::string ReadString(std::string_view section, std::string_view key,
-                                   std::string_view def) = 0;
+    virtual std::string ReadString(std::string_view section, std::string_view key, std::string_view def) = 0;
     virtual bool WriteString(std::string_view section, std::string_view key, std::string_view value) = 0;
     // Section names in file order.
     virtual std::vector<std::string> ReadSections() = 0;
@@ -155,8 +154,8 @@ public:
     using NameIndex = std::unordered_map<std::string_view, size_t, NameHash, NameEq>;
 
     struct Line {
-        std::string key;    // trimmed text before the first "="; the whole line when hasEquals is false
-        std::string value;  // trimmed text after the first "="
+        std::string key;   // trimmed text before the first "="; the whole line when hasEquals is false
+        std::string value; // trimmed text after the first "="
         bool hasEquals = false;
     };
     struct Section {
@@ -169,7 +168,7 @@ private:
     // cache lines: the slot, the section, the line and its value.
     struct KeySlot {
         uint64_t hash = 0;
-        Section* section = nullptr;  // null: empty slot
+        Section* section = nullptr; // null: empty slot
         uint32_t line = 0;
     };
 
@@ -181,9 +180,9 @@ private:
     void ReindexLocked();
 
     std::shared_mutex m_lock;
-    std::vector<std::unique_ptr<Section>> m_sections;  // file order
-    NameIndex m_sectionIndex;                          // name -> first section with it
-    std::vector<KeySlot> m_keySlots;                   // size a power of two, at most half full
+    std::vector<std::unique_ptr<Section>> m_sections; // file order
+    NameIndex m_sectionIndex;                         // name -> first section with it
+    std::vector<KeySlot> m_keySlots;                  // size a power of two, at most half full
     size_t m_keyCount = 0;
 };
 
@@ -202,7 +201,7 @@ public:
     bool SectionExists(std::string_view section) override;
     bool DeleteKey(std::string_view section, std::string_view key) override;
     bool EraseSection(std::string_view section) override;
-    bool UpdateFile() override;  // nothing is buffered: always true
+    bool UpdateFile() override; // nothing is buffered: always true
 };
 
 // A registry key as an INI file: sections are sub-keys, keys are values.
@@ -220,7 +219,7 @@ public:
     bool SectionExists(std::string_view section) override;
     bool DeleteKey(std::string_view section, std::string_view key) override;
     bool EraseSection(std::string_view section) override;
-    bool UpdateFile() override;  // flushes the key
+    bool UpdateFile() override; // flushes the key
 
     // DWORD values directly; string values by the integer rule.
     int32_t ReadInteger(std::string_view section, std::string_view key, int32_t def) override;
@@ -238,4 +237,4 @@ private:
     RegView m_view;
 };
 
-}  // namespace kor
+} // namespace kor

@@ -13,7 +13,7 @@ bool ValueText(const RegValue& v, std::string& out) {
     case kRegSz:
     case kRegExpandSz: {
         out.assign(v.data.begin(), v.data.end());
-        size_t nul = out.find('\0');  // a stored terminator is not part of the text
+        size_t nul = out.find('\0'); // a stored terminator is not part of the text
         if (nul != std::string::npos) out.resize(nul);
         return true;
     }
@@ -38,7 +38,7 @@ bool ValueText(const RegValue& v, std::string& out) {
     }
 }
 
-}  // namespace
+} // namespace
 
 TrFile::TrFile(Hive hive, const std::string& key, RegView view)
     : TCustomIniFile(key), m_hive(hive), m_key(key), m_view(view) {}
@@ -71,7 +71,8 @@ int32_t TrFile::ReadInteger(std::string_view section, std::string_view key, int3
     }
     std::string text;
     int32_t n;
-    if ((v.type == kRegSz || v.type == kRegExpandSz) && ValueText(v, text) && ParseIniInteger(text, n)) return n;
+    if ((v.type == kRegSz || v.type == kRegExpandSz) && ValueText(v, text) && ParseIniInteger(text, n))
+        return n;
     return def;
 }
 
@@ -80,7 +81,9 @@ bool TrFile::WriteInteger(std::string_view section, std::string_view key, int32_
                          m_view);
 }
 
-std::vector<std::string> TrFile::ReadSections() { return Registry().SubKeys(m_hive, m_key, m_view); }
+std::vector<std::string> TrFile::ReadSections() {
+    return Registry().SubKeys(m_hive, m_key, m_view);
+}
 
 std::vector<std::string> TrFile::ReadSection(std::string_view section) {
     return Registry().ValueNames(m_hive, SubKey(section), m_view);
@@ -88,7 +91,8 @@ std::vector<std::string> TrFile::ReadSection(std::string_view section) {
 
 std::vector<std::string> TrFile::ReadSectionValues(std::string_view section) {
     std::vector<std::string> out;
-    for (const std::string& name : ReadSection(section)) out.push_back(name + "=" + ReadString(section, name, ""));
+    for (const std::string& name : ReadSection(section))
+        out.push_back(name + "=" + ReadString(section, name, ""));
     return out;
 }
 
@@ -111,11 +115,13 @@ bool TrFile::EraseSection(std::string_view section) {
     return Registry().DeleteKeyTree(m_hive, SubKey(section), m_view);
 }
 
-bool TrFile::UpdateFile() { return Registry().Flush(m_hive, m_key, m_view); }
+bool TrFile::UpdateFile() {
+    return Registry().Flush(m_hive, m_key, m_view);
+}
 
 int64_t TrFile::ReadInt64(std::string_view section, std::string_view key, int64_t def) {
     int64_t v;
     return ParseDecimal64(ReadString(section, key, ""), v) ? v : def;
 }
 
-}  // namespace kor
+} // namespace kor

@@ -10,19 +10,21 @@ size_t Utf8SequenceLength(const unsigned char* p, size_t left);
 // Blanks and control characters off both ends, without copying.
 inline std::string_view TrimView(std::string_view s) {
     size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+    while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
+        ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
+        --e;
     return s.substr(b, e - b);
 }
 
 // Calls f(line) for every line; CR, LF and CR LF end a line. A final line without an end counts.
-template <class F>
-void ForEachLine(std::string_view text, F&& f) {
+template <class F> void ForEachLine(std::string_view text, F&& f) {
     const char* p = text.data();
     const char* end = p + text.size();
     while (p < end) {
         const char* q = p;
-        while (q < end && *q != '\n' && *q != '\r') ++q;
+        while (q < end && *q != '\n' && *q != '\r')
+            ++q;
         f(std::string_view(p, static_cast<size_t>(q - p)));
         if (q < end && *q == '\r' && q + 1 < end && q[1] == '\n') ++q;
         p = q + 1;
@@ -36,4 +38,4 @@ inline bool IsSectionHeader(std::string_view trimmed, std::string_view& name) {
     return true;
 }
 
-}  // namespace kor::ini
+} // namespace kor::ini

@@ -77,7 +77,7 @@ void AppendUtf8(std::string& out, uint32_t cp) {
 std::string FromUtf16(std::string_view bytes, bool bigEndian) {
     std::string out;
     out.reserve(bytes.size());
-    const size_t units = bytes.size() / 2;  // an odd last byte is dropped
+    const size_t units = bytes.size() / 2; // an odd last byte is dropped
     auto unit = [&](size_t k) -> uint32_t {
         auto b0 = static_cast<unsigned char>(bytes[2 * k]);
         auto b1 = static_cast<unsigned char>(bytes[2 * k + 1]);
@@ -93,7 +93,7 @@ std::string FromUtf16(std::string_view bytes, bool bigEndian) {
                 continue;
             }
         }
-        if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;  // unpaired surrogate
+        if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD; // unpaired surrogate
         AppendUtf8(out, u);
     }
     return out;
@@ -133,7 +133,7 @@ std::string FromCp1252(std::string_view bytes) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
 namespace ini {
 
@@ -160,7 +160,8 @@ size_t Utf8SequenceLength(const unsigned char* p, size_t left) {
         if ((p[k] & 0xC0) != 0x80) return 0;
         cp = (cp << 6) | (p[k] & 0x3F);
     }
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
         return 0;
     return len;
 }
@@ -186,7 +187,7 @@ bool IsValidUtf8(std::string_view s) {
     return true;
 }
 
-}  // namespace ini
+} // namespace ini
 
 bool ParseDecimal32(std::string_view text, int32_t& out) {
     bool neg;
@@ -253,4 +254,4 @@ bool TCustomIniFile::WriteInt64(std::string_view section, std::string_view key, 
     return WriteString(section, key, std::to_string(value));
 }
 
-}  // namespace kor
+} // namespace kor

@@ -13,7 +13,7 @@ using R = IniReader;
 using D = IniDefault;
 
 struct FontDefaults {
-    std::string_view prefix, name, style, size, colour;  // empty colour: no colour key
+    std::string_view prefix, name, style, size, colour; // empty colour: no colour key
 };
 
 // Font keys come in fours: prefix + FontName / FontStyle / FontSize / FontColor.
@@ -135,17 +135,21 @@ const IniKeySpec kFixedKeys[] = {
     {"StringTable", "InstallCompleted", S::Text, "Items install completed."},
     {"StringTable", "RebootAlert", S::Text,
      "During installation, your system may reboot and continue installing remaining item(s)."},
-    {"StringTable", "InsAllRebootMsg", S::Text, "Your system will reboot after all drivers have been installed."},
-    {"StringTable", "SkipHDAudioDriver", S::Text, "", R::Any, D::Inherited, "built-in warning of the install-all run"},
-    {"StringTable", "NeedUAABusDriver", S::Text, "", R::Any, D::Inherited, "built-in warning of the item click"},
+    {"StringTable", "InsAllRebootMsg", S::Text,
+     "Your system will reboot after all drivers have been installed."},
+    {"StringTable", "SkipHDAudioDriver", S::Text, "", R::Any, D::Inherited,
+     "built-in warning of the install-all run"},
+    {"StringTable", "NeedUAABusDriver", S::Text, "", R::Any, D::Inherited,
+     "built-in warning of the item click"},
     {"StringTable", "NeedRSTHotfix", S::Text, "", R::Any, D::Inherited, "built-in rich-text warning"},
     {"StringTable", "OptaneDriverWarning", S::Text, "", R::Any, D::Inherited, "built-in rich-text warning"},
     {"StringTable", "DownloadFromLocalToNetwork", S::Text,
      "The following items do not exist on the local computer. They will be downloaded through network, so "
      "please do NOT pull your cable line out before the installation finished."},
-    {"StringTable", "NetworkWarning", S::Text, "Can not connect to Internet, please check the cable connection."},
-    {"StringTable", "NetworkWarning", S::Text, "Can not connect to Internet, please check the cable connection.",
-     R::ItemActivation},
+    {"StringTable", "NetworkWarning", S::Text,
+     "Can not connect to Internet, please check the cable connection."},
+    {"StringTable", "NetworkWarning", S::Text,
+     "Can not connect to Internet, please check the cable connection.", R::ItemActivation},
     {"StringTable", "NetworkWarning", S::Text,
      "Can not connect to Internet, please check the LAN driver or cable connection.", R::CoreConfigChange},
     {"StringTable", "NetworkWarning", S::Text,
@@ -275,7 +279,7 @@ std::vector<IniKeySpec> BuildKeys() {
     return keys;
 }
 
-}  // namespace
+} // namespace
 
 const std::vector<IniSectionSpec>& SetupIniSections() {
     static const std::vector<IniSectionSpec> sections = {
@@ -334,11 +338,13 @@ std::string_view IniDefaultOf(std::string_view section, std::string_view key, In
     return k && k->defaultKind == IniDefault::Literal ? k->def : std::string_view{};
 }
 
-std::string ReadIniText(TCustomIniFile& ini, std::string_view section, std::string_view key, IniReader reader) {
+std::string ReadIniText(TCustomIniFile& ini, std::string_view section, std::string_view key,
+                        IniReader reader) {
     return ini.ReadString(section, key, IniDefaultOf(section, key, reader));
 }
 
-int32_t ReadIniInteger(TCustomIniFile& ini, std::string_view section, std::string_view key, IniReader reader) {
+int32_t ReadIniInteger(TCustomIniFile& ini, std::string_view section, std::string_view key,
+                       IniReader reader) {
     int32_t def = 0;
     ParseIniInteger(IniDefaultOf(section, key, reader), def);
     return ini.ReadInteger(section, key, def);
@@ -371,4 +377,4 @@ std::string ItemSection(int32_t n) {
     return "Item_" + std::to_string(n);
 }
 
-}  // namespace kor
+} // namespace kor

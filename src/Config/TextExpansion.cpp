@@ -18,11 +18,12 @@ std::mutex g_namesLock;
 MachineNames g_names;
 
 std::string WithoutTrailingSeparator(std::string path) {
-    while (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+    while (!path.empty() && (path.back() == '\\' || path.back() == '/'))
+        path.pop_back();
     return path;
 }
 
-}  // namespace
+} // namespace
 
 void SetMachineNames(const MachineNames& names) {
     std::lock_guard<std::mutex> hold(g_namesLock);
@@ -64,13 +65,14 @@ bool ApplySubstitution(TmiFile& config, const std::string& modelName) {
     if (firstComma != list.size() - 1) list += ',';
     while (!list.empty()) {
         const size_t comma = list.find(',');
-        if (comma == std::string::npos) break;  // cannot happen after the appended ","
+        if (comma == std::string::npos) break; // cannot happen after the appended ","
         const std::string group = list.substr(0, comma);
         list = Trim(std::string_view(list).substr(comma + 1));
         const std::string sectionName = config.ReadString("Substitution", group, "");
         if (sectionName.empty()) continue;
         const size_t underscore = sectionName.find('_');
-        const std::string target = underscore == std::string::npos ? std::string() : sectionName.substr(0, underscore);
+        const std::string target =
+            underscore == std::string::npos ? std::string() : sectionName.substr(0, underscore);
         for (const std::string& key : config.ReadSection(sectionName)) {
             const std::string value = config.ReadString(sectionName, key, "");
             if (!value.empty()) config.WriteString(target, key, value);
@@ -79,7 +81,8 @@ bool ApplySubstitution(TmiFile& config, const std::string& modelName) {
     return true;
 }
 
-std::string ExpandMacros(std::string_view text, const std::function<std::string(const std::string&)>& resolve) {
+std::string ExpandMacros(std::string_view text,
+                         const std::function<std::string(const std::string&)>& resolve) {
     std::string t(text);
     size_t replacements = 0;
     size_t work = 0;
@@ -109,7 +112,8 @@ std::string ExpandText(TCustomIniFile& config, const MachineNames& names, int it
     const std::string section = item < 1 ? std::string("StringTable") : ItemSection(item);
     return ExpandMacros(text, [&](const std::string& name) {
         std::string value = config.ReadString(section, name, item < 1 ? std::string_view(name) : "");
-        if (value == "Model_Name") return names.systemProduct.empty() ? names.boardProduct : names.systemProduct;
+        if (value == "Model_Name")
+            return names.systemProduct.empty() ? names.boardProduct : names.systemProduct;
         if (value == "OS_Name") return names.osName;
         if (value == "System_Name") return names.systemProduct;
         return value;
@@ -149,9 +153,13 @@ std::string ExpandPath(std::string_view text) {
     });
 }
 
-std::string WindowsFolder() { return WithoutTrailingSeparator(Shell().GetSpecialFolder(SpecialFolder::Windows)); }
+std::string WindowsFolder() {
+    return WithoutTrailingSeparator(Shell().GetSpecialFolder(SpecialFolder::Windows));
+}
 
-std::string SystemFolder() { return WithoutTrailingSeparator(Shell().GetSpecialFolder(SpecialFolder::System)); }
+std::string SystemFolder() {
+    return WithoutTrailingSeparator(Shell().GetSpecialFolder(SpecialFolder::System));
+}
 
 std::string TempFolder() {
     std::string folder = WithoutTrailingSeparator(Shell().GetSpecialFolder(SpecialFolder::Temp));
@@ -169,4 +177,4 @@ std::string GetDownloadFolder() {
     return folder + "\\";
 }
 
-}  // namespace kor
+} // namespace kor

@@ -41,18 +41,19 @@ std::string ExpandPath(std::string_view text);
 // Bounds on one expansion: a text whose macros keep producing macros (a value naming itself,
 // names naming each other) stops here and is returned as it stands.
 constexpr size_t kMaxMacroReplacements = 20000;
-constexpr size_t kMaxExpansionGrowth = 1024 * 1024;        // bytes beyond the input's length
-constexpr size_t kMaxExpansionWork = 512u * 1024 * 1024;  // bytes scanned over all rounds
+constexpr size_t kMaxExpansionGrowth = 1024 * 1024;      // bytes beyond the input's length
+constexpr size_t kMaxExpansionWork = 512u * 1024 * 1024; // bytes scanned over all rounds
 
 // The shared loop: resolve(name) gives the replacement of "$(" + name + ")".
-std::string ExpandMacros(std::string_view text, const std::function<std::string(const std::string&)>& resolve);
+std::string ExpandMacros(std::string_view text,
+                         const std::function<std::string(const std::string&)>& resolve);
 
 // Folders, without trailing separator unless said otherwise.
 std::string WindowsFolder();
 std::string SystemFolder();
-std::string TempFolder();  // with its trailing separator
+std::string TempFolder(); // with its trailing separator
 std::string CommonDesktopFolder();
 // The desktop folder upper-cased with DESKTOP turned into DOWNLOADS, and a trailing separator.
 std::string GetDownloadFolder();
 
-}  // namespace kor
+} // namespace kor

@@ -40,10 +40,11 @@ namespace {
 constexpr int kMaxNesting = 8;
 thread_local int t_nesting = 0;
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+bool IsBlank(char c) {
+    return static_cast<unsigned char>(c) <= ' ';
+}
 
-template <typename T>
-bool Compare(const std::string& op, const T& left, const T& right) {
+template <typename T> bool Compare(const std::string& op, const T& left, const T& right) {
     if (op == "=" || op == "==") return left == right;
     if (op == ">") return left > right;
     if (op == ">=") return left >= right;
@@ -58,10 +59,14 @@ bool ParseHex64(std::string_view text, uint64_t& out) {
     out = 0;
     for (char c : text) {
         int digit;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else return false;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return false;
         out = out << 4 | static_cast<uint64_t>(digit);
     }
     return true;
@@ -69,7 +74,8 @@ bool ParseHex64(std::string_view text, uint64_t& out) {
 
 int64_t NumberToken(const std::string& text) {
     uint64_t hex = 0;
-    if (StartsWith(text, "$")) return ParseHex64(std::string_view(text).substr(1), hex) ? static_cast<int64_t>(hex) : 0;
+    if (StartsWith(text, "$"))
+        return ParseHex64(std::string_view(text).substr(1), hex) ? static_cast<int64_t>(hex) : 0;
     if (StartsWith(text, "0x") || StartsWith(text, "0X"))
         return ParseHex64(std::string_view(text).substr(2), hex) ? static_cast<int64_t>(hex) : 0;
     int64_t value = 0;
@@ -85,7 +91,7 @@ bool PartitionHolds(const std::vector<std::string>& tokens) {
     uint32_t mask = DecimalPart(tokens[1]);
     const std::string what = UpperCase(tokens[2]);
     const std::string& op = tokens[3];
-    if (!CurrentMachine().disks) return true;  // no drive can be tested
+    if (!CurrentMachine().disks) return true; // no drive can be tested
     uint32_t present = CurrentMachine().Disks().LogicalDrives();
     for (int bit = 2; bit <= 25; ++bit) {
         if (!(mask & present & (1u << bit))) continue;
@@ -111,7 +117,7 @@ void ConfigError(int item, const std::string& condition, const char* what) {
     LogLine(ItemSection(item) + ": condition \"" + condition + "\": " + what);
 }
 
-}  // namespace
+} // namespace
 
 std::vector<std::string> SplitConditionTokens(const std::string& condition) {
     std::vector<std::string> tokens;
@@ -136,7 +142,8 @@ std::vector<std::string> SplitConditionTokens(const std::string& condition) {
                 token += condition[i];
             }
         } else {
-            while (i < condition.size() && !IsBlank(condition[i])) token += condition[i++];
+            while (i < condition.size() && !IsBlank(condition[i]))
+                token += condition[i++];
         }
         tokens.push_back(std::move(token));
     }
@@ -166,8 +173,8 @@ uint64_t ParseOsVersionForm(const std::string& text) {
     dot = rest.find('.');
     std::string_view minor = rest.substr(0, dot);
     std::string_view build = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
-    return (static_cast<uint64_t>(DecimalPart(major)) << 32) + (static_cast<uint64_t>(DecimalPart(minor)) << 16) +
-           DecimalPart(build);
+    return (static_cast<uint64_t>(DecimalPart(major)) << 32) +
+           (static_cast<uint64_t>(DecimalPart(minor)) << 16) + DecimalPart(build);
 }
 
 uint64_t TSCDEnumEngine::GetDotNetVersion() {
@@ -185,10 +192,14 @@ uint64_t TSCDEnumEngine::GetDotNetVersion() {
         if (major >= 4) {
             uint32_t release = 0;
             if (RegReadDword(reg, Hive::LocalMachine, key, "Release", release)) {
-                if (release == 378389) version = "4.5";
-                else if (release == 378675 || release == 378758) version = "4.5.1";
-                else if (release == 379893) version = "4.5.2";
-                else if (release == 393295 || release == 393297) version = "4.6";
+                if (release == 378389)
+                    version = "4.5";
+                else if (release == 378675 || release == 378758)
+                    version = "4.5.1";
+                else if (release == 379893)
+                    version = "4.5.2";
+                else if (release == 393295 || release == 393297)
+                    version = "4.6";
             }
         }
         uint64_t value = 0;
@@ -201,8 +212,10 @@ uint64_t TSCDEnumEngine::GetDotNetVersion() {
 std::string TSCDEnumEngine::GetEditionId() {
     const std::string key = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
     std::string edition;
-    if (RegReadString(Registry(), Hive::LocalMachine, key, "EditionID", edition, RegView::View32)) return edition;
-    if (RegReadString(Registry(), Hive::LocalMachine, key, "EditionID", edition, RegView::View64)) return edition;
+    if (RegReadString(Registry(), Hive::LocalMachine, key, "EditionID", edition, RegView::View32))
+        return edition;
+    if (RegReadString(Registry(), Hive::LocalMachine, key, "EditionID", edition, RegView::View64))
+        return edition;
     return {};
 }
 
@@ -219,11 +232,12 @@ bool TSCDEnumEngine::EvaluateConditions(const std::string& list, TCustomIniFile&
         std::vector<std::string> t = SplitConditionTokens(condition);
         std::string keyword = t.empty() ? std::string() : UpperCase(t[0]);
         size_t needed = keyword == "FILEVERSION" ? 4 : keyword == "PARTITION" ? 5 : 3;
-        static const char* const known[] = {"OSSP",   "OSMCE",  "OS64BIT",   "GPT",          "OSVERSION",
-                                            "FILEVERSION", "DOTNET", "HOTFIX", "PARTITION", "GOOGLECHROME",
-                                            "GOOGLETOOLBAR", "EDITIONID", "NOITEM"};
+        static const char* const known[] = {
+            "OSSP",   "OSMCE",     "OS64BIT",      "GPT",           "OSVERSION", "FILEVERSION", "DOTNET",
+            "HOTFIX", "PARTITION", "GOOGLECHROME", "GOOGLETOOLBAR", "EDITIONID", "NOITEM"};
         bool isKnown = false;
-        for (const char* k : known) isKnown = isKnown || keyword == k;
+        for (const char* k : known)
+            isKnown = isKnown || keyword == k;
         if (!isKnown && !t.empty()) continue;
         if (t.size() < needed) {
             ConfigError(item, condition, "too few tokens");
@@ -243,7 +257,8 @@ bool TSCDEnumEngine::EvaluateConditions(const std::string& list, TCustomIniFile&
             outcome = Compare<int64_t>(op, SystemDiskIsGpt ? 1 : 0, NumberToken(t[2]));
         } else if (keyword == "OSVERSION") {
             const OsVersionRecord& v = m_pOSVersion->VersionInfo;
-            uint64_t running = (static_cast<uint64_t>(v.major) << 32) + (static_cast<uint64_t>(v.minor) << 16) + v.build;
+            uint64_t running =
+                (static_cast<uint64_t>(v.major) << 32) + (static_cast<uint64_t>(v.minor) << 16) + v.build;
             outcome = Compare(op, running, ParseOsVersionForm(t[2]));
         } else if (keyword == "FILEVERSION") {
             uint64_t wanted = 0;
@@ -255,8 +270,10 @@ bool TSCDEnumEngine::EvaluateConditions(const std::string& list, TCustomIniFile&
             }
         } else if (keyword == "DOTNET") {
             uint64_t wanted = 0;
-            if (!ParseFourPartVersion(t[2], wanted)) ConfigError(item, condition, "version part is not a number");
-            else outcome = Compare(op, GetDotNetVersion(), wanted);
+            if (!ParseFourPartVersion(t[2], wanted))
+                ConfigError(item, condition, "version part is not a number");
+            else
+                outcome = Compare(op, GetDotNetVersion(), wanted);
         } else if (keyword == "HOTFIX") {
             int64_t found = TWmiInfo().FindHotfix(t[2]) == t[2] ? 1 : 0;
             outcome = Compare<int64_t>(op, 1, found);
@@ -305,4 +322,4 @@ bool TSCDEnumEngine::RewriteOsFlags(const std::string& osFlag, TCustomIniFile& c
     return EvaluateConditions(JoinCommaText(items), config, item);
 }
 
-}  // namespace kor
+} // namespace kor

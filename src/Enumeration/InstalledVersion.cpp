@@ -31,20 +31,26 @@ std::string DerivedSectionName(const std::string& installCmd, int depth) {
             start = slash + 1;
         }
     }
-    while (!name.empty() && name.back() == '\\') name.pop_back();
+    while (!name.empty() && name.back() == '\\')
+        name.pop_back();
     return name;
 }
 
-bool TSCDEnumEngine::RunMethod(const std::vector<std::string>& methods, const std::string& ids, std::string& out) {
+bool TSCDEnumEngine::RunMethod(const std::vector<std::string>& methods, const std::string& ids,
+                               std::string& out) {
     if (methods.size() < 2) {
         out = FindDriverVersion("", ids);
         return true;
     }
     std::string method = UpperCase(Trim(methods[0]));
-    if (method == "REGISTRY" && methods.size() == 4) out = ReadRegistryValue(methods[1], methods[2], methods[3]);
-    else if (method == "DEVMGR") out = FindDriverVersion(methods[1], ids);
-    else if (method == "UNINSTL" && methods.size() == 2) out = SearchUninstallVersion(methods[1]);
-    else out.clear();
+    if (method == "REGISTRY" && methods.size() == 4)
+        out = ReadRegistryValue(methods[1], methods[2], methods[3]);
+    else if (method == "DEVMGR")
+        out = FindDriverVersion(methods[1], ids);
+    else if (method == "UNINSTL" && methods.size() == 2)
+        out = SearchUninstallVersion(methods[1]);
+    else
+        out.clear();
     return true;
 }
 
@@ -105,15 +111,20 @@ std::string TSCDEnumEngine::DetectFromVersionResource(TCustomIniFile& resource, 
     }
 }
 
-std::string ReadRegistryValue(const std::string& keyPath, const std::string& valueName, const std::string& type) {
+std::string ReadRegistryValue(const std::string& keyPath, const std::string& valueName,
+                              const std::string& type) {
     size_t slash = keyPath.find('\\');
     std::string hiveName = keyPath.substr(0, slash);
     std::string subKey = slash == std::string::npos ? std::string() : keyPath.substr(slash + 1);
     Hive hive = Hive::LocalMachine;
-    if (hiveName == "HKEY_CLASSES_ROOT") hive = Hive::ClassesRoot;
-    else if (hiveName == "HKEY_CURRENT_CONFIG") hive = Hive::CurrentConfig;
-    else if (hiveName == "HKEY_CURRENT_USER") hive = Hive::CurrentUser;
-    else if (hiveName == "HKEY_USERS") hive = Hive::Users;
+    if (hiveName == "HKEY_CLASSES_ROOT")
+        hive = Hive::ClassesRoot;
+    else if (hiveName == "HKEY_CURRENT_CONFIG")
+        hive = Hive::CurrentConfig;
+    else if (hiveName == "HKEY_CURRENT_USER")
+        hive = Hive::CurrentUser;
+    else if (hiveName == "HKEY_USERS")
+        hive = Hive::Users;
     std::string kind = UpperCase(Trim(type));
     size_t limit = kind == "REG_SZ" ? 259 : kind == "REG_DWORD" ? 4 : kind == "REG_BINARY" ? 520 : 0;
     if (limit == 0) return {};
@@ -125,7 +136,8 @@ std::string ReadRegistryValue(const std::string& keyPath, const std::string& val
     if (data.size() > limit) data.resize(limit);
     if (kind == "REG_DWORD") {
         uint32_t number = 0;
-        for (size_t i = 0; i < data.size(); ++i) number |= static_cast<uint32_t>(data[i]) << (8 * i);
+        for (size_t i = 0; i < data.size(); ++i)
+            number |= static_cast<uint32_t>(data[i]) << (8 * i);
         return std::to_string(number);
     }
     std::string text(data.begin(), data.end());
@@ -133,8 +145,9 @@ std::string ReadRegistryValue(const std::string& keyPath, const std::string& val
 }
 
 std::string SearchUninstallVersion(const std::string& namePart) {
-    static const char* const paths[] = {"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
-                                        "Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall"};
+    static const char* const paths[] = {
+        "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+        "Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall"};
     IRegistry& reg = Registry();
     for (Hive hive : {Hive::LocalMachine, Hive::CurrentUser}) {
         for (const char* path : paths) {
@@ -158,4 +171,4 @@ std::string SearchUninstallVersion(const std::string& namePart) {
     return {};
 }
 
-}  // namespace kor
+} // namespace kor

@@ -8,8 +8,8 @@
 #include "Config/IniFile.h"
 #include "Config/SetupIniLayout.h"
 #include "Enumeration/Scdenumengine.h"
-#include "Survey/OsVersion.h"
 #include "Module/Utility/ProcessObjects.h"
+#include "Survey/OsVersion.h"
 
 namespace kor {
 
@@ -84,6 +84,8 @@ bool StartRetrieveVersion(const std::string& iniPath, const std::string& boardMo
     return true;
 }
 
-void ReleaseRetrieveVersion() { ProcessObjects().Release(kObjRetrieveVersion); }
+void ReleaseRetrieveVersion() {
+    ProcessObjects().Release(kObjRetrieveVersion);
+}
 
-}  // namespace kor
+} // namespace kor

@@ -46,7 +46,7 @@ private:
     std::atomic<int>* m_done;
     Completion m_onDone;
     std::atomic<RetrieveResult> m_result{RetrieveResult::Failed};
-    JobThread m_thread;  // last: it ends before the members the work uses go away
+    JobThread m_thread; // last: it ends before the members the work uses go away
 };
 
 // The process-wide run on the shared engine, for the core's command; a run still going is
@@ -56,4 +56,4 @@ bool StartRetrieveVersion(const std::string& iniPath, const std::string& boardMo
 // Stops the process-wide run and waits for it. Releasing the shared engine does this first.
 void ReleaseRetrieveVersion();
 
-}  // namespace kor
+} // namespace kor

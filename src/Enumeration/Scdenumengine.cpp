@@ -25,7 +25,9 @@ TProcessObject<TSCDEnumEngine> g_engine(kObjEnumEngine);
 std::mutex g_promptLock;
 ItemWarningPrompt g_prompt;
 
-bool HardwareAvailable() { return CurrentMachine().Transport() != nullptr; }
+bool HardwareAvailable() {
+    return CurrentMachine().Transport() != nullptr;
+}
 
 // A command written with a folder macro ($(CURRENTDIR)\...) names its file itself; anything else
 // lies beside the program.
@@ -34,11 +36,11 @@ std::string LinkPath(const std::string& folder, const std::string& command) {
     return expanded != command ? expanded : folder + command;
 }
 
-}  // namespace
+} // namespace
 
 std::string ReasonNames(uint32_t reasons) {
-    static const char* const names[] = {"NOSECTION", "INSTALLCMD", "SILENTCMD", "TITLE",
-                                        "MODEL",     "OSVERSION",  "OSFLAG",    "LANGUAGE",
+    static const char* const names[] = {"NOSECTION", "INSTALLCMD", "SILENTCMD",  "TITLE",
+                                        "MODEL",     "OSVERSION",  "OSFLAG",     "LANGUAGE",
                                         "HARDWARE",  "CONDITION",  "UAAPRESENT", "ZIPFILE"};
     std::string text;
     for (int bit = 0; bit < 12; ++bit) {
@@ -85,7 +87,9 @@ TSCDEnumEngine* GetEnumEngine() {
 }
 
 // The version retrieval run works on this engine: the owner ends it first.
-void ReleaseEnumEngine() { g_engine.Release(); }
+void ReleaseEnumEngine() {
+    g_engine.Release();
+}
 
 std::string TSCDEnumEngine::ProgramFolder() const {
     std::string exe = Shell().ExecutablePath();
@@ -114,7 +118,8 @@ void TSCDEnumEngine::CheckLinks(int n, TCustomIniFile& config, InvalidItem& reco
     const std::string section = ItemSection(n);
     const std::string folder = ProgramFolder();
     if (config.ValueExists(section, "ZipFile")) {
-        if (!Files().FileExists(config.ReadString(section, "ZipFile", ""))) record.Reasons |= kReasonZipMissing;
+        if (!Files().FileExists(config.ReadString(section, "ZipFile", "")))
+            record.Reasons |= kReasonZipMissing;
         return;
     }
     std::string install = UpperCase(config.ReadString(section, "InstallCmd", ""));
@@ -124,7 +129,8 @@ void TSCDEnumEngine::CheckLinks(int n, TCustomIniFile& config, InvalidItem& reco
         std::string target = Trim(std::string_view(install).substr(8));
         if (!StartsWith(target, "HTTP:")) {
             if (StartsWith(target, ".\\")) target.erase(0, 2);
-            if (!target.empty() && !Files().FolderExists(LinkPath(folder, target))) record.Reasons |= kReasonInstallCmdMissing;
+            if (!target.empty() && !Files().FolderExists(LinkPath(folder, target)))
+                record.Reasons |= kReasonInstallCmdMissing;
         }
     } else if (!install.empty() && install != "INSTALLALL") {
         if (!Files().FileExists(LinkPath(folder, install))) record.Reasons |= kReasonInstallCmdMissing;
@@ -133,7 +139,8 @@ void TSCDEnumEngine::CheckLinks(int n, TCustomIniFile& config, InvalidItem& reco
     if (!StartsWith(silent, "CMD.EXE")) {
         size_t cut = silent.find("%%");
         if (cut != std::string::npos) silent.resize(cut);
-        if (!silent.empty() && !Files().FileExists(LinkPath(folder, silent))) record.Reasons |= kReasonSilentCmdMissing;
+        if (!silent.empty() && !Files().FileExists(LinkPath(folder, silent)))
+            record.Reasons |= kReasonSilentCmdMissing;
     }
 }
 
@@ -147,7 +154,8 @@ bool TSCDEnumEngine::FilterItem(int n, TCustomIniFile& config, const std::string
     if (!config.SectionExists(section)) return Reject(record, kReasonNoSection);
     CheckLinks(n, config, record);
 
-    if (!title.empty() && config.ReadString(section, "Title", "") != title) return Reject(record, kReasonTitle);
+    if (!title.empty() && config.ReadString(section, "Title", "") != title)
+        return Reject(record, kReasonTitle);
 
     std::string model = UpperCase(config.ReadString(section, "Model", ""));
     LogLine("Model=" + model);
@@ -200,7 +208,8 @@ bool TSCDEnumEngine::FilterItem(int n, TCustomIniFile& config, const std::string
         if (result == 0) return Reject(record, kReasonCondition);
     }
 
-    if (GetItemType(n, config.ReadString(section, "Type", "")) == ItemTypeUaaBusDriver && IsUaaBusDriverPresent())
+    if (GetItemType(n, config.ReadString(section, "Type", "")) == ItemTypeUaaBusDriver &&
+        IsUaaBusDriverPresent())
         return Reject(record, kReasonUaaPresent);
 
     record.Accepted = true;
@@ -209,7 +218,8 @@ bool TSCDEnumEngine::FilterItem(int n, TCustomIniFile& config, const std::string
 }
 
 void TSCDEnumEngine::EnumerateItems(TCustomIniFile* config, const std::string& boardModel,
-                                    std::vector<std::vector<int>>& TabItems, std::vector<int>& UntabbedItems) {
+                                    std::vector<std::vector<int>>& TabItems,
+                                    std::vector<int>& UntabbedItems) {
     if (!config) return;
     int count = ReadItemQuantity(*config);
     for (int n = 1; n <= count; ++n) {
@@ -243,9 +253,9 @@ int TSCDEnumEngine::FindItemByTitle(TCustomIniFile* config, const std::string& t
 }
 
 int32_t TSCDEnumEngine::GetItemType(int, const std::string& typeWord) {
-    static const char* const words[] = {"DRIVER",       "APPLICATION",   "CONTACT",      "DOCUMENT",
-                                        "SYSTEM",       "PDFREADER",     "UAABUSDRIVER", "HDAUDIODRIVER",
-                                        "INSTALLALL",   "GOOGLECHROME",  "GOOGLETOOLBAR", "HOTFIX",
+    static const char* const words[] = {"DRIVER",       "APPLICATION",  "CONTACT",       "DOCUMENT",
+                                        "SYSTEM",       "PDFREADER",    "UAABUSDRIVER",  "HDAUDIODRIVER",
+                                        "INSTALLALL",   "GOOGLECHROME", "GOOGLETOOLBAR", "HOTFIX",
                                         "OPTANEDRIVER", "RSTDRIVER"};
     std::string upper = UpperCase(typeWord);
     for (int i = 0; i < 14; ++i)
@@ -289,7 +299,8 @@ bool TSCDEnumEngine::MatchLanguage(const std::string& language, const std::strin
     if (!osLanguageValue.empty()) name = UpperCase(osLanguageValue.substr(0, osLanguageValue.find('=')));
     std::string value = UpperCase(language);
     if (value.find('!') != std::string::npos)
-        return value.find(std::string("!") + code) == std::string::npos && value.find("!" + name) == std::string::npos;
+        return value.find(std::string("!") + code) == std::string::npos &&
+               value.find("!" + name) == std::string::npos;
     return value.find(code) != std::string::npos || value.find(name) != std::string::npos;
 }
 
@@ -360,4 +371,4 @@ bool TSCDEnumEngine::CheckRstPrerequisite(int n, TCustomIniFile& config) {
     return ok;
 }
 
-}  // namespace kor
+} // namespace kor

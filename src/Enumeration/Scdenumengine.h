@@ -1,14 +1,14 @@
 #pragma once
 // The item enumeration engine: which Setup.ini items fit this machine, grouped by tab, with a
 // log of why items were turned down; condition evaluation and installed-version detection.
+#include "Config/IniFile.h"
+#include "Survey/OsVersion.h"
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
-#include "Config/IniFile.h"
-#include "Survey/OsVersion.h"
 
 namespace kor {
 
@@ -35,7 +35,7 @@ std::string ReasonNames(uint32_t reasons);
 struct InvalidItem {
     int32_t ItemIndex = 0;
     uint32_t Reasons = 0;
-    bool Accepted = false;  // what FilterItem returned
+    bool Accepted = false; // what FilterItem returned
 };
 
 inline constexpr int32_t ItemTypeUaaBusDriver = 7;
@@ -88,7 +88,7 @@ public:
     std::string DetectInstalledVersion(int n, TCustomIniFile& config);
     std::string DetectFromVersionResource(TCustomIniFile& resource, const std::string& section,
                                           TCustomIniFile& config);
-    std::string ProgramFolder() const;  // with a trailing backslash
+    std::string ProgramFolder() const; // with a trailing backslash
 
     // Runs a hardware script with the engine's interpreter; false when the run failed.
     bool RunCondition(const std::string& script, uint64_t& result);
@@ -96,7 +96,10 @@ public:
     bool FindPciFunction(uint32_t value);
 
     // Browser compatibility flags, fixed at start-up by whoever checked the disc libraries.
-    void SetBrowserFlags(bool chrome, bool toolbar) { m_chrome = chrome; m_toolbar = toolbar; }
+    void SetBrowserFlags(bool chrome, bool toolbar) {
+        m_chrome = chrome;
+        m_toolbar = toolbar;
+    }
 
     std::unique_ptr<TOsVersion> m_pOSVersion;
     std::unique_ptr<TInterpreter> Interpreter;
@@ -108,9 +111,9 @@ private:
     bool Reject(InvalidItem& record, uint32_t flag);
     void CheckLinks(int n, TCustomIniFile& config, InvalidItem& record);
 
-    mutable std::mutex m_logLock;  // appends from several threads must not interleave
+    mutable std::mutex m_logLock; // appends from several threads must not interleave
     std::vector<InvalidItem> InvalidItems;
-    std::mutex m_scriptLock;       // one interpreter, one run at a time
+    std::mutex m_scriptLock; // one interpreter, one run at a time
     bool m_chrome = false;
     bool m_toolbar = false;
 };
@@ -129,7 +132,8 @@ bool DetectSystemDiskIsGpt();
 // The derived version-resource section name of an InstallCmd.
 std::string DerivedSectionName(const std::string& installCmd, int depth);
 
-std::string ReadRegistryValue(const std::string& keyPath, const std::string& valueName, const std::string& type);
+std::string ReadRegistryValue(const std::string& keyPath, const std::string& valueName,
+                              const std::string& type);
 std::string SearchUninstallVersion(const std::string& namePart);
 
-}  // namespace kor
+} // namespace kor

@@ -23,8 +23,9 @@ bool DetectSystemDiskIsGpt() {
         StorageDeviceNumber number;
         // 3840 bytes hold the layout header and 25 entries.
         if (!disk || !disk->GetLayout(25, layout) || !disk->GetDeviceNumber(number)) continue;
-        if (number.deviceNumber == systemDisk.deviceNumber && layout.style == PartitionStyle::Gpt) return true;
+        if (number.deviceNumber == systemDisk.deviceNumber && layout.style == PartitionStyle::Gpt)
+            return true;
     }
 }
 
-}  // namespace kor
+} // namespace kor

@@ -272,8 +272,12 @@ TAcpiBase* GetAcpiBase(TReadWrite& hardware) {
     });
 }
 
-TAcpiBase* CurrentAcpiBase() { return g_acpi.Current(); }
+TAcpiBase* CurrentAcpiBase() {
+    return g_acpi.Current();
+}
 
-void ReleaseAcpiBase() { g_acpi.Release(); }
+void ReleaseAcpiBase() {
+    g_acpi.Release();
+}
 
 } // namespace kor

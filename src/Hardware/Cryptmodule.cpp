@@ -6,9 +6,13 @@ namespace kor {
 
 TCryptography::TCryptography(ICrypto* crypto) : m_crypto(crypto ? crypto : CurrentMachine().Crypto()) {}
 
-bool TCryptography::Ready() const { return m_crypto && m_crypto->Available(); }
+bool TCryptography::Ready() const {
+    return m_crypto && m_crypto->Available();
+}
 
-bool TCryptography::Random(uint8_t* out, size_t length) { return Ready() && m_crypto->Random(out, length); }
+bool TCryptography::Random(uint8_t* out, size_t length) {
+    return Ready() && m_crypto->Random(out, length);
+}
 
 bool TCryptography::Encrypt(const uint8_t* key, const uint8_t* iv, const uint8_t* in, size_t length,
                             std::vector<uint8_t>& out) {
@@ -22,7 +26,8 @@ bool TCryptography::Decrypt(const uint8_t* key, const uint8_t* iv, const uint8_t
 
 void SecureZero(void* data, size_t length) {
     volatile uint8_t* p = static_cast<volatile uint8_t*>(data);
-    while (length--) *p++ = 0;
+    while (length--)
+        *p++ = 0;
 }
 
-}  // namespace kor
+} // namespace kor

@@ -18,8 +18,10 @@ public:
     bool Ready() const;
     bool Random(uint8_t* out, size_t length);
     // key 32 bytes, iv 16 bytes; PKCS#7 padding.
-    bool Encrypt(const uint8_t* key, const uint8_t* iv, const uint8_t* in, size_t length, std::vector<uint8_t>& out);
-    bool Decrypt(const uint8_t* key, const uint8_t* iv, const uint8_t* in, size_t length, std::vector<uint8_t>& out);
+    bool Encrypt(const uint8_t* key, const uint8_t* iv, const uint8_t* in, size_t length,
+                 std::vector<uint8_t>& out);
+    bool Decrypt(const uint8_t* key, const uint8_t* iv, const uint8_t* in, size_t length,
+                 std::vector<uint8_t>& out);
 
 private:
     ICrypto* m_crypto = nullptr;
@@ -28,4 +30,4 @@ private:
 // Overwrites key material in a way the optimiser keeps.
 void SecureZero(void* data, size_t length);
 
-}  // namespace kor
+} // namespace kor

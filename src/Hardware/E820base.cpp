@@ -336,14 +336,17 @@ TProcessObject<TE820Base> g_e820(kObjE820Base);
 } // namespace
 
 TE820Base& GetE820Base(TReadWrite& hardware) {
-    TE820Base* reader = g_e820.GetOrCreate({kObjReadWrite}, [&] { return std::make_unique<TE820Base>(hardware); });
+    TE820Base* reader =
+        g_e820.GetOrCreate({kObjReadWrite}, [&] { return std::make_unique<TE820Base>(hardware); });
     if (&reader->Hardware() == &hardware) return *reader;
     // Asked about another driver client: the cached reader belongs to the old one.
     g_e820.Release();
     return *g_e820.GetOrCreate({kObjReadWrite}, [&] { return std::make_unique<TE820Base>(hardware); });
 }
 
-void ReleaseE820Base() { g_e820.Release(); }
+void ReleaseE820Base() {
+    g_e820.Release();
+}
 
 void InstallFirmwareServices(TReadWrite& hardware) {
     SetScriptMemoryMapSource([&hardware](std::vector<std::string>& lines) {

@@ -12,7 +12,7 @@ namespace {
 constexpr size_t kIvLengthAt = 2, kIvAt = 6, kKeyBlockAt = 27, kCipherAt = 50, kCipherLengthAt = 98;
 constexpr size_t kKeyBlockSize = 16, kIvSize = 16, kKeyBlockInKey = 13;
 
-}  // namespace
+} // namespace
 
 void MakeRequestKey(std::string_view sharedKey, const uint8_t* keyBlock, uint8_t* key) {
     std::memcpy(key, sharedKey.data(), kSharedKeyLength);
@@ -29,7 +29,8 @@ bool SealEnvelope(TCryptography& crypt, std::string_view sharedKey, uint32_t cod
     uint8_t key[kSharedKeyLength];
     MakeRequestKey(sharedKey, out.data() + kKeyBlockAt, key);
     std::vector<uint8_t> cipher;
-    bool ok = crypt.Encrypt(key, out.data() + kIvAt, plain, sizeof plain, cipher) && cipher.size() == kCipherSize;
+    bool ok =
+        crypt.Encrypt(key, out.data() + kIvAt, plain, sizeof plain, cipher) && cipher.size() == kCipherSize;
     SecureZero(key, sizeof key);
     SecureZero(plain, sizeof plain);
     if (!ok) return false;
@@ -39,8 +40,8 @@ bool SealEnvelope(TCryptography& crypt, std::string_view sharedKey, uint32_t cod
     return true;
 }
 
-EnvelopeError OpenEnvelope(TCryptography& crypt, std::string_view sharedKey, const uint8_t* data, size_t length,
-                           OpenedRequest& out) {
+EnvelopeError OpenEnvelope(TCryptography& crypt, std::string_view sharedKey, const uint8_t* data,
+                           size_t length, OpenedRequest& out) {
     if (length != kEnvelopeSize || !data) return EnvelopeError::Size;
     if (le::Get32(data + kIvLengthAt) != kIvSize) return EnvelopeError::IvLength;
     if (le::Get32(data + kCipherLengthAt) != kCipherSize) return EnvelopeError::CipherLength;
@@ -65,4 +66,4 @@ EnvelopeError OpenEnvelope(TCryptography& crypt, std::string_view sharedKey, con
     return result;
 }
 
-}  // namespace kor
+} // namespace kor

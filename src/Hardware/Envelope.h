@@ -31,12 +31,12 @@ bool SealEnvelope(TCryptography& crypt, std::string_view sharedKey, uint32_t cod
 
 enum class EnvelopeError {
     None,
-    Size,          // the envelope is not 104 bytes
-    IvLength,      // field at 2 is not 16
-    CipherLength,  // field at 98 is not 48
-    Decipher,      // bad key or padding
-    PlainLength,   // the deciphered request is not 40 bytes
-    Reserved,      // the word at 4 is not zero
+    Size,         // the envelope is not 104 bytes
+    IvLength,     // field at 2 is not 16
+    CipherLength, // field at 98 is not 48
+    Decipher,     // bad key or padding
+    PlainLength,  // the deciphered request is not 40 bytes
+    Reserved,     // the word at 4 is not zero
 };
 
 struct OpenedRequest {
@@ -44,7 +44,7 @@ struct OpenedRequest {
     std::array<uint8_t, kMaxParameterBlock> block{};
 };
 
-EnvelopeError OpenEnvelope(TCryptography& crypt, std::string_view sharedKey, const uint8_t* data, size_t length,
-                           OpenedRequest& out);
+EnvelopeError OpenEnvelope(TCryptography& crypt, std::string_view sharedKey, const uint8_t* data,
+                           size_t length, OpenedRequest& out);
 
-}  // namespace kor
+} // namespace kor

@@ -23,12 +23,13 @@ namespace {
 
 // "x.ini" beside the settings file; rooted paths ("\\a", "C:\\a", "C:a") stay as they are.
 std::string BesideSettings(const std::string& settingsPath, const std::string& value) {
-    if (value.empty() || value[0] == '\\' || value[0] == '/' || (value.size() > 1 && value[1] == ':')) return value;
+    if (value.empty() || value[0] == '\\' || value[0] == '/' || (value.size() > 1 && value[1] == ':'))
+        return value;
     size_t slash = settingsPath.find_last_of("\\/");
     return slash == std::string::npos ? value : settingsPath.substr(0, slash + 1) + value;
 }
 
-}  // namespace
+} // namespace
 
 HardwareSettings ReadHardwareSettings(const std::string& path) {
     HardwareSettings s;
@@ -43,7 +44,8 @@ HardwareSettings ReadHardwareSettings(const std::string& path) {
     s.profilePath = BesideSettings(path, ini.ReadString(sec, "Profile", ""));
     s.traceFile = BesideSettings(path, ini.ReadString(sec, "TraceFile", ""));
     s.detectPcieBase = ini.ReadInteger(sec, "DetectPCIEBase", 2);
-    s.pcieBaseTop = static_cast<uint32_t>(ini.ReadInteger(sec, "PCIEBaseTop", static_cast<int32_t>(0xFE000000)));
+    s.pcieBaseTop =
+        static_cast<uint32_t>(ini.ReadInteger(sec, "PCIEBaseTop", static_cast<int32_t>(0xFE000000)));
     s.pcieBaseBottom =
         static_cast<uint32_t>(ini.ReadInteger(sec, "PCIEBaseBottom", static_cast<int32_t>(0xB0000000)));
     int32_t base = ini.ReadInteger(sec, "PCIEBaseAddress", -1);
@@ -52,20 +54,24 @@ HardwareSettings ReadHardwareSettings(const std::string& path) {
     s.acpiTomRange = static_cast<uint32_t>(ini.ReadInteger(sec, "ACPITomRange", 0x1000000));
     // A script condition must always end, so there is no "no limit" value.
     int32_t limit = ini.ReadInteger(sec, "ScriptTimeLimit", 60);
-    if (limit < 1) LogLine("Hardware settings: ScriptTimeLimit below 1 second, 60 seconds used");
-    else s.scriptTimeLimitS = static_cast<uint32_t>(limit);
+    if (limit < 1)
+        LogLine("Hardware settings: ScriptTimeLimit below 1 second, 60 seconds used");
+    else
+        s.scriptTimeLimitS = static_cast<uint32_t>(limit);
     return s;
 }
 
 namespace {
 TProcessObject<HardwareSettings> g_shared(kObjHardwareSettings);
-}  // namespace
+} // namespace
 
 HardwareSettings& SharedHardwareSettings() {
     return *g_shared.GetOrCreate(
         {}, [] { return std::make_unique<HardwareSettings>(ReadHardwareSettings(HardwareSettingsPath())); });
 }
 
-void ResetSharedHardwareSettings() { g_shared.Release(); }
+void ResetSharedHardwareSettings() {
+    g_shared.Release();
+}
 
-}  // namespace kor
+} // namespace kor

@@ -17,11 +17,11 @@ struct HardwareSettings {
     int32_t detectPcieBase = 2;  // "DetectPCIEBase"
     uint32_t pcieBaseTop = 0xFE000000;
     uint32_t pcieBaseBottom = 0xB0000000;
-    int64_t pcieBaseAddress = -1;   // "PCIEBaseAddress"; the MCFG base replaces it when found
-    bool acpiDecodeXsdt = true;     // "ACPIDecodeXSDT"
-    uint32_t acpiTomRange = 0x1000000;  // "ACPITomRange": bytes searched below the top of low memory
-    uint32_t scriptTimeLimitS = 60;     // "ScriptTimeLimit": seconds one hardware script may run
-    uint16_t smiCommandPort = 0;    // from the FADT; never read from the file
+    int64_t pcieBaseAddress = -1;      // "PCIEBaseAddress"; the MCFG base replaces it when found
+    bool acpiDecodeXsdt = true;        // "ACPIDecodeXSDT"
+    uint32_t acpiTomRange = 0x1000000; // "ACPITomRange": bytes searched below the top of low memory
+    uint32_t scriptTimeLimitS = 60;    // "ScriptTimeLimit": seconds one hardware script may run
+    uint16_t smiCommandPort = 0;       // from the FADT; never read from the file
 };
 
 // The process-wide settings: read from HardwareSettingsPath() on first use. The ACPI discovery
@@ -38,4 +38,4 @@ std::string HardwareSettingsPath();
 // (DriverImage, Profile, TraceFile) are taken from the settings file's folder, the program's.
 HardwareSettings ReadHardwareSettings(const std::string& path);
 
-}  // namespace kor
+} // namespace kor

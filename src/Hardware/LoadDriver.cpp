@@ -23,9 +23,11 @@ void ShowDriverMessage(const std::string& text) {
     }
 }
 
-bool IsNt(int32_t osKind) { return osKind >= 1 && osKind <= 6; }
+bool IsNt(int32_t osKind) {
+    return osKind >= 1 && osKind <= 6;
+}
 
-}  // namespace
+} // namespace
 
 void SetDriverMessageBox(std::function<void(const std::string&)> show) {
     std::lock_guard<std::mutex> lock(g_boxLock);
@@ -34,28 +36,38 @@ void SetDriverMessageBox(std::function<void(const std::string&)> show) {
 
 size_t DriverImageSize(int32_t osKind) {
     switch (osKind) {
-    case 0: return 5173;
+    case 0:
+        return 5173;
     case 1:
-    case 4: return 27400;
+    case 4:
+        return 27400;
     case 2:
-    case 5: return 62216;
+    case 5:
+        return 62216;
     case 3:
-    case 6: return 34568;
-    default: return 0;
+    case 6:
+        return 34568;
+    default:
+        return 0;
     }
 }
 
-std::string DriverFilePath(int32_t osKind, const std::string& windowsFolder, const std::string& systemFolder) {
+std::string DriverFilePath(int32_t osKind, const std::string& windowsFolder,
+                           const std::string& systemFolder) {
     std::string name = kDriverName;
     switch (osKind) {
-    case 0: return systemFolder + "\\" + name + ".vxd";
+    case 0:
+        return systemFolder + "\\" + name + ".vxd";
     case 1:
-    case 4: return systemFolder + "\\Drivers\\" + name + ".sys";
+    case 4:
+        return systemFolder + "\\Drivers\\" + name + ".sys";
     case 2:
     case 3:
     case 5:
-    case 6: return windowsFolder + "\\SysWOW64" + "\\Drivers\\" + name + ".sys";
-    default: return {};
+    case 6:
+        return windowsFolder + "\\SysWOW64" + "\\Drivers\\" + name + ".sys";
+    default:
+        return {};
     }
 }
 
@@ -86,15 +98,17 @@ void TLoadDriver::Load(const HardwareSettings& settings) {
     bool writeImage = m_transport->NeedsDriverImage();
     if (writeImage) {
         std::string bytes;
-        if (!settings.driverImagePath.empty() && Files().ReadFile(settings.driverImagePath, bytes, 16u << 20)) {
+        if (!settings.driverImagePath.empty() &&
+            Files().ReadFile(settings.driverImagePath, bytes, 16u << 20)) {
             DriverImage.assign(bytes.begin(), bytes.end());
         }
         if (DriverImage.empty()) {
             TraceLine("Driver file invalid");
             return;
         }
-        if (!Files().WriteFile(m_driverFile, std::string_view(reinterpret_cast<const char*>(DriverImage.data()),
-                                                               DriverImage.size()))) {
+        if (!Files().WriteFile(
+                m_driverFile,
+                std::string_view(reinterpret_cast<const char*>(DriverImage.data()), DriverImage.size()))) {
             TraceLine("Create driver fail");
             return;
         }
@@ -127,4 +141,4 @@ TLoadDriver::~TLoadDriver() {
     }
 }
 
-}  // namespace kor
+} // namespace kor

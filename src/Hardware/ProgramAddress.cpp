@@ -20,7 +20,7 @@ struct Slot {
 std::mutex g_lock;
 std::vector<Slot> g_slots;
 
-}  // namespace
+} // namespace
 
 uint32_t RegisterProgramBuffer(void* buffer, size_t length) {
     if constexpr (sizeof(void*) == 4) {
@@ -29,7 +29,8 @@ uint32_t RegisterProgramBuffer(void* buffer, size_t length) {
         if (!buffer || length > (size_t{1} << kSlotShift)) return 0;
         std::lock_guard<std::mutex> lock(g_lock);
         size_t slot = 0;
-        while (slot < g_slots.size() && g_slots[slot].buffer) ++slot;
+        while (slot < g_slots.size() && g_slots[slot].buffer)
+            ++slot;
         if (slot >= kMaxSlots) return 0;
         if (slot == g_slots.size()) g_slots.push_back({});
         g_slots[slot] = {buffer, length};
@@ -60,4 +61,4 @@ void* ProgramPointer(uint32_t address, size_t length) {
     }
 }
 
-}  // namespace kor
+} // namespace kor

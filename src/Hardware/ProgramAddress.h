@@ -28,4 +28,4 @@ private:
     uint32_t m_address;
 };
 
-}  // namespace kor
+} // namespace kor

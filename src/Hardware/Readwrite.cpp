@@ -14,7 +14,7 @@ namespace {
 
 TProcessObject<TReadWrite> g_instance(kObjReadWrite);
 
-}  // namespace
+} // namespace
 
 TReadWrite::TReadWrite(int32_t osKind, const HardwareSettings& settings, IHardwareTransport* transport,
                        ICrypto* crypto)
@@ -35,7 +35,8 @@ bool TReadWrite::SendSecureRequest(uint32_t code, const void* block, uint32_t bl
     Envelope envelope;
     if (!SealEnvelope(m_crypt, m_keyText, code, block, blockLength, envelope)) return false;
     uint32_t returned = 0;
-    bool ok = m_hDevice->Control(IOCTL_SECURE_REQUEST, envelope.data(), kEnvelopeSize, out, outLength, returned);
+    bool ok =
+        m_hDevice->Control(IOCTL_SECURE_REQUEST, envelope.data(), kEnvelopeSize, out, outLength, returned);
     SecureZero(envelope.data(), envelope.size());
     return ok;
 }
@@ -52,12 +53,24 @@ bool TReadWrite::PortWrite(uint32_t code, uint16_t port, uint32_t value) {
     return SendSecureRequest(code, m_portBlock, sizeof m_portBlock, m_portBlock, sizeof m_portBlock);
 }
 
-uint8_t TReadWrite::ReadPort8(uint16_t port) { return static_cast<uint8_t>(PortRead(kCodeReadPort8, port)); }
-uint16_t TReadWrite::ReadPort16(uint16_t port) { return static_cast<uint16_t>(PortRead(kCodeReadPort16, port)); }
-uint32_t TReadWrite::ReadPort32(uint16_t port) { return PortRead(kCodeReadPort32, port); }
-bool TReadWrite::WritePort8(uint16_t port, uint8_t value) { return PortWrite(kCodeWritePort8, port, value); }
-bool TReadWrite::WritePort16(uint16_t port, uint16_t value) { return PortWrite(kCodeWritePort16, port, value); }
-bool TReadWrite::WritePort32(uint16_t port, uint32_t value) { return PortWrite(kCodeWritePort32, port, value); }
+uint8_t TReadWrite::ReadPort8(uint16_t port) {
+    return static_cast<uint8_t>(PortRead(kCodeReadPort8, port));
+}
+uint16_t TReadWrite::ReadPort16(uint16_t port) {
+    return static_cast<uint16_t>(PortRead(kCodeReadPort16, port));
+}
+uint32_t TReadWrite::ReadPort32(uint16_t port) {
+    return PortRead(kCodeReadPort32, port);
+}
+bool TReadWrite::WritePort8(uint16_t port, uint8_t value) {
+    return PortWrite(kCodeWritePort8, port, value);
+}
+bool TReadWrite::WritePort16(uint16_t port, uint16_t value) {
+    return PortWrite(kCodeWritePort16, port, value);
+}
+bool TReadWrite::WritePort32(uint16_t port, uint32_t value) {
+    return PortWrite(kCodeWritePort32, port, value);
+}
 
 uint32_t TReadWrite::PciRead(uint32_t code, uint8_t bus, uint8_t device, uint8_t function, uint16_t offset) {
     std::memset(m_pciBlock, 0, 4);
@@ -102,7 +115,8 @@ bool TReadWrite::WritePciConfig32(uint8_t b, uint8_t d, uint8_t f, uint16_t o, u
     return PciWrite(kCodeWritePci32, b, d, f, o, v);
 }
 
-bool TReadWrite::MemoryRequest(uint32_t code, uint64_t address, void* buffer, uint32_t count, MemoryWidth width) {
+bool TReadWrite::MemoryRequest(uint32_t code, uint64_t address, void* buffer, uint32_t count,
+                               MemoryWidth width) {
     static constexpr uint32_t kWidthBytes[] = {1, 2, 4};
     uint32_t length = width == MemoryWidth::Block ? count : kWidthBytes[static_cast<uint32_t>(width) & 3];
     if (!buffer || length == 0 || static_cast<uint32_t>(width) > 3) return false;
@@ -188,10 +202,12 @@ bool TReadWrite::FreePhysicalBuffer(uint32_t size, uint64_t physicalAddress) {
 bool TReadWrite::CallSmi(SmiRegisters& regs) {
     uint8_t block[24];
     const uint32_t in[6] = {regs.eax, regs.ebx, regs.ecx, regs.edx, regs.esi, regs.edi};
-    for (int i = 0; i < 6; ++i) le::Put32(block + 4 * i, in[i]);
+    for (int i = 0; i < 6; ++i)
+        le::Put32(block + 4 * i, in[i]);
     if (!SendSecureRequest(kCodeCallSmi, block, sizeof block, block, sizeof block)) return false;
     uint32_t* outRegs[6] = {&regs.eax, &regs.ebx, &regs.ecx, &regs.edx, &regs.esi, &regs.edi};
-    for (int i = 0; i < 6; ++i) *outRegs[i] = le::Get32(block + 4 * i);
+    for (int i = 0; i < 6; ++i)
+        *outRegs[i] = le::Get32(block + 4 * i);
     return true;
 }
 
@@ -207,6 +223,8 @@ TReadWrite* GetReadWrite(int32_t osKind) {
     });
 }
 
-void ReleaseReadWrite() { g_instance.Release(); }
+void ReleaseReadWrite() {
+    g_instance.Release();
+}
 
-}  // namespace kor
+} // namespace kor

@@ -23,8 +23,8 @@ inline constexpr const char* kDriverLoadFailText =
 
 // Operation codes of the request table.
 enum HardwareCode : uint32_t {
-    kCodeMapMemory = 0x22E800,    // legacy driver: map a 256-byte window
-    kCodeUnmapMemory = 0x22E804,  // legacy driver: unmap it
+    kCodeMapMemory = 0x22E800,   // legacy driver: map a 256-byte window
+    kCodeUnmapMemory = 0x22E804, // legacy driver: unmap it
     kCodeReadMemory = 0x22E808,
     kCodeWriteMemory = 0x22E80C,
     kCodeReadPort8 = 0x22E810,
@@ -45,7 +45,7 @@ enum HardwareCode : uint32_t {
     kCodeReadPmc = 0x22E868,
     kCodeReadCr = 0x22E86C,
     kCodeWriteCr = 0x22E870,
-    kCodePhysicalBuffer = 0x22E880,  // allocate (zero at 8) or free (physical address at 8)
+    kCodePhysicalBuffer = 0x22E880, // allocate (zero at 8) or free (physical address at 8)
     kCodeCallSmi = 0x22E888,
     kCodeTopOfLowMemory = 0x22E898,
 };
@@ -91,8 +91,8 @@ public:
 
 protected:
     IHardwareTransport* m_transport = nullptr;
-    std::unique_ptr<IDeviceChannel> m_hDevice;  // null: INVALID_HANDLE_VALUE
-    std::vector<uint8_t> DriverImage;           // the chosen binary (empty when none is carried)
+    std::unique_ptr<IDeviceChannel> m_hDevice; // null: INVALID_HANDLE_VALUE
+    std::vector<uint8_t> DriverImage;          // the chosen binary (empty when none is carried)
     int32_t m_osKind = -1;
 
 private:
@@ -110,7 +110,8 @@ public:
     ~TReadWrite() override;
 
     // Builds the envelope of a parameter block (at most 32 bytes) and calls the device.
-    bool SendSecureRequest(uint32_t code, const void* block, uint32_t blockLength, void* out, uint32_t outLength);
+    bool SendSecureRequest(uint32_t code, const void* block, uint32_t blockLength, void* out,
+                           uint32_t outLength);
 
     uint8_t ReadPort8(uint16_t port);
     uint16_t ReadPort16(uint16_t port);
@@ -128,19 +129,20 @@ public:
 
     // count bytes (Block) or one item of the width.
     bool ReadMemory(uint64_t address, void* buffer, uint32_t count, MemoryWidth width = MemoryWidth::Block);
-    bool WriteMemory(uint64_t address, const void* buffer, uint32_t count, MemoryWidth width = MemoryWidth::Block);
+    bool WriteMemory(uint64_t address, const void* buffer, uint32_t count,
+                     MemoryWidth width = MemoryWidth::Block);
 
     bool ReadMsr(uint32_t index, uint32_t& low, uint32_t& high);
     bool WriteMsr(uint32_t index, uint32_t low, uint32_t high);
-    uint64_t ReadTsc();                  // 0 on failure
-    uint64_t ReadPmc(uint32_t counter);  // 0 on failure
-    uint64_t ReadCr(uint32_t reg);       // -1 on failure
+    uint64_t ReadTsc();                 // 0 on failure
+    uint64_t ReadPmc(uint32_t counter); // 0 on failure
+    uint64_t ReadCr(uint32_t reg);      // -1 on failure
     bool WriteCr(uint32_t reg, uint64_t value);
     // programAddress: where the program reaches the buffer (see ProgramPointer).
     bool AllocPhysicalBuffer(uint32_t size, uint32_t& programAddress, uint64_t& physicalAddress);
     bool FreePhysicalBuffer(uint32_t size, uint64_t physicalAddress);
     bool CallSmi(SmiRegisters& regs);
-    uint32_t GetTopOfLowMemory();  // 0 on failure
+    uint32_t GetTopOfLowMemory(); // 0 on failure
 
     // bits 8, 16 or 32. Reads go from the highest byte down; a failed index write gives 0xFFFF
     // (16 bits) or 0x0000FFFF (32 bits).
@@ -150,7 +152,8 @@ public:
     // Through the memory-mapped window when m_PcieBase is known; else offsets below 256 through
     // the PCI requests and larger ones read as all ones.
     uint32_t ReadPcieConfig(uint8_t bus, uint8_t device, uint8_t function, uint16_t offset, int bits);
-    bool WritePcieConfig(uint8_t bus, uint8_t device, uint8_t function, uint16_t offset, uint32_t value, int bits);
+    bool WritePcieConfig(uint8_t bus, uint8_t device, uint8_t function, uint16_t offset, uint32_t value,
+                         int bits);
 
     // Mode 0: device id << 16 | vendor id, either half may be 0xFFFF; mode 1: 24-bit class code
     // with the 0xFF wildcard rules. The packed address (bus << 8 | device << 3 | function) of the
@@ -158,8 +161,8 @@ public:
     uint32_t FindPciDevice(uint32_t value, uint32_t index, int mode);
     // Address of the (index+1)-th hit of pattern at an address in [start, end) that is a multiple
     // of alignment, or -1.
-    int64_t FindMemory(uint64_t start, uint64_t end, const uint8_t* pattern, size_t length, uint32_t alignment,
-                       uint32_t index);
+    int64_t FindMemory(uint64_t start, uint64_t end, const uint8_t* pattern, size_t length,
+                       uint32_t alignment, uint32_t index);
     // Sets m_PcieBase by the settings' mode (2: PCIEBaseAddress, 1: memory scan, else
     // PCIEBaseAddress unless 0), and only when some function has the PCI Express capability.
     int64_t DetectPcieBase(const HardwareSettings& settings);
@@ -176,7 +179,8 @@ private:
     uint32_t PortRead(uint32_t code, uint16_t port);
     bool PortWrite(uint32_t code, uint16_t port, uint32_t value);
     uint32_t PciRead(uint32_t code, uint8_t bus, uint8_t device, uint8_t function, uint16_t offset);
-    bool PciWrite(uint32_t code, uint8_t bus, uint8_t device, uint8_t function, uint16_t offset, uint32_t value);
+    bool PciWrite(uint32_t code, uint8_t bus, uint8_t device, uint8_t function, uint16_t offset,
+                  uint32_t value);
     bool MemoryRequest(uint32_t code, uint64_t address, void* buffer, uint32_t count, MemoryWidth width);
     // Functions to visit in a slot: 0 when function 0 is absent, else 8 or 1 by the header type.
     uint32_t SlotFunctions(uint8_t bus, uint8_t device);
@@ -187,7 +191,7 @@ private:
     bool FunctionHasPcieCap(uint8_t bus, uint8_t device, uint8_t function);
 
     TCryptography m_crypt;
-    std::string m_keyText;  // the 32 shared key characters; zeroed at destruction
+    std::string m_keyText; // the 32 shared key characters; zeroed at destruction
     uint8_t m_portBlock[8] = {};
     uint8_t m_pciBlock[12] = {};
     uint64_t m_lastPcieAddress = 0;
@@ -199,4 +203,4 @@ private:
 TReadWrite* GetReadWrite(int32_t osKind);
 void ReleaseReadWrite();
 
-}  // namespace kor
+} // namespace kor

@@ -32,11 +32,11 @@ bool DeviceMatches(uint32_t value, uint32_t id) {
     return value == id || value == ((id & 0xFFFF0000) | 0xFFFF) || value == ((id & 0xFFFF) | 0xFFFF0000);
 }
 
-}  // namespace
+} // namespace
 
 uint32_t TReadWrite::ReadIndexed(uint16_t indexPort, uint16_t dataPort, uint8_t offset, int bits) {
     if (bits == 8) {
-        if (!WritePort8(indexPort, offset)) return ReadPort8(dataPort);  // the value field as it stands
+        if (!WritePort8(indexPort, offset)) return ReadPort8(dataPort); // the value field as it stands
         return ReadPort8(dataPort);
     }
     int bytes = bits == 16 ? 2 : 4;
@@ -48,7 +48,8 @@ uint32_t TReadWrite::ReadIndexed(uint16_t indexPort, uint16_t dataPort, uint8_t 
     return value;
 }
 
-bool TReadWrite::WriteIndexed(uint16_t indexPort, uint16_t dataPort, uint8_t offset, uint32_t value, int bits) {
+bool TReadWrite::WriteIndexed(uint16_t indexPort, uint16_t dataPort, uint8_t offset, uint32_t value,
+                              int bits) {
     int bytes = bits == 8 ? 1 : bits == 16 ? 2 : 4;
     for (int i = 0; i < bytes; ++i) {
         if (!WritePort8(indexPort, static_cast<uint8_t>(offset + i))) return false;
@@ -57,7 +58,8 @@ bool TReadWrite::WriteIndexed(uint16_t indexPort, uint16_t dataPort, uint8_t off
     return true;
 }
 
-uint32_t TReadWrite::ReadPcieConfig(uint8_t bus, uint8_t device, uint8_t function, uint16_t offset, int bits) {
+uint32_t TReadWrite::ReadPcieConfig(uint8_t bus, uint8_t device, uint8_t function, uint16_t offset,
+                                    int bits) {
     uint32_t mask = bits == 8 ? 0xFF : bits == 16 ? 0xFFFF : 0xFFFFFFFF;
     if (m_PcieBase == -1) {
         if (offset >= 256) return mask;
@@ -73,8 +75,8 @@ uint32_t TReadWrite::ReadPcieConfig(uint8_t bus, uint8_t device, uint8_t functio
     return (dword >> (8 * m_lastPcieLane)) & mask;
 }
 
-bool TReadWrite::WritePcieConfig(uint8_t bus, uint8_t device, uint8_t function, uint16_t offset, uint32_t value,
-                                 int bits) {
+bool TReadWrite::WritePcieConfig(uint8_t bus, uint8_t device, uint8_t function, uint16_t offset,
+                                 uint32_t value, int bits) {
     if (m_PcieBase == -1) {
         if (offset >= 256) return false;
         if (bits == 8) return WritePciConfig8(bus, device, function, offset, static_cast<uint8_t>(value));
@@ -175,7 +177,7 @@ int64_t TReadWrite::DetectPcieBase(const HardwareSettings& settings) {
     if (settings.detectPcieBase == 2) {
         m_PcieBase = settings.pcieBaseAddress;
     } else if (settings.detectPcieBase == 1) {
-        int64_t first = -1;  // bus << 5 | device of the first present function
+        int64_t first = -1; // bus << 5 | device of the first present function
         uint32_t id = 0;
         for (uint32_t slot = 0; slot < 256 * 32 && first == -1; ++slot) {
             id = ReadPciConfig32(static_cast<uint8_t>(slot >> 5), slot & 31, 0, 0);
@@ -215,4 +217,4 @@ bool TReadWrite::SelectCpu(uint32_t n) {
     return m_transport->RestrictToProcessor(n);
 }
 
-}  // namespace kor
+} // namespace kor

@@ -425,6 +425,8 @@ TVariable* GetVariableService(TReadWrite& rw) {
     });
 }
 
-void ReleaseVariableService() { g_service.Release(); }
+void ReleaseVariableService() {
+    g_service.Release();
+}
 
 } // namespace kor

@@ -53,14 +53,16 @@ int64_t RangeStart(IHttpResponse& response) {
     size_t pos = UpperCase(text).find("BYTES");
     if (pos == std::string::npos) return -1;
     pos += 5;
-    while (pos < text.size() && text[pos] == ' ') ++pos;
+    while (pos < text.size() && text[pos] == ' ')
+        ++pos;
     int64_t value = 0;
     size_t digits = 0;
-    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos, ++digits) value = value * 10 + (text[pos] - '0');
+    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos, ++digits)
+        value = value * 10 + (text[pos] - '0');
     return digits ? value : -1;
 }
 
-}  // namespace
+} // namespace
 
 std::string EncodePlus(const std::string& url) {
     std::string out;
@@ -160,7 +162,8 @@ bool TDownLoadFile::ResumeDownload() {
         // A file as large as the remote one is no part of it (a finished earlier copy, or another
         // file): asking for the bytes after its end could only fail, so it is fetched afresh.
         if (size >= m_nTotalSize && size > 0) {
-            LogTagged("Local file not smaller than the remote one, restarting", std::to_string(size), kColourYellow);
+            LogTagged("Local file not smaller than the remote one, restarting", std::to_string(size),
+                      kColourYellow);
             size = 0;
         }
         if (size > 0) {
@@ -214,8 +217,11 @@ bool TDownLoadFile::ResumeDownload() {
     if (!flush()) ok = false;
     if (!ok) LogTagged("Cannot write", path, kColourRed);
     bool complete = ok && counter == m_nTotalSize;
-    if (complete) StoreDownloaded(counter);
-    else LogTagged("Download incomplete", std::to_string(counter) + "/" + std::to_string(m_nTotalSize), kColourRed);
+    if (complete)
+        StoreDownloaded(counter);
+    else
+        LogTagged("Download incomplete", std::to_string(counter) + "/" + std::to_string(m_nTotalSize),
+                  kColourRed);
     return complete;
 }
 
@@ -233,4 +239,4 @@ bool TDownLoadFile::VerifyChecksum() {
     return false;
 }
 
-}  // namespace kor
+} // namespace kor

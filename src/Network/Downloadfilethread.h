@@ -67,10 +67,10 @@ private:
 
     DownLoadStruct m_job;
     Completion m_onDone;
-    std::string m_url;  // with "+" encoded
+    std::string m_url; // with "+" encoded
     int32_t m_nTotalSize = 0;
     std::atomic<DownloadResult> m_result{DownloadResult::Pending};
     JobThread m_thread; // last: it ends before the members the work uses go away
 };
 
-}  // namespace kor
+} // namespace kor

@@ -19,13 +19,13 @@ struct TSrvItem {
     std::string sDate;
     std::string sFileExecute;
     std::string sFileParameter;
-    std::string sSha256;  // SHA256 attribute of the matching File, hex; empty when absent
+    std::string sSha256; // SHA256 attribute of the matching File, hex; empty when absent
 };
 
 // The running Windows as the catalogue's File elements name it.
 struct LiveUpdOsFacts {
-    std::string versionString;  // e.g. "WNT_6.1A"
-    std::string osName;         // display name
+    std::string versionString; // e.g. "WNT_6.1A"
+    std::string osName;        // display name
     int osKind = 0;
     bool is64Bit = false;
 };
@@ -58,4 +58,4 @@ private:
 TKorLiveUpdXml& GetLiveUpdXml(const std::string& path, const LiveUpdOsFacts& os, uint32_t languageId);
 void FreeLiveUpdXml();
 
-}  // namespace kor
+} // namespace kor

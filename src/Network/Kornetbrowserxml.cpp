@@ -2,13 +2,13 @@
 
 #include <mutex>
 
-#include "Module/XML/XmlDocument.h"
 #include "Module/Utility/ProcessObjects.h"
+#include "Module/XML/XmlDocument.h"
 
 namespace kor {
 namespace {
 TProcessObject<TKorNetBrowserXML> g_browser(kObjBrowserXML);
-}  // namespace
+} // namespace
 
 std::string TKorNetBrowserXML::GetModelEntry(const std::string& model, const std::string& kind) const {
     if (!IsLoaded()) return "";
@@ -38,4 +38,4 @@ void FreeBrowserXML() {
     g_browser.Release();
 }
 
-}  // namespace kor
+} // namespace kor

@@ -19,4 +19,4 @@ public:
 TKorNetBrowserXML& GetBrowserXML(const std::string& path = "");
 void FreeBrowserXML();
 
-}  // namespace kor
+} // namespace kor

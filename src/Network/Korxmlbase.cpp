@@ -12,4 +12,4 @@ bool TKorXmlBase::Load(const std::string& path) {
     return IsLoaded();
 }
 
-}  // namespace kor
+} // namespace kor

@@ -24,4 +24,4 @@ protected:
     std::string m_FileName;
 };
 
-}  // namespace kor
+} // namespace kor

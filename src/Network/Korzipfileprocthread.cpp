@@ -14,12 +14,15 @@
 namespace kor {
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
 
 // Windows opens these as devices whatever folder or extension they carry.
 bool IsDeviceName(const std::string& segment) {
     std::string base = UpperCase(segment.substr(0, segment.find('.')));
-    while (!base.empty() && base.back() == ' ') base.pop_back();
+    while (!base.empty() && base.back() == ' ')
+        base.pop_back();
     static const char* const kNames[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
     for (const char* name : kNames)
         if (base == name) return true;
@@ -33,7 +36,9 @@ struct MemoryArchive {
     uint64_t pos = 0;
 };
 
-voidpf MemOpen(voidpf opaque, const void*, int) { return opaque; }
+voidpf MemOpen(voidpf opaque, const void*, int) {
+    return opaque;
+}
 uLong MemRead(voidpf, voidpf stream, void* buf, uLong size) {
     auto* mem = static_cast<MemoryArchive*>(stream);
     uint64_t left = mem->data->size() - std::min<uint64_t>(mem->pos, mem->data->size());
@@ -42,24 +47,32 @@ uLong MemRead(voidpf, voidpf stream, void* buf, uLong size) {
     mem->pos += n;
     return n;
 }
-uLong MemWrite(voidpf, voidpf, const void*, uLong) { return 0; }
-ZPOS64_T MemTell(voidpf, voidpf stream) { return static_cast<MemoryArchive*>(stream)->pos; }
+uLong MemWrite(voidpf, voidpf, const void*, uLong) {
+    return 0;
+}
+ZPOS64_T MemTell(voidpf, voidpf stream) {
+    return static_cast<MemoryArchive*>(stream)->pos;
+}
 long MemSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
     auto* mem = static_cast<MemoryArchive*>(stream);
-    uint64_t base = origin == ZLIB_FILEFUNC_SEEK_SET ? 0
+    uint64_t base = origin == ZLIB_FILEFUNC_SEEK_SET   ? 0
                     : origin == ZLIB_FILEFUNC_SEEK_CUR ? mem->pos
                                                        : mem->data->size();
     if (offset > mem->data->size() || base + offset > mem->data->size()) return -1;
     mem->pos = base + offset;
     return 0;
 }
-int MemClose(voidpf, voidpf) { return 0; }
-int MemError(voidpf, voidpf) { return 0; }
+int MemClose(voidpf, voidpf) {
+    return 0;
+}
+int MemError(voidpf, voidpf) {
+    return 0;
+}
 
 // MS-DOS attribute bits kept in the low byte of the external attributes.
-constexpr uint32_t kDosAttributeMask = 0x27;  // read-only, hidden, system, archive
+constexpr uint32_t kDosAttributeMask = 0x27; // read-only, hidden, system, archive
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -76,7 +89,8 @@ std::string CleanOnce(const std::string& raw) {
             changed = true;
         } else {
             size_t first = std::string::npos;
-            for (const char* seq : kParents) first = std::min(first, name.find(seq));
+            for (const char* seq : kParents)
+                first = std::min(first, name.find(seq));
             if (first != std::string::npos) {
                 name.erase(0, first + 4);
                 changed = true;
@@ -89,7 +103,8 @@ std::string CleanOnce(const std::string& raw) {
     size_t start = 0;
     while (start <= name.size()) {
         size_t end = start;
-        while (end < name.size() && !IsSeparator(name[end])) ++end;
+        while (end < name.size() && !IsSeparator(name[end]))
+            ++end;
         std::string segment = name.substr(start, end - start);
         bool dotsOnly = !segment.empty() && segment.find_first_not_of(". ") == std::string::npos &&
                         segment.find('.') != std::string::npos;
@@ -103,7 +118,7 @@ std::string CleanOnce(const std::string& raw) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
 // Dropping a parent segment can bring a drive prefix to the front ("..\C:\x"), so clean
 // until nothing changes.
@@ -176,7 +191,8 @@ bool ZipFileProc::Extract() {
         return false;
     }
     std::string base = m_job.sDstFolder;
-    while (!base.empty() && IsSeparator(base.back())) base.pop_back();
+    while (!base.empty() && IsSeparator(base.back()))
+        base.pop_back();
     Files().CreateFolders(base);
 
     bool ok = true;
@@ -192,7 +208,8 @@ bool ZipFileProc::Extract() {
     for (; status == UNZ_OK && !m_thread.StopRequested(); status = unzGoToNextFile(zip)) {
         unz_file_info64 info{};
         char rawName[1024] = {};
-        if (unzGetCurrentFileInfo64(zip, &info, rawName, sizeof rawName - 1, nullptr, 0, nullptr, 0) != UNZ_OK) {
+        if (unzGetCurrentFileInfo64(zip, &info, rawName, sizeof rawName - 1, nullptr, 0, nullptr, 0) !=
+            UNZ_OK) {
             ok = false;
             continue;
         }
@@ -258,4 +275,4 @@ bool ZipFileProc::Extract() {
     return ok && !m_thread.StopRequested();
 }
 
-}  // namespace kor
+} // namespace kor

@@ -62,4 +62,4 @@ private:
     JobThread m_thread; // last: it ends before the members the work uses go away
 };
 
-}  // namespace kor
+} // namespace kor

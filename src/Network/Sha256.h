@@ -31,4 +31,4 @@ constexpr size_t kSha256FileChunk = 64 * 1024;
 // file cannot be opened or read to its end.
 std::string Sha256FileHex(const std::string& path);
 
-}  // namespace kor
+} // namespace kor

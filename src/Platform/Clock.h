@@ -11,4 +11,4 @@ public:
     virtual void SleepMs(uint32_t ms) = 0;
 };
 
-}  // namespace kor
+} // namespace kor

@@ -14,4 +14,4 @@ public:
     virtual void Close() = 0;
 };
 
-}  // namespace kor
+} // namespace kor

@@ -22,7 +22,7 @@ inline constexpr uint32_t kSpdrpCompatibleIds = 0x02;
 inline constexpr uint32_t kSpdrpClassGuid = 0x08;
 inline constexpr uint32_t kSpdrpFriendlyName = 0x0C;
 inline constexpr uint32_t kSpdrpBusNumber = 0x15;
-inline constexpr uint32_t kSpdrpAddress = 0x1C;  // PCI: device << 16 | function
+inline constexpr uint32_t kSpdrpAddress = 0x1C; // PCI: device << 16 | function
 
 inline constexpr char kNetClassGuid[] = "{4D36E972-E325-11CE-BFC1-08002BE10318}";
 
@@ -53,7 +53,7 @@ struct DriverInfo {
     std::string manufacturer;
     std::string provider;
     DriverDate date;
-    uint64_t version = 0;  // four 16-bit parts, most significant first
+    uint64_t version = 0; // four 16-bit parts, most significant first
 };
 
 // The driver information detail record.
@@ -90,8 +90,9 @@ public:
     virtual std::unique_ptr<IDeviceList> OpenPresent(const std::string& classGuid) = 0;
     // Locates the device node (the root for an empty id) and asks for re-enumeration. Each step
     // returns a configuration-manager code, 0 on success.
-    virtual uint32_t LocateDevNode(const std::string& instanceId, uint32_t locateFlags, uint32_t& devNode) = 0;
+    virtual uint32_t LocateDevNode(const std::string& instanceId, uint32_t locateFlags,
+                                   uint32_t& devNode) = 0;
     virtual uint32_t ReenumerateDevNode(uint32_t devNode, uint32_t flags) = 0;
 };
 
-}  // namespace kor
+} // namespace kor

@@ -48,14 +48,14 @@ struct PartitionInfoEx {
     uint64_t startingOffset = 0;
     uint64_t length = 0;
     uint32_t number = 0;
-    bool bootIndicator = false;  // MBR
-    uint8_t mbrType = 0;         // MBR
-    std::string gptType;         // GPT: type GUID, upper case with braces
+    bool bootIndicator = false; // MBR
+    uint8_t mbrType = 0;        // MBR
+    std::string gptType;        // GPT: type GUID, upper case with braces
 };
 
 struct DriveLayoutEx {
     PartitionStyle style = PartitionStyle::Raw;
-    std::vector<PartitionInfoEx> entries;  // layout order, empty entries included
+    std::vector<PartitionInfoEx> entries; // layout order, empty entries included
 };
 
 // An opened storage device (a disk interface path, \\?\X: or \\.\X:).
@@ -95,11 +95,12 @@ public:
     // Null with the error code when the walk cannot start.
     virtual std::unique_ptr<IVolumeWalk> WalkVolumes(uint32_t& error) = 0;
     // Mount paths of a volume ("C:\", "D:\Data\"); false with the error code.
-    virtual bool MountPaths(const std::string& volumeName, std::vector<std::string>& out, uint32_t& error) = 0;
+    virtual bool MountPaths(const std::string& volumeName, std::vector<std::string>& out,
+                            uint32_t& error) = 0;
     // Bit n set: drive letter 'A' + n exists.
     virtual uint32_t LogicalDrives() = 0;
     virtual int DriveType(const std::string& root) = 0;
     virtual bool VolumeLabel(const std::string& root, std::string& label) = 0;
 };
 
-}  // namespace kor
+} // namespace kor

@@ -2,8 +2,8 @@
 // Files with Windows path semantics: "C:\a\b", relative paths against the current folder,
 // names compared without regard to case.
 #include <cstdint>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,7 +12,7 @@
 namespace kor {
 
 struct DirEntry {
-    std::string name;  // file name only
+    std::string name; // file name only
     bool isFolder = false;
     uint64_t size = 0;
 };
@@ -20,7 +20,7 @@ struct DirEntry {
 // Modification time as local wall-clock time (as archives keep it) and Windows attribute bits.
 struct FileStamp {
     int year = 1980, month = 1, day = 1, hour = 0, minute = 0, second = 0;
-    uint32_t attributes = 0;  // FILE_ATTRIBUTE_* bits; 0 leaves the attributes alone
+    uint32_t attributes = 0; // FILE_ATTRIBUTE_* bits; 0 leaves the attributes alone
 };
 
 // Sequential reading of one open file, for files too large to hold whole.
@@ -89,4 +89,4 @@ public:
     virtual RedirectionOff DisableRedirection() { return {}; }
 };
 
-}  // namespace kor
+} // namespace kor

@@ -41,4 +41,4 @@ public:
     virtual bool DeleteCacheEntry(const std::string& url) = 0;
 };
 
-}  // namespace kor
+} // namespace kor

@@ -19,4 +19,4 @@ std::unique_ptr<Machine> InstallMachine(std::unique_ptr<Machine> machine) {
     return machine;
 }
 
-}  // namespace kor
+} // namespace kor

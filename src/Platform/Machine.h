@@ -37,10 +37,10 @@ public:
     std::unique_ptr<IDevices> devices;
     std::unique_ptr<IDisks> disks;
     std::unique_ptr<IWmi> wmi;
-    std::unique_ptr<IHardwareTransport> transport;  // null: no hardware device channel
-    std::unique_ptr<ICrypto> crypto;                // null: no AES/random library
-    std::unique_ptr<ITextCodec> codec;              // null: no code page but ASCII is read
-    std::optional<BoardRecord> boardRecord;         // empty: the firmware keeps none
+    std::unique_ptr<IHardwareTransport> transport; // null: no hardware device channel
+    std::unique_ptr<ICrypto> crypto;               // null: no AES/random library
+    std::unique_ptr<ITextCodec> codec;             // null: no code page but ASCII is read
+    std::optional<BoardRecord> boardRecord;        // empty: the firmware keeps none
     // Later facilities (devices, disks, WMI, HTTP, hardware transport, crypto, services, tasks)
     // are added here as further members.
 
@@ -67,8 +67,14 @@ Machine& CurrentMachine();
 std::unique_ptr<Machine> InstallMachine(std::unique_ptr<Machine> machine);
 
 // Shorthands.
-inline IFileSystem& Files() { return CurrentMachine().Files(); }
-inline IRegistry& Registry() { return CurrentMachine().Registry(); }
-inline IShell& Shell() { return CurrentMachine().Shell(); }
+inline IFileSystem& Files() {
+    return CurrentMachine().Files();
+}
+inline IRegistry& Registry() {
+    return CurrentMachine().Registry();
+}
+inline IShell& Shell() {
+    return CurrentMachine().Shell();
+}
 
-}  // namespace kor
+} // namespace kor

@@ -20,8 +20,8 @@ public:
     // Posts to all top-level windows.
     virtual bool Broadcast(uint32_t message, uintptr_t wParam, intptr_t lParam) = 0;
     // A hidden window whose handler sees every message that reaches it; null on failure.
-    virtual std::unique_ptr<INotifyWindow> CreateNotifyWindow(
-        std::function<void(uint32_t message, uintptr_t wParam, intptr_t lParam)> handler) = 0;
+    virtual std::unique_ptr<INotifyWindow>
+    CreateNotifyWindow(std::function<void(uint32_t message, uintptr_t wParam, intptr_t lParam)> handler) = 0;
 };
 
-}  // namespace kor
+} // namespace kor

@@ -10,12 +10,12 @@ struct OsVersionRecord {
     uint32_t major = 0;
     uint32_t minor = 0;
     uint32_t build = 0;
-    uint32_t platformId = 0;  // 2 = NT, 1 = 9x
-    std::string servicePack;  // service-pack text
+    uint32_t platformId = 0; // 2 = NT, 1 = 9x
+    std::string servicePack; // service-pack text
     uint16_t servicePackMajor = 0;
     uint16_t servicePackMinor = 0;
     uint16_t suiteMask = 0;
-    uint8_t productType = 0;  // 1 workstation, 2 domain controller, 3 server
+    uint8_t productType = 0; // 1 workstation, 2 domain controller, 3 server
 };
 
 enum ProcessorArchitecture : uint16_t {
@@ -42,4 +42,4 @@ public:
     virtual uint32_t OemCodePage() { return 437; }
 };
 
-}  // namespace kor
+} // namespace kor

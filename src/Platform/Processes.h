@@ -10,7 +10,7 @@ namespace kor {
 struct ProcessInfo {
     uint32_t pid = 0;
     uint32_t parentPid = 0;
-    std::string exeName;  // file name of the executable, e.g. "notepad.exe"
+    std::string exeName; // file name of the executable, e.g. "notepad.exe"
 };
 
 // A named mutex handle; closing it releases the name when no other handle holds it.
@@ -45,8 +45,8 @@ public:
         return false;
     }
     // Creates the semaphore with the given counts, or opens it when it exists; null on failure.
-    virtual std::unique_ptr<INamedSemaphore> CreateNamedSemaphore(const std::string& name, int32_t initialCount,
-                                                                  int32_t maximumCount) = 0;
+    virtual std::unique_ptr<INamedSemaphore>
+    CreateNamedSemaphore(const std::string& name, int32_t initialCount, int32_t maximumCount) = 0;
 };
 
-}  // namespace kor
+} // namespace kor

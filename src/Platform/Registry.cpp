@@ -50,4 +50,4 @@ bool RegWriteBinary(IRegistry& reg, Hive hive, const std::string& key, const std
     return reg.WriteValue(hive, key, name, view, v);
 }
 
-}  // namespace kor
+} // namespace kor

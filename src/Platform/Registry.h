@@ -23,7 +23,7 @@ enum RegType : uint32_t {
 
 struct RegValue {
     uint32_t type = kRegNone;
-    std::vector<uint8_t> data;  // REG_SZ data is UTF-8 here, without the terminating zero
+    std::vector<uint8_t> data; // REG_SZ data is UTF-8 here, without the terminating zero
     // REG_EXPAND_SZ likewise; REG_MULTI_SZ is UTF-8 with one zero after each string ("a\0b\0") and
     // without the empty string that ends the list in the registry. Other types are raw bytes.
 };
@@ -57,4 +57,4 @@ bool RegWriteDword(IRegistry& reg, Hive hive, const std::string& key, const std:
 bool RegWriteBinary(IRegistry& reg, Hive hive, const std::string& key, const std::string& name,
                     const std::vector<uint8_t>& value, RegView view = RegView::Default);
 
-}  // namespace kor
+} // namespace kor

@@ -8,8 +8,8 @@ namespace kor {
 enum class SpecialFolder { Desktop, CommonDesktop, Temp, Windows, System };
 
 struct FileVersion {
-    uint32_t ms = 0;  // major << 16 | minor
-    uint32_t ls = 0;  // build << 16 | revision
+    uint32_t ms = 0; // major << 16 | minor
+    uint32_t ls = 0; // build << 16 | revision
 };
 
 class IShell {
@@ -30,4 +30,4 @@ public:
     virtual int DriveType(const std::string& root) = 0;
 };
 
-}  // namespace kor
+} // namespace kor

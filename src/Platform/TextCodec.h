@@ -14,4 +14,4 @@ public:
     virtual bool ToUtf8(uint32_t codePage, std::string_view bytes, std::string& out) = 0;
 };
 
-}  // namespace kor
+} // namespace kor

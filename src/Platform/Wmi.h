@@ -11,9 +11,9 @@ namespace kor {
 struct WmiValue {
     enum class Kind { Null, Text, Boolean, Array, Other };
     Kind kind = Kind::Other;
-    std::string text;             // Kind::Text
-    bool boolean = false;         // Kind::Boolean
-    std::vector<uint32_t> array;  // Kind::Array, elements as 32-bit values
+    std::string text;            // Kind::Text
+    bool boolean = false;        // Kind::Boolean
+    std::vector<uint32_t> array; // Kind::Array, elements as 32-bit values
 };
 
 using WmiProperties = std::vector<std::pair<std::string, WmiValue>>;
@@ -29,4 +29,4 @@ public:
     virtual bool QueryAll(const std::string& wql, std::vector<WmiProperties>& out) = 0;
 };
 
-}  // namespace kor
+} // namespace kor

@@ -9,15 +9,15 @@
 #include "Config/DebugConsole.h"
 #include "Config/IniFile.h"
 #include "Hardware/Cryptmodule.h"
-#include "StandIn/ProfileModel.h"
-#include "StandIn/StandInDevice.h"
-#include "StandIn/StandInKey.h"
 #include "Module/Utility/Text.h"
 #include "Platform/Machine.h"
 #include "Platform/Sim/SimMachine.h"
 #include "Platform/Sim/SimParts.h"
 #include "Platform/Sim/SimRegistry.h"
 #include "Profile/ProfileValues.h"
+#include "StandIn/ProfileModel.h"
+#include "StandIn/StandInDevice.h"
+#include "StandIn/StandInKey.h"
 
 namespace kor {
 
@@ -25,7 +25,8 @@ namespace {
 
 constexpr uint64_t kMaxProfileBytes = 64ull * 1024 * 1024;
 
-const char* const kFixedSections[] = {"OS", "Board", "SMBIOS", "Hotfixes", "Registry", "Files", "ACPI", "Firmware"};
+const char* const kFixedSections[] = {"OS",       "Board", "SMBIOS", "Hotfixes",
+                                      "Registry", "Files", "ACPI",   "Firmware"};
 const char* const kNumberedSections[] = {"Device.", "PCI.", "Drive.", "Disk.", "Memory."};
 
 bool IsKnownSection(const std::string& name) {
@@ -105,34 +106,54 @@ void ReadOsSection(TmiFile& ini, SimProfile& p) {
         auto number = [&](auto& field) {
             return ReadProfileField("OS", key, value, ProfileRadix::Number, field, p.warnings);
         };
-        if (k == "PLATFORMID") number(os.facts.version.platformId);
-        else if (k == "MAJOR") number(os.facts.version.major);
-        else if (k == "MINOR") number(os.facts.version.minor);
-        else if (k == "BUILD") number(os.facts.version.build);
-        else if (k == "SERVICEPACKMAJOR") number(os.facts.version.servicePackMajor);
-        else if (k == "SERVICEPACKMINOR") number(os.facts.version.servicePackMinor);
-        else if (k == "SERVICEPACK") os.facts.version.servicePack = value;
-        else if (k == "PRODUCTTYPE") number(os.facts.version.productType);
-        else if (k == "SUITEMASK") number(os.facts.version.suiteMask);
-        else if (k == "PRODUCTINFO") number(os.facts.productInfo);
-        else if (k == "ARCHITECTURE") number(os.facts.architecture);
-        else if (k == "IS64BIT") is64Given = number(os.facts.is64Bit);
-        else if (k == "MEDIACENTER") number(os.facts.mediaCenter);
-        else if (k == "SERVERR2") number(os.facts.serverR2);
-        else if (k == "OEMCODEPAGE") number(os.facts.oemCodePage);
-        else if (k == "EDITIONID") os.editionId = value;
+        if (k == "PLATFORMID")
+            number(os.facts.version.platformId);
+        else if (k == "MAJOR")
+            number(os.facts.version.major);
+        else if (k == "MINOR")
+            number(os.facts.version.minor);
+        else if (k == "BUILD")
+            number(os.facts.version.build);
+        else if (k == "SERVICEPACKMAJOR")
+            number(os.facts.version.servicePackMajor);
+        else if (k == "SERVICEPACKMINOR")
+            number(os.facts.version.servicePackMinor);
+        else if (k == "SERVICEPACK")
+            os.facts.version.servicePack = value;
+        else if (k == "PRODUCTTYPE")
+            number(os.facts.version.productType);
+        else if (k == "SUITEMASK")
+            number(os.facts.version.suiteMask);
+        else if (k == "PRODUCTINFO")
+            number(os.facts.productInfo);
+        else if (k == "ARCHITECTURE")
+            number(os.facts.architecture);
+        else if (k == "IS64BIT")
+            is64Given = number(os.facts.is64Bit);
+        else if (k == "MEDIACENTER")
+            number(os.facts.mediaCenter);
+        else if (k == "SERVERR2")
+            number(os.facts.serverR2);
+        else if (k == "OEMCODEPAGE")
+            number(os.facts.oemCodePage);
+        else if (k == "EDITIONID")
+            os.editionId = value;
         else if (k == "LANGUAGEID")
             ReadProfileField("OS", key, value, ProfileRadix::Hex, os.languageId, p.warnings);
-        else if (k == "SYSTEMDRIVE") os.systemDrive = value;
-        else if (k == "SYSTEMDISKISGPT") number(os.systemDiskIsGpt);
-        else if (k == "CONNECTED") number(os.connected);
-        else p.warnings.push_back("[OS] unknown key " + key);
+        else if (k == "SYSTEMDRIVE")
+            os.systemDrive = value;
+        else if (k == "SYSTEMDISKISGPT")
+            number(os.systemDiskIsGpt);
+        else if (k == "CONNECTED")
+            number(os.connected);
+        else
+            p.warnings.push_back("[OS] unknown key " + key);
     }
     if (!is64Given)
         os.facts.is64Bit = os.facts.architecture == kArchItanium || os.facts.architecture == kArchX64;
 }
 
-}  // namespace
+} // namespace
 
 bool ParseFileVersion(const std::string& text, FileVersion& out) {
     uint64_t v = 0;
@@ -209,8 +230,8 @@ bool ApplySimProfile(Machine& machine, const SimProfile& profile, std::string& e
     shell->SetEnvironment("SystemDrive", profile.os.systemDrive);
     registry->SetIs64BitOs(profile.os.facts.is64Bit);
     if (!profile.os.editionId.empty()) {
-        RegWriteString(*registry, Hive::LocalMachine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "EditionID",
-                       profile.os.editionId);
+        RegWriteString(*registry, Hive::LocalMachine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
+                       "EditionID", profile.os.editionId);
     }
     bool ok = true;
     for (const SimRegistryEntry& e : profile.registry) {
@@ -241,8 +262,8 @@ static void InstallProfileHardware(Machine& machine, TmiFile& ini, const std::st
     std::string key = ProcessStandInKey(crypt);
     if (key.empty()) return;
     auto model = ProfileModelFromIni(ini, profilePath);
-    machine.transport =
-        MakeStandInTransport(std::make_shared<StandInDevice>(std::move(model), std::move(key), machine.crypto.get()));
+    machine.transport = MakeStandInTransport(
+        std::make_shared<StandInDevice>(std::move(model), std::move(key), machine.crypto.get()));
 }
 
 bool LoadProfileInto(Machine& machine, const std::string& profilePath, std::string& error) {
@@ -252,7 +273,8 @@ bool LoadProfileInto(Machine& machine, const std::string& profilePath, std::stri
         return false;
     }
     SimProfile profile = ParseSimProfile(*ini);
-    for (const std::string& w : profile.warnings) LogTagged("Machine profile warning", w, kColourYellow);
+    for (const std::string& w : profile.warnings)
+        LogTagged("Machine profile warning", w, kColourYellow);
     if (!ApplySimProfile(machine, profile, error)) {
         LogTagged("Machine profile", error, kColourRed);
         return false;
@@ -262,4 +284,4 @@ bool LoadProfileInto(Machine& machine, const std::string& profilePath, std::stri
     return true;
 }
 
-}  // namespace kor
+} // namespace kor

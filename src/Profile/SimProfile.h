@@ -29,7 +29,7 @@ struct SimRegistryEntry {
     Hive hive = Hive::LocalMachine;
     std::string key;
     std::string name;
-    RegView view = RegView::Default;  // Default: both views
+    RegView view = RegView::Default; // Default: both views
     RegValue value;
 };
 
@@ -43,7 +43,7 @@ struct SimProfile {
     SimProfileOs os;
     std::vector<SimRegistryEntry> registry;
     std::vector<SimFileEntry> files;
-    std::vector<std::string> warnings;  // one per unknown section, key or unreadable value
+    std::vector<std::string> warnings; // one per unknown section, key or unreadable value
 };
 
 // Parses profile text already held in a TmiFile.
@@ -62,4 +62,4 @@ bool LoadProfileInto(Machine& machine, const std::string& profilePath, std::stri
 // "5.10.1.5013" (up to four numbers, each below 65536); false for anything else.
 bool ParseFileVersion(const std::string& text, FileVersion& out);
 
-}  // namespace kor
+} // namespace kor

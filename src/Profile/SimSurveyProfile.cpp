@@ -25,7 +25,8 @@ public:
     void CheckKeys(const std::string& section, std::initializer_list<const char*> known) {
         for (const std::string& key : m_ini.ReadSection(section)) {
             bool ok = false;
-            for (const char* k : known) ok = ok || EqualsNoCase(key, k);
+            for (const char* k : known)
+                ok = ok || EqualsNoCase(key, k);
             if (!ok) Warn(section, "unknown key " + key);
         }
     }
@@ -73,7 +74,8 @@ bool SplitNumbered(const std::string& section, std::string_view head, std::strin
     auto digits = [](std::string_view t, size_t& pos, uint32_t& out) {
         size_t start = pos;
         uint64_t v = 0;
-        while (pos < t.size() && t[pos] >= '0' && t[pos] <= '9' && pos - start < 9) v = v * 10 + (t[pos++] - '0');
+        while (pos < t.size() && t[pos] >= '0' && t[pos] <= '9' && pos - start < 9)
+            v = v * 10 + (t[pos++] - '0');
         out = static_cast<uint32_t>(v);
         return pos > start;
     };
@@ -90,8 +92,8 @@ bool SplitNumbered(const std::string& section, std::string_view head, std::strin
 bool ParseDate(const std::string& text, DriverDate& out) {
     unsigned m = 0, d = 0, y = 0;
     char tail = 0;
-    if (std::sscanf(text.c_str(), "%u/%u/%u%c", &m, &d, &y, &tail) != 3 || m < 1 || m > 12 || d < 1 || d > 31 ||
-        y > 9999)
+    if (std::sscanf(text.c_str(), "%u/%u/%u%c", &m, &d, &y, &tail) != 3 || m < 1 || m > 12 || d < 1 ||
+        d > 31 || y > 9999)
         return false;
     out = {static_cast<uint16_t>(y), static_cast<uint16_t>(m), static_cast<uint16_t>(d)};
     return true;
@@ -157,14 +159,20 @@ SimPartition ReadPartitionKeys(Reader& r, const std::string& s, PartitionStyle s
 
 void ReadDrive(Reader& r, const std::string& s, char letter, const std::map<uint32_t, SimDisk>& disks,
                SimDrive& d) {
-    r.CheckKeys(s, {"Type", "Disk", "Partition", "Style", "Size", "Label", "GptType", "Boot", "Bus", "PartitionInfo"});
+    r.CheckKeys(s, {"Type", "Disk", "Partition", "Style", "Size", "Label", "GptType", "Boot", "Bus",
+                    "PartitionInfo"});
     d.letter = letter;
     std::string type = UpperCase(r.Text(s, "Type"));
-    if (type.empty() || type == "FIXED") d.windowsType = kDriveFixed;
-    else if (type == "CD") d.windowsType = kDriveCdRom;
-    else if (type == "USB" || type == "REMOVABLE") d.windowsType = kDriveRemovable;
-    else if (type == "REMOTE") d.windowsType = kDriveRemote;
-    else if (type == "RAM") d.windowsType = kDriveRamDisk;
+    if (type.empty() || type == "FIXED")
+        d.windowsType = kDriveFixed;
+    else if (type == "CD")
+        d.windowsType = kDriveCdRom;
+    else if (type == "USB" || type == "REMOVABLE")
+        d.windowsType = kDriveRemovable;
+    else if (type == "REMOTE")
+        d.windowsType = kDriveRemote;
+    else if (type == "RAM")
+        d.windowsType = kDriveRamDisk;
     else {
         r.Warn(s, "Type: not Fixed, CD, USB, Remote or RAM: " + type);
         d.windowsType = kDriveFixed;
@@ -176,8 +184,10 @@ void ReadDrive(Reader& r, const std::string& s, char letter, const std::map<uint
     PartitionStyle diskStyle = PartitionStyle::Mbr;
     if (d.onDisk) {
         auto it = disks.find(d.disk);
-        if (it == disks.end()) r.Warn(s, "Disk " + std::to_string(d.disk) + " has no [Disk.N] section");
-        else diskStyle = it->second.style;
+        if (it == disks.end())
+            r.Warn(s, "Disk " + std::to_string(d.disk) + " has no [Disk.N] section");
+        else
+            diskStyle = it->second.style;
     }
     d.hasPartitionInfo = (d.onDisk || r.Has(s, "Style")) && r.Flag(s, "PartitionInfo", true);
     PartitionStyle style = ReadStyle(r, s, diskStyle);
@@ -186,7 +196,7 @@ void ReadDrive(Reader& r, const std::string& s, char letter, const std::map<uint
     d.label = r.Text(s, "Label");
 }
 
-}  // namespace
+} // namespace
 
 SimSurvey ParseSurveyProfile(TmiFile& ini) {
     SimSurvey out;
@@ -201,9 +211,12 @@ SimSurvey ParseSurveyProfile(TmiFile& ini) {
         uint32_t n = 0, m = 0;
         bool sub = false;
         if (StartsWithNoCase(s, "Device.")) {
-            if (!SplitNumbered(s, "Device.", ".Driver.", n, m, sub)) r.Warn(s, "not a device or driver section");
-            else if (sub) ReadDriver(r, s, drivers[n][m]);
-            else ReadDevice(r, s, n, devices[n]);
+            if (!SplitNumbered(s, "Device.", ".Driver.", n, m, sub))
+                r.Warn(s, "not a device or driver section");
+            else if (sub)
+                ReadDriver(r, s, drivers[n][m]);
+            else
+                ReadDevice(r, s, n, devices[n]);
         } else if (StartsWithNoCase(s, "Disk.")) {
             if (!SplitNumbered(s, "Disk.", ".Partition.", n, m, sub)) {
                 r.Warn(s, "not a disk or partition section");
@@ -220,8 +233,10 @@ SimSurvey ParseSurveyProfile(TmiFile& ini) {
             }
         } else if (StartsWithNoCase(s, "Drive.")) {
             std::string letter = UpperCase(s.substr(6));
-            if (letter.size() != 1 || letter[0] < 'A' || letter[0] > 'Z') r.Warn(s, "not a drive letter");
-            else driveSections.push_back({letter[0], s});
+            if (letter.size() != 1 || letter[0] < 'A' || letter[0] > 'Z')
+                r.Warn(s, "not a drive letter");
+            else
+                driveSections.push_back({letter[0], s});
         }
     }
 
@@ -232,9 +247,11 @@ SimSurvey ParseSurveyProfile(TmiFile& ini) {
                                    std::to_string(n) + "]");
             continue;
         }
-        for (auto& [m, drv] : byNumber) it->second.drivers.push_back(std::move(drv));
+        for (auto& [m, drv] : byNumber)
+            it->second.drivers.push_back(std::move(drv));
     }
-    for (auto& [n, d] : devices) out.devices.push_back(std::move(d));
+    for (auto& [n, d] : devices)
+        out.devices.push_back(std::move(d));
 
     std::sort(driveSections.begin(), driveSections.end());
     for (const auto& [letter, s] : driveSections) {
@@ -265,15 +282,18 @@ SimSurvey ParseSurveyProfile(TmiFile& ini) {
         out.storage.disks.push_back(std::move(disk));
     }
     for (const auto& [n, s] : partitionSections)
-        if (!disks.count(n)) out.warnings.push_back("[Disk." + std::to_string(n) + ".Partition.*] without [Disk." + std::to_string(n) + "]");
+        if (!disks.count(n))
+            out.warnings.push_back("[Disk." + std::to_string(n) + ".Partition.*] without [Disk." +
+                                   std::to_string(n) + "]");
 
     r.CheckKeys("Board", {"WmiBaseBoardProduct", "FirmwareRecord", "FirmwareModel", "FirmwareBiosVersion",
                           "FirmwareBiosDate"});
     if (ini.ValueExists("Board", "WmiBaseBoardProduct"))
         out.wmi.baseBoardProduct = r.Text("Board", "WmiBaseBoardProduct");
     if (r.Flag("Board", "FirmwareRecord", false))
-        out.boardRecord = BoardRecord{r.Text("Board", "FirmwareModel"), r.Text("Board", "FirmwareBiosVersion"),
-                                      r.Text("Board", "FirmwareBiosDate")};
+        out.boardRecord =
+            BoardRecord{r.Text("Board", "FirmwareModel"), r.Text("Board", "FirmwareBiosVersion"),
+                        r.Text("Board", "FirmwareBiosDate")};
     if (ini.SectionExists("Hotfixes")) {
         r.CheckKeys("Hotfixes", {"Installed"});
         out.wmi.hotfixes = r.List("Hotfixes", "Installed");
@@ -283,7 +303,8 @@ SimSurvey ParseSurveyProfile(TmiFile& ini) {
 
 bool LoadSurveyProfile(Machine& machine, TmiFile& profile) {
     SimSurvey survey = ParseSurveyProfile(profile);
-    for (const std::string& w : survey.warnings) LogTagged("Machine profile warning", w, kColourYellow);
+    for (const std::string& w : survey.warnings)
+        LogTagged("Machine profile warning", w, kColourYellow);
     machine.devices = std::make_unique<SimDevices>(std::move(survey.devices));
     machine.disks = std::make_unique<SimDisks>(std::move(survey.storage));
     machine.wmi = std::make_unique<SimWmi>(std::move(survey.wmi));
@@ -291,8 +312,14 @@ bool LoadSurveyProfile(Machine& machine, TmiFile& profile) {
     return true;
 }
 
-SimDevices* SimDevicesOf(Machine& machine) { return dynamic_cast<SimDevices*>(machine.devices.get()); }
-SimDisks* SimDisksOf(Machine& machine) { return dynamic_cast<SimDisks*>(machine.disks.get()); }
-SimWmi* SimWmiOf(Machine& machine) { return dynamic_cast<SimWmi*>(machine.wmi.get()); }
+SimDevices* SimDevicesOf(Machine& machine) {
+    return dynamic_cast<SimDevices*>(machine.devices.get());
+}
+SimDisks* SimDisksOf(Machine& machine) {
+    return dynamic_cast<SimDisks*>(machine.disks.get());
+}
+SimWmi* SimWmiOf(Machine& machine) {
+    return dynamic_cast<SimWmi*>(machine.wmi.get());
+}
 
-}  // namespace kor
+} // namespace kor

@@ -21,7 +21,7 @@ struct SimSurvey {
     SimStorage storage;
     SimWmiFacts wmi;
     std::optional<BoardRecord> boardRecord;
-    std::vector<std::string> warnings;  // one per problem
+    std::vector<std::string> warnings; // one per problem
 };
 
 SimSurvey ParseSurveyProfile(TmiFile& profile);
@@ -35,4 +35,4 @@ SimDevices* SimDevicesOf(Machine& machine);
 SimDisks* SimDisksOf(Machine& machine);
 SimWmi* SimWmiOf(Machine& machine);
 
-}  // namespace kor
+} // namespace kor

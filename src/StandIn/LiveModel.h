@@ -21,8 +21,8 @@ inline constexpr uint64_t kLiveAcpiTablesAddress = 0x7FE00000;
 
 // "PCI\VEN_10DE&DEV_1C82&SUBSYS_3FCB1458&REV_A1" and "PCI\VEN_10DE&DEV_1C82&CC_030000" into a
 // function; false when the ids name no PCI vendor and device.
-bool PciFunctionFromIds(const std::vector<std::string>& hardwareIds, const std::vector<std::string>& compatibleIds,
-                        ProfilePciFunction& out);
+bool PciFunctionFromIds(const std::vector<std::string>& hardwareIds,
+                        const std::vector<std::string>& compatibleIds, ProfilePciFunction& out);
 // Every present PCI device: location from the bus number and address properties when present,
 // else the next free slot on its bus.
 std::vector<ProfilePciFunction> PciFunctionsFromDevices(IDevices& devices);
@@ -35,8 +35,8 @@ ProfileHardware LiveHardware(std::vector<ProfilePciFunction> pci, const std::str
 
 // The model over what a machine without the maker's driver tells: firmware tables and the device
 // manager's PCI devices (null devices: none). Null when none of them has anything.
-std::unique_ptr<IHardwareModel> MakeLiveModel(const std::string& rawSmbios, const std::vector<std::string>& acpiTables,
-                                              IDevices* devices);
+std::unique_ptr<IHardwareModel> MakeLiveModel(const std::string& rawSmbios,
+                                              const std::vector<std::string>& acpiTables, IDevices* devices);
 
 class LiveModel : public ProfileModel {
 public:
@@ -51,4 +51,4 @@ public:
     bool CallSmi(SmiRegisters&) override { return false; }
 };
 
-}  // namespace kor
+} // namespace kor

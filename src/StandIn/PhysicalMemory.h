@@ -18,7 +18,9 @@ class PhysicalMemory {
 public:
     void Read(uint64_t address, uint8_t* out, size_t length) const;
     void Write(uint64_t address, const uint8_t* in, size_t length);
-    void Write(uint64_t address, const std::vector<uint8_t>& bytes) { Write(address, bytes.data(), bytes.size()); }
+    void Write(uint64_t address, const std::vector<uint8_t>& bytes) {
+        Write(address, bytes.data(), bytes.size());
+    }
     size_t PageCount() const { return m_pages.size(); }
 
 private:
@@ -39,4 +41,4 @@ void BuildAcpi(const ProfileAcpi& acpi, PhysicalMemory& memory);
 // The 8-bit sum rule of both table families: the byte that makes bytes sum to zero.
 uint8_t ChecksumByte(const uint8_t* bytes, size_t length);
 
-}  // namespace kor
+} // namespace kor

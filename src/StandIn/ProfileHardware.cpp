@@ -203,18 +203,21 @@ bool ParseGuid(const std::string& text, std::array<uint8_t, 16>& out) {
     if (hex.size() != 32 || !ParseProfileHexBytes(hex, raw)) return false;
     // Data1..Data3 are little-endian in the binary layout.
     static constexpr int kOrder[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
-    for (int i = 0; i < 16; ++i) out[i] = raw[kOrder[i]];
+    for (int i = 0; i < 16; ++i)
+        out[i] = raw[kOrder[i]];
     return true;
 }
 
 ProfileHardware ParseProfileHardware(TmiFile& ini, const std::string& profileFolder) {
     ProfileHardware hw;
-    for (const auto& [n, sec] : NumberedSections(ini, "PCI.", hw)) ReadPci(ini, sec, hw);
+    for (const auto& [n, sec] : NumberedSections(ini, "PCI.", hw))
+        ReadPci(ini, sec, hw);
     ReadSmbios(ini, hw);
     ReadAcpi(ini, hw);
-    for (const auto& [n, sec] : NumberedSections(ini, "Memory.", hw)) ReadMemory(ini, sec, profileFolder, hw);
+    for (const auto& [n, sec] : NumberedSections(ini, "Memory.", hw))
+        ReadMemory(ini, sec, profileFolder, hw);
     ReadFirmware(ini, hw);
     return hw;
 }
 
-}  // namespace kor
+} // namespace kor

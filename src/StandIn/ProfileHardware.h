@@ -19,7 +19,7 @@ struct ProfilePciFunction {
     uint8_t headerType = 0;
     uint16_t subsystemVendorId = 0, subsystemId = 0;
     bool pciExpress = false;
-    std::vector<uint8_t> config;  // overrides the generated space from offset 0
+    std::vector<uint8_t> config; // overrides the generated space from offset 0
 };
 
 struct ProfileSmbios {
@@ -36,7 +36,7 @@ struct ProfileAcpi {
     bool present = true;
     uint8_t revision = 2;
     uint16_t smiCommandPort = 0xB2;
-    uint64_t mcfgBase = 0;  // 0: no MCFG table
+    uint64_t mcfgBase = 0; // 0: no MCFG table
     uint32_t rsdpAddress = 0xE0000;
 };
 
@@ -47,15 +47,15 @@ struct ProfileMemoryImage {
 
 struct ProfileVariable {
     std::string name;
-    std::array<uint8_t, 16> guid{};  // standard binary layout
+    std::array<uint8_t, 16> guid{}; // standard binary layout
     uint32_t attributes = 0;
     std::vector<uint8_t> data;
 };
 
 struct ProfileFirmware {
-    bool lockService = false;          // VariableLockService
-    uint32_t topOfLowMemory = 0xC0000000;  // TopOfLowMemory
-    uint32_t writeBusyCount = 0;       // WriteBusyCount: writes answered with 0x87 first
+    bool lockService = false;             // VariableLockService
+    uint32_t topOfLowMemory = 0xC0000000; // TopOfLowMemory
+    uint32_t writeBusyCount = 0;          // WriteBusyCount: writes answered with 0x87 first
     std::vector<ProfileVariable> variables;
 };
 
@@ -74,4 +74,4 @@ ProfileHardware ParseProfileHardware(TmiFile& ini, const std::string& profileFol
 // "{8-4-4-4-12}" (braces optional) into the standard binary layout.
 bool ParseGuid(const std::string& text, std::array<uint8_t, 16>& out);
 
-}  // namespace kor
+} // namespace kor

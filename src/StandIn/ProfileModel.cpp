@@ -70,7 +70,7 @@ std::string NarrowName(const std::u16string& name) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
 ProfileModel::ProfileModel(const ProfileHardware& hw) : m_firmware(hw.firmware) {
     for (const ProfilePciFunction& f : hw.pci) {
@@ -83,17 +83,25 @@ ProfileModel::ProfileModel(const ProfileHardware& hw) : m_firmware(hw.firmware) 
     // The window is the chipset's, whether or not the firmware lists it in an MCFG table.
     m_mcfgBase = hw.acpi.mcfgBase;
     if (hw.acpi.present) m_smiPort = hw.acpi.smiCommandPort;
-    for (const ProfileMemoryImage& image : hw.memory) m_memory.Write(image.address, image.bytes);
+    for (const ProfileMemoryImage& image : hw.memory)
+        m_memory.Write(image.address, image.bytes);
     m_variables = m_firmware.variables;
     m_busyLeft = m_firmware.writeBusyCount;
-    m_msrs = {{0x10, 0x0000001234567890ull}, {0x17, 0x0004000000000000ull}, {0x1B, 0xFEE00900},
-              {0x3A, 0x5},  {0xCE, 0x0000080C3BF12400ull}, {0x198, 0x00001C2500001C00ull},
-              {0x199, 0x1C00}, {0x1A0, 0x850089}, {0x1A2, 0x640000}};
+    m_msrs = {{0x10, 0x0000001234567890ull},
+              {0x17, 0x0004000000000000ull},
+              {0x1B, 0xFEE00900},
+              {0x3A, 0x5},
+              {0xCE, 0x0000080C3BF12400ull},
+              {0x198, 0x00001C2500001C00ull},
+              {0x199, 0x1C00},
+              {0x1A0, 0x850089},
+              {0x1A2, 0x640000}};
     m_crs = {{0, 0x80050033}, {2, 0}, {3, 0x1AD000}, {4, 0x3506F8}, {8, 0}};
 }
 
 ProfileModel::~ProfileModel() {
-    for (auto& [physical, buffer] : m_buffers) UnregisterProgramBuffer(buffer.programAddress);
+    for (auto& [physical, buffer] : m_buffers)
+        UnregisterProgramBuffer(buffer.programAddress);
 }
 
 ProfileModel::Space* ProfileModel::FindSpace(uint8_t bus, uint8_t device, uint8_t function) {
@@ -108,7 +116,8 @@ bool ProfileModel::ReadPci(uint8_t bus, uint8_t device, uint8_t function, uint16
     std::lock_guard<std::mutex> lock(m_lock);
     Space* s = FindSpace(bus, device, function);
     value = 0;
-    for (int i = 0; i < bytes; ++i) value |= uint32_t{s ? (*s)[offset + i] : uint8_t{0xFF}} << (8 * i);
+    for (int i = 0; i < bytes; ++i)
+        value |= uint32_t{s ? (*s)[offset + i] : uint8_t{0xFF}} << (8 * i);
     return true;
 }
 
@@ -117,7 +126,7 @@ bool ProfileModel::WritePci(uint8_t bus, uint8_t device, uint8_t function, uint1
     if (offset + bytes > 4096) return false;
     std::lock_guard<std::mutex> lock(m_lock);
     Space* s = FindSpace(bus, device, function);
-    if (!s) return true;  // nobody answers; the write goes nowhere
+    if (!s) return true; // nobody answers; the write goes nowhere
     for (int i = 0; i < bytes; ++i) {
         uint16_t at = static_cast<uint16_t>(offset + i);
         // identity, class and header type are read-only
@@ -349,10 +358,10 @@ bool ProfileModel::CallSmi(SmiRegisters& regs) {
 }
 
 void ProfileModel::LockService(SmiRegisters& regs) {
-    if (!m_firmware.lockService) return;  // ECX stays 0xC0000001: no such service
+    if (!m_firmware.lockService) return; // ECX stays 0xC0000001: no such service
     if (regs.ecx == kLockRequest) {
         if (m_locked || regs.esi == 0 || regs.esi > kLockRegionSize) {
-            regs.ecx = 0xC0000003;  // error code 3: busy or region too large
+            regs.ecx = 0xC0000003; // error code 3: busy or region too large
             return;
         }
         m_locked = true;
@@ -363,10 +372,10 @@ void ProfileModel::LockService(SmiRegisters& regs) {
         regs.esi = static_cast<uint32_t>(kSmiLockDescriptorAddress);
         regs.edi = static_cast<uint32_t>(kSmiLockDescriptorAddress >> 32);
     } else if (regs.ecx == kUnlockRequest) {
-        regs.ecx = m_locked ? 0 : 0xC0000004;  // error code 4: not locked
+        regs.ecx = m_locked ? 0 : 0xC0000004; // error code 4: not locked
         m_locked = false;
     } else {
-        regs.ecx = 0xC0000002 | 0x80;  // unknown sub-function
+        regs.ecx = 0xC0000002 | 0x80; // unknown sub-function
     }
 }
 
@@ -420,7 +429,7 @@ void ProfileModel::VariableService(SmiRegisters& regs) {
         --m_busyLeft;
         return finish(kVarBusy);
     }
-    if (size == 0) {  // deletes the variable
+    if (size == 0) { // deletes the variable
         if (it == m_variables.end()) return finish(kVarNotFound);
         m_variables.erase(it);
         return finish(kVarSuccess);
@@ -452,8 +461,9 @@ std::shared_ptr<ProfileModel> ProfileModelFromIni(TmiFile& ini, const std::strin
     size_t slash = profilePath.find_last_of("\\/");
     std::string folder = slash == std::string::npos ? "." : profilePath.substr(0, slash);
     ProfileHardware hw = ParseProfileHardware(ini, folder);
-    for (const std::string& w : hw.warnings) LogLine("Profile hardware: " + w);
+    for (const std::string& w : hw.warnings)
+        LogLine("Profile hardware: " + w);
     return std::make_shared<ProfileModel>(hw);
 }
 
-}  // namespace kor
+} // namespace kor

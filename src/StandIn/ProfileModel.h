@@ -36,8 +36,10 @@ public:
 
     bool ReadPort(uint16_t port, int bytes, uint32_t& value) override;
     bool WritePort(uint16_t port, int bytes, uint32_t value) override;
-    bool ReadPci(uint8_t bus, uint8_t device, uint8_t function, uint16_t offset, int bytes, uint32_t& value) override;
-    bool WritePci(uint8_t bus, uint8_t device, uint8_t function, uint16_t offset, int bytes, uint32_t value) override;
+    bool ReadPci(uint8_t bus, uint8_t device, uint8_t function, uint16_t offset, int bytes,
+                 uint32_t& value) override;
+    bool WritePci(uint8_t bus, uint8_t device, uint8_t function, uint16_t offset, int bytes,
+                  uint32_t value) override;
     bool ReadPhysical(uint64_t address, uint8_t* out, size_t length) override;
     bool WritePhysical(uint64_t address, const uint8_t* in, size_t length) override;
     bool ReadMsr(uint32_t index, uint64_t& value) override;
@@ -73,7 +75,7 @@ private:
     };
 
     std::mutex m_lock;
-    std::unordered_map<uint32_t, std::unique_ptr<Space>> m_pci;  // bus << 8 | device << 3 | function
+    std::unordered_map<uint32_t, std::unique_ptr<Space>> m_pci; // bus << 8 | device << 3 | function
     PhysicalMemory m_memory;
     uint64_t m_mcfgBase = 0;
     uint16_t m_smiPort = 0xB2;
@@ -83,7 +85,7 @@ private:
     std::unordered_map<uint16_t, uint8_t> m_ports;
     std::map<uint32_t, uint64_t> m_msrs;
     std::map<uint32_t, uint64_t> m_crs;
-    std::map<uint64_t, Buffer> m_buffers;  // by physical address
+    std::map<uint64_t, Buffer> m_buffers; // by physical address
     uint64_t m_nextBuffer = kPhysicalBufferBase;
     ProfileFirmware m_firmware;
     std::vector<ProfileVariable> m_variables;
@@ -97,4 +99,4 @@ std::shared_ptr<ProfileModel> LoadProfileModel(const std::string& profilePath, s
 // The model of a profile already read; relative [Memory.N] files are found beside profilePath.
 std::shared_ptr<ProfileModel> ProfileModelFromIni(TmiFile& ini, const std::string& profilePath);
 
-}  // namespace kor
+} // namespace kor

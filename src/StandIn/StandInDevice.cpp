@@ -18,16 +18,31 @@ using le::Put64;
 // Parameter block length of an operation; 0 for an unknown code.
 uint32_t BlockLength(uint32_t code) {
     switch (code) {
-    case kCodeReadPort8: case kCodeWritePort8: case kCodeReadPort16: case kCodeWritePort16:
-    case kCodeReadPort32: case kCodeWritePort32: case kCodeReadTsc:
+    case kCodeReadPort8:
+    case kCodeWritePort8:
+    case kCodeReadPort16:
+    case kCodeWritePort16:
+    case kCodeReadPort32:
+    case kCodeWritePort32:
+    case kCodeReadTsc:
         return 8;
-    case kCodeReadPci8: case kCodeWritePci8: case kCodeReadPci16: case kCodeWritePci16:
-    case kCodeReadPci32: case kCodeWritePci32:
+    case kCodeReadPci8:
+    case kCodeWritePci8:
+    case kCodeReadPci16:
+    case kCodeWritePci16:
+    case kCodeReadPci32:
+    case kCodeWritePci32:
         return 12;
-    case kCodeReadMsr: case kCodeWriteMsr: case kCodeReadPmc: case kCodeReadCr: case kCodeWriteCr:
+    case kCodeReadMsr:
+    case kCodeWriteMsr:
+    case kCodeReadPmc:
+    case kCodeReadCr:
+    case kCodeWriteCr:
     case kCodePhysicalBuffer:
         return 16;
-    case kCodeReadMemory: case kCodeWriteMemory: case kCodeCallSmi:
+    case kCodeReadMemory:
+    case kCodeWriteMemory:
+    case kCodeCallSmi:
         return 24;
     case kCodeTopOfLowMemory:
         return 32;
@@ -38,9 +53,18 @@ uint32_t BlockLength(uint32_t code) {
 
 int WidthOf(uint32_t code) {
     switch (code) {
-    case kCodeReadPort8: case kCodeWritePort8: case kCodeReadPci8: case kCodeWritePci8: return 1;
-    case kCodeReadPort16: case kCodeWritePort16: case kCodeReadPci16: case kCodeWritePci16: return 2;
-    default: return 4;
+    case kCodeReadPort8:
+    case kCodeWritePort8:
+    case kCodeReadPci8:
+    case kCodeWritePci8:
+        return 1;
+    case kCodeReadPort16:
+    case kCodeWritePort16:
+    case kCodeReadPci16:
+    case kCodeWritePci16:
+        return 2;
+    default:
+        return 4;
     }
 }
 
@@ -63,7 +87,9 @@ public:
         if (devicePath.empty()) return nullptr;
         return std::make_unique<StandInChannel>(m_device);
     }
-    ServiceOpen CreateOrOpenService(const std::string&, const std::string&) override { return ServiceOpen::Existing; }
+    ServiceOpen CreateOrOpenService(const std::string&, const std::string&) override {
+        return ServiceOpen::Existing;
+    }
     bool StartService(const std::string&) override { return true; }
     bool StopService(const std::string&) override { return true; }
     bool DeleteService(const std::string&) override { return true; }
@@ -74,7 +100,7 @@ private:
     std::shared_ptr<StandInDevice> m_device;
 };
 
-}  // namespace
+} // namespace
 
 StandInDevice::StandInDevice(std::shared_ptr<IHardwareModel> model, std::string sharedKey, ICrypto* crypto)
     : m_model(std::move(model)), m_key(std::move(sharedKey)), m_crypt(crypto) {}
@@ -115,25 +141,35 @@ StandInStatus StandInDevice::Serve(const OpenedRequest& request, uint8_t* out, u
     IHardwareModel& m = *m_model;
     bool ok = false;
     switch (code) {
-    case kCodeReadPort8: case kCodeReadPort16: case kCodeReadPort32: {
+    case kCodeReadPort8:
+    case kCodeReadPort16:
+    case kCodeReadPort32: {
         uint32_t value = 0;
         ok = m.ReadPort(static_cast<uint16_t>(Get32(b)), WidthOf(code), value);
         Put32(reply + 4, value);
         break;
     }
-    case kCodeWritePort8: case kCodeWritePort16: case kCodeWritePort32:
+    case kCodeWritePort8:
+    case kCodeWritePort16:
+    case kCodeWritePort32:
         ok = m.WritePort(static_cast<uint16_t>(Get32(b)), WidthOf(code), Get32(b + 4));
         break;
-    case kCodeReadPci8: case kCodeReadPci16: case kCodeReadPci32: {
+    case kCodeReadPci8:
+    case kCodeReadPci16:
+    case kCodeReadPci32: {
         uint32_t value = 0;
         ok = m.ReadPci(b[0], b[1], b[2], static_cast<uint16_t>(b[4] | b[5] << 8), WidthOf(code), value);
         Put32(reply + 8, value);
         break;
     }
-    case kCodeWritePci8: case kCodeWritePci16: case kCodeWritePci32:
-        ok = m.WritePci(b[0], b[1], b[2], static_cast<uint16_t>(b[4] | b[5] << 8), WidthOf(code), Get32(b + 8));
+    case kCodeWritePci8:
+    case kCodeWritePci16:
+    case kCodeWritePci32:
+        ok = m.WritePci(b[0], b[1], b[2], static_cast<uint16_t>(b[4] | b[5] << 8), WidthOf(code),
+                        Get32(b + 8));
         break;
-    case kCodeReadMemory: case kCodeWriteMemory: {
+    case kCodeReadMemory:
+    case kCodeWriteMemory: {
         uint32_t count = Get32(b + 8), width = Get32(b + 12);
         static constexpr uint32_t kWidthBytes[] = {1, 2, 4};
         if (width > 3 || Get32(b + 20) != 0 || count == 0 || count > kMaxMemoryRequest ||
@@ -162,7 +198,8 @@ StandInStatus StandInDevice::Serve(const OpenedRequest& request, uint8_t* out, u
         Put64(reply, value);
         break;
     }
-    case kCodeReadPmc: case kCodeReadCr: {
+    case kCodeReadPmc:
+    case kCodeReadCr: {
         uint64_t value = 0;
         ok = code == kCodeReadPmc ? m.ReadPmc(Get32(b), value) : m.ReadCr(Get32(b), value);
         Put64(reply + 8, value);
@@ -186,7 +223,8 @@ StandInStatus StandInDevice::Serve(const OpenedRequest& request, uint8_t* out, u
         SmiRegisters r{Get32(b), Get32(b + 4), Get32(b + 8), Get32(b + 12), Get32(b + 16), Get32(b + 20)};
         ok = m.CallSmi(r);
         const uint32_t regs[6] = {r.eax, r.ebx, r.ecx, r.edx, r.esi, r.edi};
-        for (int i = 0; i < 6; ++i) Put32(reply + 4 * i, regs[i]);
+        for (int i = 0; i < 6; ++i)
+            Put32(reply + 4 * i, regs[i]);
         break;
     }
     case kCodeTopOfLowMemory: {
@@ -208,4 +246,4 @@ std::unique_ptr<IHardwareTransport> MakeStandInTransport(std::shared_ptr<StandIn
     return std::make_unique<StandInTransport>(std::move(device));
 }
 
-}  // namespace kor
+} // namespace kor

@@ -8,18 +8,18 @@
 
 #include "Hardware/Cryptmodule.h"
 #include "Hardware/Envelope.h"
-#include "StandIn/HardwareModel.h"
 #include "Platform/HardwareTransport.h"
+#include "StandIn/HardwareModel.h"
 
 namespace kor {
 
 enum class StandInStatus {
     Ok,
     BadControlCode,
-    BadEnvelope,     // length fields, padding, key, reserved word
+    BadEnvelope, // length fields, padding, key, reserved word
     UnknownCode,
-    BadOutputSize,   // the output buffer does not match the operation's block
-    ModelFailed,     // the hardware model refused the access
+    BadOutputSize, // the output buffer does not match the operation's block
+    ModelFailed,   // the hardware model refused the access
 };
 
 class StandInDevice {
@@ -49,8 +49,9 @@ struct HardwareSettings;
 // The real driver when the settings name a driver image file that exists; else the stand-in over
 // the profile model when the settings name a profile that loads; else the stand-in over the live
 // model (null factory or model: none). Null when none of them can be had.
-std::unique_ptr<IHardwareTransport> SelectHardwareTransport(
-    const HardwareSettings& settings, std::unique_ptr<IHardwareTransport> realDriver,
-    const std::function<std::unique_ptr<IHardwareModel>()>& liveModel, ICrypto* crypto = nullptr);
+std::unique_ptr<IHardwareTransport>
+SelectHardwareTransport(const HardwareSettings& settings, std::unique_ptr<IHardwareTransport> realDriver,
+                        const std::function<std::unique_ptr<IHardwareModel>()>& liveModel,
+                        ICrypto* crypto = nullptr);
 
-}  // namespace kor
+} // namespace kor

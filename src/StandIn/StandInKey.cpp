@@ -23,4 +23,4 @@ std::string ProcessStandInKey(TCryptography& crypt) {
     return key;
 }
 
-}  // namespace kor
+} // namespace kor

@@ -10,4 +10,4 @@ class TCryptography;
 // Empty when no random bytes can be had.
 std::string ProcessStandInKey(TCryptography& crypt);
 
-}  // namespace kor
+} // namespace kor

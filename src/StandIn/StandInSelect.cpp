@@ -1,15 +1,15 @@
 #include "Config/DebugConsole.h"
 #include "Hardware/HardwareSettings.h"
+#include "Platform/Machine.h"
 #include "StandIn/ProfileModel.h"
 #include "StandIn/StandInDevice.h"
 #include "StandIn/StandInKey.h"
-#include "Platform/Machine.h"
 
 namespace kor {
 
-std::unique_ptr<IHardwareTransport> SelectHardwareTransport(
-    const HardwareSettings& settings, std::unique_ptr<IHardwareTransport> realDriver,
-    const std::function<std::unique_ptr<IHardwareModel>()>& liveModel, ICrypto* crypto) {
+std::unique_ptr<IHardwareTransport>
+SelectHardwareTransport(const HardwareSettings& settings, std::unique_ptr<IHardwareTransport> realDriver,
+                        const std::function<std::unique_ptr<IHardwareModel>()>& liveModel, ICrypto* crypto) {
     if (realDriver && !settings.driverImagePath.empty() && Files().FileExists(settings.driverImagePath)) {
         LogLine("Hardware: the maker's driver");
         return realDriver;
@@ -35,4 +35,4 @@ std::unique_ptr<IHardwareTransport> SelectHardwareTransport(
     return MakeStandInTransport(std::make_shared<StandInDevice>(std::move(model), std::move(key), crypto));
 }
 
-}  // namespace kor
+} // namespace kor

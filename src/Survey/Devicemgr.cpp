@@ -42,7 +42,7 @@ void ParseVersionParts(const std::string& text, uint32_t parts[4]) {
     }
 }
 
-}  // namespace
+} // namespace
 
 bool HardwareIdMatches(const std::string& deviceId, const std::string& wantedId) {
     if (wantedId.empty()) return false;
@@ -203,4 +203,4 @@ bool RescanDevices(const std::string& instanceId, uint32_t locateFlags, uint32_t
     return true;
 }
 
-}  // namespace kor
+} // namespace kor

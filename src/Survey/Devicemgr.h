@@ -56,4 +56,4 @@ const char* DevicePropertyName(uint32_t code);
 // A property read with a growing buffer; false on any error but an insufficient buffer.
 bool ReadDevicePropertyGrowing(IDevicePropertySource& set, uint32_t device, uint32_t code, PropertyRead& out);
 
-}  // namespace kor
+} // namespace kor

@@ -29,9 +29,11 @@ std::string DecodeString(const std::vector<uint8_t>& bytes, size_t& pos) {
     // Hardware ids are plain ASCII and are decoded by the ten thousand during item filtering:
     // copy the ASCII run in one go before taking the general path.
     size_t end = pos;
-    while (end < units && bytes[2 * end + 1] == 0 && bytes[2 * end] != 0 && bytes[2 * end] < 0x80) ++end;
+    while (end < units && bytes[2 * end + 1] == 0 && bytes[2 * end] != 0 && bytes[2 * end] < 0x80)
+        ++end;
     out.resize(end - pos);
-    for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<char>(bytes[2 * (pos + i)]);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<char>(bytes[2 * (pos + i)]);
     pos = end;
     while (pos < units) {
         uint32_t u = bytes[2 * pos] | bytes[2 * pos + 1] << 8;
@@ -54,26 +56,53 @@ std::string DecodeString(const std::vector<uint8_t>& bytes, size_t& pos) {
 }
 
 const char* const kPropertyNames[] = {
-    "SPDRP_DEVICEDESC", "SPDRP_HARDWAREID", "SPDRP_COMPATIBLEIDS", "", "SPDRP_SERVICE", "", "",
-    "SPDRP_CLASS", "SPDRP_CLASSGUID", "SPDRP_DRIVER", "SPDRP_CONFIGFLAGS", "SPDRP_MFG", "SPDRP_FRIENDLYNAME",
-    "SPDRP_LOCATION_INFORMATION", "SPDRP_PHYSICAL_DEVICE_OBJECT_NAME", "SPDRP_CAPABILITIES",
-    "SPDRP_UI_NUMBER", "SPDRP_UPPERFILTERS", "SPDRP_LOWERFILTERS", "SPDRP_BUSTYPEGUID",
-    "SPDRP_LEGACYBUSTYPE", "SPDRP_BUSNUMBER", "SPDRP_ENUMERATOR_NAME", "SPDRP_SECURITY",
-    "SPDRP_SECURITY_SDS", "SPDRP_DEVTYPE", "SPDRP_EXCLUSIVE", "SPDRP_CHARACTERISTICS", "SPDRP_ADDRESS",
-    "SPDRP_UI_NUMBER_DESC_FORMAT", "SPDRP_DEVICE_POWER_DATA", "SPDRP_REMOVAL_POLICY",
-    "SPDRP_REMOVAL_POLICY_HW_DEFAULT", "SPDRP_REMOVAL_POLICY_OVERRIDE", "SPDRP_INSTALL_STATE",
+    "SPDRP_DEVICEDESC",
+    "SPDRP_HARDWAREID",
+    "SPDRP_COMPATIBLEIDS",
+    "",
+    "SPDRP_SERVICE",
+    "",
+    "",
+    "SPDRP_CLASS",
+    "SPDRP_CLASSGUID",
+    "SPDRP_DRIVER",
+    "SPDRP_CONFIGFLAGS",
+    "SPDRP_MFG",
+    "SPDRP_FRIENDLYNAME",
+    "SPDRP_LOCATION_INFORMATION",
+    "SPDRP_PHYSICAL_DEVICE_OBJECT_NAME",
+    "SPDRP_CAPABILITIES",
+    "SPDRP_UI_NUMBER",
+    "SPDRP_UPPERFILTERS",
+    "SPDRP_LOWERFILTERS",
+    "SPDRP_BUSTYPEGUID",
+    "SPDRP_LEGACYBUSTYPE",
+    "SPDRP_BUSNUMBER",
+    "SPDRP_ENUMERATOR_NAME",
+    "SPDRP_SECURITY",
+    "SPDRP_SECURITY_SDS",
+    "SPDRP_DEVTYPE",
+    "SPDRP_EXCLUSIVE",
+    "SPDRP_CHARACTERISTICS",
+    "SPDRP_ADDRESS",
+    "SPDRP_UI_NUMBER_DESC_FORMAT",
+    "SPDRP_DEVICE_POWER_DATA",
+    "SPDRP_REMOVAL_POLICY",
+    "SPDRP_REMOVAL_POLICY_HW_DEFAULT",
+    "SPDRP_REMOVAL_POLICY_OVERRIDE",
+    "SPDRP_INSTALL_STATE",
     "SPDRP_LOCATION_PATHS",
 };
 static_assert(sizeof(kPropertyNames) / sizeof(kPropertyNames[0]) == 36);
 
-}  // namespace
+} // namespace
 
 std::vector<std::string> PropertyStrings(const std::vector<uint8_t>& bytes) {
     std::vector<std::string> out;
     size_t pos = 0;
     while (pos < bytes.size() / 2) {
         std::string s = DecodeString(bytes, pos);
-        if (s.empty()) break;  // the empty string closes a list
+        if (s.empty()) break; // the empty string closes a list
         out.push_back(std::move(s));
     }
     return out;
@@ -88,7 +117,8 @@ const char* DevicePropertyName(uint32_t code) {
     return code < sizeof(kPropertyNames) / sizeof(kPropertyNames[0]) ? kPropertyNames[code] : "";
 }
 
-bool ReadDevicePropertyGrowing(IDevicePropertySource& set, uint32_t device, uint32_t code, PropertyRead& out) {
+bool ReadDevicePropertyGrowing(IDevicePropertySource& set, uint32_t device, uint32_t code,
+                               PropertyRead& out) {
     uint32_t size = 0;
     out = set.Property(device, code, size);
     // A platform that keeps asking for no more room than it had would loop forever.
@@ -111,4 +141,4 @@ bool AppendDeviceProperty(IDevicePropertySource& set, uint32_t device, uint32_t 
     return ok;
 }
 
-}  // namespace kor
+} // namespace kor

@@ -14,12 +14,13 @@ constexpr uint32_t kLayoutEntries = 128;
 
 std::string DriveBlock(const DriveInfo& d) {
     return "Drive=" + std::string(1, d.Letter) + "\n  - DriveType=" + DriveKindName(d.DriveType) +
-           "\n  - DiskNumber=" + std::to_string(d.DiskNumber) + "\n  - PartNumber=" + std::to_string(d.PartNumber) +
+           "\n  - DiskNumber=" + std::to_string(d.DiskNumber) +
+           "\n  - PartNumber=" + std::to_string(d.PartNumber) +
            "\n  - PartType=" + PartitionTypeName(d.PartType) + "\n  - Size=" + std::to_string(d.Size) +
            "\n  - Label=" + d.Label;
 }
 
-}  // namespace
+} // namespace
 
 int32_t PartitionTypeCode(const PartitionInfoEx& info) {
     if (info.style == PartitionStyle::Mbr) return info.bootIndicator ? 2 : 1;
@@ -34,24 +35,37 @@ int32_t PartitionTypeCode(const PartitionInfoEx& info) {
 
 const char* PartitionTypeName(int32_t code) {
     switch (code) {
-    case 1: return "MBR Basic";
-    case 2: return "MBR BOOT";
-    case 11: return "GPT Basic";
-    case 12: return "GPT System";
-    case 13: return "GPT Reserved";
-    case 14: return "GPT Recovery";
-    default: return "Unknown";
+    case 1:
+        return "MBR Basic";
+    case 2:
+        return "MBR BOOT";
+    case 11:
+        return "GPT Basic";
+    case 12:
+        return "GPT System";
+    case 13:
+        return "GPT Reserved";
+    case 14:
+        return "GPT Recovery";
+    default:
+        return "Unknown";
     }
 }
 
 const char* DriveKindName(int32_t code) {
     switch (code) {
-    case 1: return "Fixed";
-    case 2: return "CD";
-    case 3: return "USB";
-    case 4: return "Remote";
-    case 5: return "RAM";
-    default: return "Unknown";
+    case 1:
+        return "Fixed";
+    case 2:
+        return "CD";
+    case 3:
+        return "USB";
+    case 4:
+        return "Remote";
+    case 5:
+        return "RAM";
+    default:
+        return "Unknown";
     }
 }
 
@@ -85,21 +99,23 @@ bool DiskHelper::EnumDisks() {
         std::string path;
         const uint32_t error = list->DevicePath(index, path);
         if (error == kErrorNoMoreItems) return true;
-        if (error != 0) return index > 0;  // the walk stops at a broken interface
+        if (error != 0) return index > 0; // the walk stops at a broken interface
         std::unique_ptr<IStorageDevice> device = m.Disks().OpenStorage(path);
         if (!device) continue;
         DiskInfo disk;
         PropertyRead name;
-        if (ReadDevicePropertyGrowing(*list, index, kSpdrpFriendlyName, name)) disk.Name = Trim(PropertyText(name.bytes));
+        if (ReadDevicePropertyGrowing(*list, index, kSpdrpFriendlyName, name))
+            disk.Name = Trim(PropertyText(name.bytes));
         StorageDeviceNumber number;
         if (device->GetDeviceNumber(number)) disk.DiskNumber = static_cast<int32_t>(number.deviceNumber);
         DiskGeometry g;
         if (device->GetGeometry(g))
-            disk.Size = static_cast<uint64_t>(g.cylinders) * g.tracksPerCylinder * g.sectorsPerTrack * g.bytesPerSector;
+            disk.Size = static_cast<uint64_t>(g.cylinders) * g.tracksPerCylinder * g.sectorsPerTrack *
+                        g.bytesPerSector;
         DriveLayoutEx layout;
         if (device->GetLayout(kLayoutEntries, layout)) {
             for (const PartitionInfoEx& entry : layout.entries) {
-                if (entry.number == 0) continue;  // empty or extended-container entry
+                if (entry.number == 0) continue; // empty or extended-container entry
                 DriveInfo part;
                 part.DiskNumber = disk.DiskNumber;
                 part.PartNumber = static_cast<int32_t>(entry.number);
@@ -141,7 +157,8 @@ bool DiskHelper::EnumDrives() {
     for (char letter = 'C'; letter <= 'Z'; ++letter) {
         if (!(mask & 1u << (letter - 'A'))) continue;
         bool known = false;
-        for (const DriveInfo& d : Drives) known = known || d.Letter == letter;
+        for (const DriveInfo& d : Drives)
+            known = known || d.Letter == letter;
         if (known) continue;
         DriveInfo drive;
         FillDrive(letter, drive);
@@ -179,12 +196,18 @@ void DiskHelper::FillDrive(char letter, DriveInfo& drive) {
 int32_t DiskHelper::DriveKind(char letter) {
     if (!CurrentMachine().disks) return 0;
     switch (CurrentMachine().Disks().DriveType(std::string(1, letter) + ":\\")) {
-    case kDriveRemovable: return 3;
-    case kDriveFixed: return IsUsbBus(letter) ? 3 : 1;
-    case kDriveRemote: return 4;
-    case kDriveCdRom: return 2;
-    case kDriveRamDisk: return 5;
-    default: return 0;
+    case kDriveRemovable:
+        return 3;
+    case kDriveFixed:
+        return IsUsbBus(letter) ? 3 : 1;
+    case kDriveRemote:
+        return 4;
+    case kDriveCdRom:
+        return 2;
+    case kDriveRamDisk:
+        return 5;
+    default:
+        return 0;
     }
 }
 
@@ -199,17 +222,19 @@ void DiskHelper::DumpToLog() const {
     const char* rule = "===================";
     LogLine(rule);
     LogLine("DriveCount=" + std::to_string(Drives.size()));
-    for (const DriveInfo& d : Drives) LogLine(DriveBlock(d));
+    for (const DriveInfo& d : Drives)
+        LogLine(DriveBlock(d));
     LogLine(rule);
     LogLine("DiskCount=" + std::to_string(Disks.size()));
     for (const DiskInfo& disk : Disks) {
         char gib[64];
         std::snprintf(gib, sizeof gib, "%.15g", static_cast<double>(disk.Size) / (1024.0 * 1024.0 * 1024.0));
-        LogLine("Disk=" + std::to_string(disk.DiskNumber) + ", PartAmount=" + std::to_string(disk.Partitions.size()) +
-                ", Size=" + gib + "\nName=" + disk.Name);
-        for (const DriveInfo& p : disk.Partitions) LogLine("  * " + DriveBlock(p));
+        LogLine("Disk=" + std::to_string(disk.DiskNumber) + ", PartAmount=" +
+                std::to_string(disk.Partitions.size()) + ", Size=" + gib + "\nName=" + disk.Name);
+        for (const DriveInfo& p : disk.Partitions)
+            LogLine("  * " + DriveBlock(p));
     }
     LogLine(rule);
 }
 
-}  // namespace kor
+} // namespace kor

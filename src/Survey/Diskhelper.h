@@ -11,19 +11,19 @@ namespace kor {
 
 // One drive letter, or one partition of a disk.
 struct DriveInfo {
-    char Letter = ' ';  // blank for a partition without a letter
+    char Letter = ' '; // blank for a partition without a letter
     int32_t DiskNumber = -1;
     int32_t PartNumber = 0;
     uint64_t Size = 0;
-    int32_t PartType = 0;   // PartitionTypeCode
-    int32_t DriveType = 0;  // DriveKind
+    int32_t PartType = 0;  // PartitionTypeCode
+    int32_t DriveType = 0; // DriveKind
     std::string Label;
 };
 
 struct DiskInfo {
     int32_t DiskNumber = -1;
     uint64_t Size = 0;
-    std::vector<DriveInfo> Partitions;  // partition number other than 0, layout order
+    std::vector<DriveInfo> Partitions; // partition number other than 0, layout order
     std::string Name;
 };
 
@@ -52,4 +52,4 @@ public:
     uint32_t SurveyError = 0;
 };
 
-}  // namespace kor
+} // namespace kor

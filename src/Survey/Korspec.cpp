@@ -7,8 +7,8 @@
 #include "Config/DebugConsole.h"
 #include "Config/SetupIniLayout.h"
 #include "Module/Utility/CommaText.h"
-#include "Module/Utility/Text.h"
 #include "Module/Utility/ProcessObjects.h"
+#include "Module/Utility/Text.h"
 #include "Platform/Machine.h"
 #include "Survey/Smbiosbase.h"
 #include "Survey/Wmiinfo.h"
@@ -95,7 +95,9 @@ TKorSpec* GetBoardIdentity() {
     return g_identity.GetOrCreate({}, [] { return std::make_unique<TKorSpec>(); });
 }
 
-void ReleaseBoardIdentity() { g_identity.Release(); }
+void ReleaseBoardIdentity() {
+    g_identity.Release();
+}
 
 void SelectModelNameSource(TCustomIniFile& config) {
     std::vector<std::string> entries = SplitCommaText(ReadIniText(config, "Config", "ModelNameChkSrc"));

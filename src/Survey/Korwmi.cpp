@@ -48,8 +48,9 @@ bool TWmiData::RunWmiQuery(const std::string& wql) {
         LogTagged("WMI query failed", wql, kColourRed);
         return false;
     }
-    for (const auto& [name, value] : props) m_values[name] = WmiValueText(value);
+    for (const auto& [name, value] : props)
+        m_values[name] = WmiValueText(value);
     return !props.empty();
 }
 
-}  // namespace kor
+} // namespace kor

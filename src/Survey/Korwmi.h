@@ -28,4 +28,4 @@ private:
     std::map<std::string, std::string> m_values;
 };
 
-}  // namespace kor
+} // namespace kor

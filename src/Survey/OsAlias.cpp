@@ -56,22 +56,27 @@ namespace {
 
 struct CallerRule {
     bool usesBuiltIn;
-    bool wholeValueAsAlias;    // for a value without "="
-    bool wholeValueAsDisplay;  // for a value without "="
+    bool wholeValueAsAlias;   // for a value without "="
+    bool wholeValueAsDisplay; // for a value without "="
 };
 
 CallerRule RuleFor(OsAliasCaller caller) {
     switch (caller) {
-    case OsAliasCaller::ItemFilter: return {true, false, false};
-    case OsAliasCaller::MainWindow: return {true, true, true};
-    case OsAliasCaller::FileSource: return {false, false, false};
-    case OsAliasCaller::InstallAll: return {false, false, false};
-    case OsAliasCaller::VersionRetrieval: return {false, true, false};
+    case OsAliasCaller::ItemFilter:
+        return {true, false, false};
+    case OsAliasCaller::MainWindow:
+        return {true, true, true};
+    case OsAliasCaller::FileSource:
+        return {false, false, false};
+    case OsAliasCaller::InstallAll:
+        return {false, false, false};
+    case OsAliasCaller::VersionRetrieval:
+        return {false, true, false};
     }
     return {false, false, false};
 }
 
-}  // namespace
+} // namespace
 
 std::string_view BuiltInOsValue(std::string_view versionString) {
     auto it = std::find_if(BuiltInOsTable.begin(), BuiltInOsTable.end(),
@@ -100,4 +105,4 @@ void LookUpOsAlias(const std::string& versionString, OsAliasCaller caller, std::
     SplitOsAliasValue(value, caller, OsAlias, OsDisplayName);
 }
 
-}  // namespace kor
+} // namespace kor

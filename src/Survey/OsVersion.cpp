@@ -85,7 +85,7 @@ std::string NineXName(uint32_t major, uint32_t minor) {
     return {};
 }
 
-}  // namespace
+} // namespace
 
 OsFacts GatherOsFacts(IOsInfo& info) {
     OsFacts f;
@@ -146,7 +146,9 @@ OsIdentity IdentifyOs(const OsFacts& f) {
     return id;
 }
 
-TOsVersion::TOsVersion() { Detect(); }
+TOsVersion::TOsVersion() {
+    Detect();
+}
 
 void TOsVersion::Detect() {
     OsFacts facts;
@@ -178,4 +180,4 @@ bool TOsVersion::IsWin8OrLaterClient() const {
     return above61 && VersionInfo.productType == 1;
 }
 
-}  // namespace kor
+} // namespace kor

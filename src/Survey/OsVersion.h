@@ -64,7 +64,7 @@ enum class OsAliasCaller { ItemFilter, MainWindow, FileSource, InstallAll, Versi
 
 struct OsAliasRow {
     std::string_view code;
-    std::string_view value;  // alias "=" display name
+    std::string_view value; // alias "=" display name
 };
 extern const std::array<OsAliasRow, 44> BuiltInOsTable;
 
@@ -79,4 +79,4 @@ void SplitOsAliasValue(const std::string& value, OsAliasCaller caller, std::stri
 void LookUpOsAlias(const std::string& versionString, OsAliasCaller caller, std::string& OsAlias,
                    std::string& OsDisplayName);
 
-}  // namespace kor
+} // namespace kor

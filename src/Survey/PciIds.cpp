@@ -16,7 +16,7 @@ bool HexField(const std::string& id, const char* tag, size_t digits, uint32_t& o
     if (at + digits > id.size()) return false;
     const std::string field = id.substr(at, digits);
     if (field.empty() || field.find_first_not_of("0123456789ABCDEF") != std::string::npos) return false;
-    out = static_cast<uint32_t>(std::stoul(field, nullptr, 16));  // at most 8 checked digits
+    out = static_cast<uint32_t>(std::stoul(field, nullptr, 16)); // at most 8 checked digits
     return true;
 }
 

@@ -7,8 +7,8 @@
 #include "Module/Utility/Global.h"
 #include "Module/Utility/Text.h"
 #include "Platform/Machine.h"
-#include "Survey/PciIds.h"
 #include "Survey/Devicemgr.h"
+#include "Survey/PciIds.h"
 
 namespace kor {
 namespace {

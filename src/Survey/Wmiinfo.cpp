@@ -8,8 +8,9 @@ std::string TWmiInfo::GetBaseBoardProductWmi() {
 }
 
 std::string TWmiInfo::FindHotfix(const std::string& hotfixId) {
-    RunWmiQuery("SELECT HotFixID FROM Win32_QuickFixEngineering WHERE HotFixID = " + WqlStringLiteral(hotfixId));
+    RunWmiQuery("SELECT HotFixID FROM Win32_QuickFixEngineering WHERE HotFixID = " +
+                WqlStringLiteral(hotfixId));
     return (*this)["HotFixID"];
 }
 
-}  // namespace kor
+} // namespace kor

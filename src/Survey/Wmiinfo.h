@@ -15,4 +15,4 @@ public:
     std::string FindHotfix(const std::string& hotfixId);
 };
 
-}  // namespace kor
+} // namespace kor

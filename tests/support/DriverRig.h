@@ -7,10 +7,10 @@
 #include "Config/IniFile.h"
 #include "Hardware/HardwareSettings.h"
 #include "Hardware/Readwrite.h"
+#include "Platform/Crypto.h"
 #include "StandIn/ProfileHardware.h"
 #include "StandIn/ProfileModel.h"
 #include "StandIn/StandInDevice.h"
-#include "Platform/Crypto.h"
 
 namespace kortest {
 

@@ -41,8 +41,8 @@ std::unique_ptr<kor::ICrypto> HostCrypto() {
 TempDir::TempDir() {
     static std::atomic<unsigned> counter{0};
     std::random_device rd;
-    fs::path p = fs::temp_directory_path() /
-                 ("kortest-" + std::to_string(rd()) + "-" + std::to_string(counter++));
+    fs::path p =
+        fs::temp_directory_path() / ("kortest-" + std::to_string(rd()) + "-" + std::to_string(counter++));
     fs::create_directories(p);
     m_path = p.string();
 }
@@ -58,7 +58,7 @@ void WriteHostFile(const fs::path& p, const std::string& content) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
 }
-}  // namespace
+} // namespace
 
 std::string TempDir::Write(const std::string& relative, const std::string& content) const {
     fs::path p = fs::path(m_path) / relative;
@@ -69,8 +69,10 @@ std::string TempDir::Write(const std::string& relative, const std::string& conte
 namespace {
 // Process-wide objects that hold on to the installed machine's transport, crypto or settings.
 // Every process-wide object belongs to the machine it was made on.
-void ForgetMachineBoundState() { kor::ProcessObjects().ReleaseAll(); }
-}  // namespace
+void ForgetMachineBoundState() {
+    kor::ProcessObjects().ReleaseAll();
+}
+} // namespace
 
 ScopedSimMachine::ScopedSimMachine(kor::SimOptions options) {
     options.root = m_root.Path();
@@ -113,7 +115,9 @@ LogCapture::LogCapture() : m_state(std::make_shared<State>()) {
     });
 }
 
-LogCapture::~LogCapture() { kor::TDebugConsole::SetObserver(nullptr); }
+LogCapture::~LogCapture() {
+    kor::TDebugConsole::SetObserver(nullptr);
+}
 
 std::vector<std::string> LogCapture::Lines() const {
     std::lock_guard<std::mutex> lock(m_state->lock);
@@ -126,4 +130,4 @@ bool LogCapture::Contains(const std::string& fragment) const {
                        [&](const std::string& l) { return l.find(fragment) != std::string::npos; });
 }
 
-}  // namespace kortest
+} // namespace kortest

@@ -62,4 +62,4 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-}  // namespace kortest
+} // namespace kortest

@@ -3,15 +3,18 @@
 namespace kor {
 namespace {
 
-bool IsSep(char c) { return static_cast<unsigned char>(c) <= ' '; }
+bool IsSep(char c) {
+    return static_cast<unsigned char>(c) <= ' ';
+}
 
-}  // namespace
+} // namespace
 
 std::vector<std::string> SplitCommaText(std::string_view text) {
     std::vector<std::string> items;
     const size_t n = text.size();
     size_t i = 0;
-    while (i < n && IsSep(text[i])) ++i;
+    while (i < n && IsSep(text[i]))
+        ++i;
     while (i < n) {
         std::string item;
         if (text[i] == '"') {
@@ -30,15 +33,18 @@ std::vector<std::string> SplitCommaText(std::string_view text) {
             }
         } else {
             size_t start = i;
-            while (i < n && !IsSep(text[i]) && text[i] != ',') ++i;
+            while (i < n && !IsSep(text[i]) && text[i] != ',')
+                ++i;
             item.assign(text.substr(start, i - start));
         }
         items.push_back(std::move(item));
-        while (i < n && IsSep(text[i])) ++i;
+        while (i < n && IsSep(text[i]))
+            ++i;
         if (i < n && text[i] == ',') {
             if (i + 1 == n) items.emplace_back();
             ++i;
-            while (i < n && IsSep(text[i])) ++i;
+            while (i < n && IsSep(text[i]))
+                ++i;
         }
     }
     return items;
@@ -70,4 +76,4 @@ std::string JoinCommaText(const std::vector<std::string>& items) {
     return out;
 }
 
-}  // namespace kor
+} // namespace kor

@@ -18,4 +18,4 @@ std::vector<std::string> SplitCommaText(std::string_view text);
 // (quotes doubled). A single empty item gives "\"\"". SplitCommaText reads the result back.
 std::string JoinCommaText(const std::vector<std::string>& items);
 
-}  // namespace kor
+} // namespace kor

@@ -19,4 +19,4 @@ std::string GetFileVersionText(const std::string& file) {
     return FileVersionText(ms, ls);
 }
 
-}  // namespace kor
+} // namespace kor

@@ -11,4 +11,4 @@ std::string GetFileVersionText(const std::string& file);
 // The two 32-bit halves of the fixed file version; false without a version resource.
 bool GetFileVersionRaw(const std::string& file, uint32_t& versionMs, uint32_t& versionLs);
 
-}  // namespace kor
+} // namespace kor

@@ -232,7 +232,6 @@ std::string FileVersionText(uint32_t versionMs, uint32_t versionLs) {
     return text;
 }
 
-
 WideText Utf8ToWide(const uint8_t* bytes, size_t length) {
     WideText result;
     size_t units = 0;

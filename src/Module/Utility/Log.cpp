@@ -24,8 +24,7 @@ void Notify(const std::string& line) {
     if (observer) observer(line);
 }
 
-template <typename Call>
-void ToSink(Call&& call) {
+template <typename Call> void ToSink(Call&& call) {
     if (t_inSink) return;
     std::lock_guard<std::mutex> lock(g_sinkLock);
     if (!g_sink) return;
@@ -34,7 +33,7 @@ void ToSink(Call&& call) {
     t_inSink = false;
 }
 
-}  // namespace
+} // namespace
 
 ILogSink* SetLogSink(ILogSink* sink) {
     std::lock_guard<std::mutex> lock(g_sinkLock);
@@ -62,4 +61,4 @@ void TraceLine(std::string_view text) {
     ToSink([&](ILogSink& sink) { sink.Trace(text); });
 }
 
-}  // namespace kor
+} // namespace kor

@@ -32,4 +32,4 @@ void LogLine(std::string_view text);
 void LogTagged(std::string_view tag, std::string_view value, int colour = kColourGreen);
 void TraceLine(std::string_view text);
 
-}  // namespace kor
+} // namespace kor

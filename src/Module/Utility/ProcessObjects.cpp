@@ -14,7 +14,8 @@ void TProcessObjects::Created(std::string_view id, std::initializer_list<std::st
         }
     }
     Entry entry{std::string(id), {}, std::move(release)};
-    for (auto d : dependsOn) entry.dependsOn.emplace_back(d);
+    for (auto d : dependsOn)
+        entry.dependsOn.emplace_back(d);
     m_entries.push_back(std::move(entry));
 }
 
@@ -43,11 +44,13 @@ std::vector<TProcessObjects::Entry> TProcessObjects::Detach(std::string_view id,
 }
 
 void TProcessObjects::Release(std::string_view id) {
-    for (auto& e : Detach(id, true)) e.release();
+    for (auto& e : Detach(id, true))
+        e.release();
 }
 
 void TProcessObjects::ReleaseDependants(std::string_view id) {
-    for (auto& e : Detach(id, false)) e.release();
+    for (auto& e : Detach(id, false))
+        e.release();
 }
 
 void TProcessObjects::ReleaseAll() {
@@ -56,7 +59,8 @@ void TProcessObjects::ReleaseAll() {
         std::lock_guard<std::mutex> lock(m_lock);
         all.swap(m_entries);
     }
-    for (auto it = all.rbegin(); it != all.rend(); ++it) it->release();
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        it->release();
 }
 
 bool TProcessObjects::IsLive(std::string_view id) const {
@@ -67,7 +71,8 @@ bool TProcessObjects::IsLive(std::string_view id) const {
 std::vector<std::string> TProcessObjects::Live() const {
     std::lock_guard<std::mutex> lock(m_lock);
     std::vector<std::string> ids;
-    for (const auto& e : m_entries) ids.push_back(e.id);
+    for (const auto& e : m_entries)
+        ids.push_back(e.id);
     return ids;
 }
 
@@ -77,4 +82,4 @@ TProcessObjects& ProcessObjects() {
     return *owner;
 }
 
-}  // namespace kor
+} // namespace kor

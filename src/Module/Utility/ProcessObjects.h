@@ -19,7 +19,7 @@ inline constexpr std::string_view kObjHardwareSettings = "HardwareSettings";
 inline constexpr std::string_view kObjReadWrite = "ReadWrite";
 inline constexpr std::string_view kObjAcpiBase = "AcpiBase";
 inline constexpr std::string_view kObjE820Base = "E820Base";
-inline constexpr std::string_view kObjFirmwareServices = "FirmwareServices";  // the E820 script command
+inline constexpr std::string_view kObjFirmwareServices = "FirmwareServices"; // the E820 script command
 inline constexpr std::string_view kObjVariableService = "VariableService";
 inline constexpr std::string_view kObjConfigReader = "ConfigReader";
 inline constexpr std::string_view kObjBoardIdentity = "BoardIdentity";
@@ -56,23 +56,21 @@ private:
     std::vector<Entry> Detach(std::string_view id, bool withSelf);
 
     mutable std::mutex m_lock;
-    std::vector<Entry> m_entries;  // creation order
+    std::vector<Entry> m_entries; // creation order
 };
 
 TProcessObjects& ProcessObjects();
 
 // The slot of one get-or-create object: creation under the slot's lock, registration with the
 // owner, and destruction outside the lock (a destructor may log or wait for a thread).
-template <typename T>
-class TProcessObject {
+template <typename T> class TProcessObject {
 public:
     explicit TProcessObject(std::string_view id) : m_id(id) {}
     TProcessObject(const TProcessObject&) = delete;
     TProcessObject& operator=(const TProcessObject&) = delete;
 
     // `make` returns std::unique_ptr<T>; a null result is not recorded.
-    template <typename Make>
-    T* GetOrCreate(std::initializer_list<std::string_view> dependsOn, Make&& make) {
+    template <typename Make> T* GetOrCreate(std::initializer_list<std::string_view> dependsOn, Make&& make) {
         std::lock_guard<std::mutex> lock(m_lock);
         if (!m_object) {
             m_object = make();
@@ -100,4 +98,4 @@ private:
     std::unique_ptr<T> m_object;
 };
 
-}  // namespace kor
+} // namespace kor

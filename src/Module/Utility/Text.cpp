@@ -30,9 +30,11 @@ void LowerInPlace(std::string& s) {
     }
 }
 
-bool IsBlank(unsigned char c) { return c <= ' '; }
+bool IsBlank(unsigned char c) {
+    return c <= ' ';
+}
 
-}  // namespace
+} // namespace
 
 std::string UpperCase(std::string_view text) {
     std::string s(text);
@@ -40,7 +42,9 @@ std::string UpperCase(std::string_view text) {
     return s;
 }
 
-void UpperCaseInPlace(std::string& text) { UpperInPlace(text); }
+void UpperCaseInPlace(std::string& text) {
+    UpperInPlace(text);
+}
 
 std::string LowerCase(std::string_view text) {
     std::string s(text);
@@ -63,8 +67,10 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 
 std::string Trim(std::string_view text) {
     size_t b = 0, e = text.size();
-    while (b < e && IsBlank(static_cast<unsigned char>(text[b]))) ++b;
-    while (e > b && IsBlank(static_cast<unsigned char>(text[e - 1]))) --e;
+    while (b < e && IsBlank(static_cast<unsigned char>(text[b])))
+        ++b;
+    while (e > b && IsBlank(static_cast<unsigned char>(text[e - 1])))
+        --e;
     return std::string(text.substr(b, e - b));
 }
 
@@ -80,4 +86,4 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
-}  // namespace kor
+} // namespace kor

@@ -16,4 +16,4 @@ bool StartsWith(std::string_view text, std::string_view prefix);
 bool EndsWith(std::string_view text, std::string_view suffix);
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 
-}  // namespace kor
+} // namespace kor

@@ -21,4 +21,4 @@ pugi::xml_node FirstXPathNode(const pugi::xml_node& from, const char* expression
     }
 }
 
-}  // namespace kor
+} // namespace kor

@@ -13,4 +13,4 @@ bool LoadXmlFile(pugi::xml_document& doc, const std::string& path);
 // First node of an XPath expression; an empty node when nothing matches.
 pugi::xml_node FirstXPathNode(const pugi::xml_node& from, const char* expression);
 
-}  // namespace kor
+} // namespace kor

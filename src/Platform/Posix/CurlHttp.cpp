@@ -121,14 +121,16 @@ private:
                 if (m_result != CURLE_OK) LogTagged("HTTP transfer", curl_easy_strerror(m_result));
             }
         }
-        if (!m_finished && running > 0 && m_pending.empty() && m_directFilled == 0) curl_multi_poll(m_multi, nullptr, 0, 100, nullptr);
+        if (!m_finished && running > 0 && m_pending.empty() && m_directFilled == 0)
+            curl_multi_poll(m_multi, nullptr, 0, 100, nullptr);
         return true;
     }
 
     static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
         auto* me = static_cast<CurlResponse*>(self);
         std::string line(data, size * count);
-        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+            line.pop_back();
         if (StartsWithNoCase(line, "HTTP/")) {
             // A new answer (after a redirect or an interim 1xx) replaces the previous one.
             me->m_headers.clear();
@@ -194,8 +196,10 @@ public:
     bool DeleteCacheEntry(const std::string&) override { return false; }
 };
 
-}  // namespace
+} // namespace
 
-std::unique_ptr<IHttp> MakeCurlHttp() { return std::make_unique<CurlHttp>(); }
+std::unique_ptr<IHttp> MakeCurlHttp() {
+    return std::make_unique<CurlHttp>();
+}
 
-}  // namespace kor
+} // namespace kor

@@ -9,4 +9,4 @@ namespace kor {
 
 std::unique_ptr<IHttp> MakeCurlHttp();
 
-}  // namespace kor
+} // namespace kor

@@ -11,10 +11,14 @@ namespace {
 // Windows names a code page by number; iconv knows most of them as "CP<number>".
 std::string IconvName(uint32_t codePage) {
     switch (codePage) {
-    case 65001: return "UTF-8";
-    case 20127: return "ASCII";
-    case 28591: return "ISO-8859-1";
-    default: return "CP" + std::to_string(codePage);
+    case 65001:
+        return "UTF-8";
+    case 20127:
+        return "ASCII";
+    case 28591:
+        return "ISO-8859-1";
+    default:
+        return "CP" + std::to_string(codePage);
     }
 }
 
@@ -40,8 +44,10 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
-std::unique_ptr<ITextCodec> MakeIconvCodec() { return std::make_unique<IconvCodec>(); }
+std::unique_ptr<ITextCodec> MakeIconvCodec() {
+    return std::make_unique<IconvCodec>();
+}
 
-}  // namespace kor
+} // namespace kor

@@ -8,4 +8,4 @@ namespace kor {
 
 std::unique_ptr<ITextCodec> MakeIconvCodec();
 
-}  // namespace kor
+} // namespace kor

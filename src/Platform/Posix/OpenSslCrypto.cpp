@@ -1,7 +1,7 @@
 #include "Platform/Posix/OpenSslCrypto.h"
 
-#include <openssl/evp.h>
 #include <openssl/crypto.h>
+#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <climits>
@@ -19,8 +19,8 @@ struct CipherContext {
     CipherContext& operator=(const CipherContext&) = delete;
 };
 
-bool RunCipher(const EVP_CIPHER* cipher, bool encrypt, const uint8_t* key, const uint8_t* iv, const uint8_t* in, size_t length,
-               std::vector<uint8_t>& out) {
+bool RunCipher(const EVP_CIPHER* cipher, bool encrypt, const uint8_t* key, const uint8_t* iv,
+               const uint8_t* in, size_t length, std::vector<uint8_t>& out) {
     out.clear();
     if (length > INT_MAX - 32) return false;
     // One context per thread, reset by each initialisation: creating one per call costs more than
@@ -53,7 +53,8 @@ public:
     bool Available() const override { return m_cipher != nullptr; }
     // Small requests come from a pool refilled 4 KiB at a time; handed-out bytes are wiped from it.
     bool Random(uint8_t* out, size_t length) override {
-        if (length > sizeof m_pool / 4) return length <= INT_MAX && RAND_bytes(out, static_cast<int>(length)) == 1;
+        if (length > sizeof m_pool / 4)
+            return length <= INT_MAX && RAND_bytes(out, static_cast<int>(length)) == 1;
         std::lock_guard<std::mutex> lock(m_poolLock);
         if (sizeof m_pool - m_poolUsed < length) {
             if (RAND_bytes(m_pool, sizeof m_pool) != 1) return false;
@@ -80,8 +81,10 @@ private:
     size_t m_poolUsed = sizeof m_pool;
 };
 
-}  // namespace
+} // namespace
 
-std::unique_ptr<ICrypto> MakeOpenSslCrypto() { return std::make_unique<OpenSslCrypto>(); }
+std::unique_ptr<ICrypto> MakeOpenSslCrypto() {
+    return std::make_unique<OpenSslCrypto>();
+}
 
-}  // namespace kor
+} // namespace kor

@@ -8,4 +8,4 @@ namespace kor {
 
 std::unique_ptr<ICrypto> MakeOpenSslCrypto();
 
-}  // namespace kor
+} // namespace kor

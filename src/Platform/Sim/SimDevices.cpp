@@ -12,7 +12,7 @@ namespace {
 constexpr uint32_t kCrSuccess = 0;
 constexpr uint32_t kCrNoSuchDevNode = 0x0D;
 constexpr uint32_t kCrInvalidDevNode = 0x05;
-constexpr uint32_t kDetailFixedPart = 1576;  // offset of HardwareID in the 64-bit detail record
+constexpr uint32_t kDetailFixedPart = 1576; // offset of HardwareID in the 64-bit detail record
 
 void AppendUtf16(const std::string& text, std::vector<uint8_t>& out) {
     WideText wide = Utf8ToWide(text);
@@ -49,7 +49,8 @@ PropertyRead DeliverText(uint32_t type, const std::vector<uint8_t>& bytes, uint3
 
 PropertyRead DeliverDword(uint32_t value, uint32_t bufferSize) {
     std::vector<uint8_t> b(4);
-    for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(value >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        b[i] = static_cast<uint8_t>(value >> (8 * i));
     return Deliver(kRegDword, b, bufferSize);
 }
 
@@ -129,10 +130,10 @@ public:
     }
 
 private:
-    std::vector<ListedDevice> m_devices;  // the machine outlives its lists
+    std::vector<ListedDevice> m_devices; // the machine outlives its lists
 };
 
-}  // namespace
+} // namespace
 
 std::vector<uint8_t> EncodeRegSz(const std::string& text) {
     std::vector<uint8_t> out;
@@ -142,7 +143,8 @@ std::vector<uint8_t> EncodeRegSz(const std::string& text) {
 
 std::vector<uint8_t> EncodeMultiSz(const std::vector<std::string>& items) {
     std::vector<uint8_t> out;
-    for (const std::string& item : items) AppendUtf16(item, out);
+    for (const std::string& item : items)
+        AppendUtf16(item, out);
     out.push_back(0);
     out.push_back(0);
     return out;
@@ -154,7 +156,8 @@ uint32_t DriverDetailSize(const std::vector<std::string>& hardwareIds) {
 
 SimDevices::SimDevices(std::vector<SimDevice> devices) : m_devices(std::move(devices)) {
     m_encoded.reserve(m_devices.size());
-    for (const SimDevice& d : m_devices) m_encoded.push_back(EncodeProperties(d));
+    for (const SimDevice& d : m_devices)
+        m_encoded.push_back(EncodeProperties(d));
 }
 
 std::unique_ptr<IDeviceList> SimDevices::OpenPresent(const std::string& classGuid) {
@@ -194,4 +197,4 @@ std::vector<std::pair<uint32_t, uint32_t>> SimDevices::Reenumerations() {
     return m_reenumerations;
 }
 
-}  // namespace kor
+} // namespace kor

@@ -18,7 +18,7 @@ struct SimDriver {
 struct SimDevice {
     std::vector<std::string> hardwareIds;
     std::vector<std::string> compatibleIds;
-    std::string classGuid;  // empty: no driver, in no class
+    std::string classGuid; // empty: no driver, in no class
     bool hasBusNumber = false;
     uint32_t busNumber = 0;
     bool hasAddress = false;
@@ -50,7 +50,7 @@ public:
 
 private:
     std::vector<SimDevice> m_devices;
-    std::vector<EncodedProperties> m_encoded;  // parallel to m_devices
+    std::vector<EncodedProperties> m_encoded; // parallel to m_devices
     std::mutex m_lock;
     std::vector<std::pair<uint32_t, uint32_t>> m_reenumerations;
 };
@@ -63,4 +63,4 @@ std::vector<uint8_t> EncodeMultiSz(const std::vector<std::string>& items);
 // Bytes the detail record needs for a hardware-id list (fixed part as in the 64-bit layout).
 uint32_t DriverDetailSize(const std::vector<std::string>& hardwareIds);
 
-}  // namespace kor
+} // namespace kor

@@ -39,7 +39,8 @@ public:
         if (m_disk.partitions.size() > maxEntries) return false;
         out.style = m_disk.style;
         out.entries.clear();
-        for (const SimPartition& p : m_disk.partitions) out.entries.push_back(ToInfo(p));
+        for (const SimPartition& p : m_disk.partitions)
+            out.entries.push_back(ToInfo(p));
         return true;
     }
     bool GetPartitionInfo(PartitionInfoEx& out) override {
@@ -115,10 +116,11 @@ private:
 
 class VolumeWalk : public IVolumeWalk {
 public:
-    VolumeWalk(std::vector<std::string> names, std::string bad) : m_names(std::move(names)), m_bad(std::move(bad)) {}
+    VolumeWalk(std::vector<std::string> names, std::string bad)
+        : m_names(std::move(names)), m_bad(std::move(bad)) {}
     uint32_t Next(std::string& volumeName) override {
         if (!m_bad.empty() && m_next == 1) {
-            m_next = m_names.size() + 1;  // the walk cannot go on past it
+            m_next = m_names.size() + 1; // the walk cannot go on past it
             volumeName = m_bad;
             return 0;
         }
@@ -141,7 +143,7 @@ char DriveLetterOfPath(const std::string& path) {
     return UpperCase(path.substr(4, 1))[0];
 }
 
-}  // namespace
+} // namespace
 
 std::string SimDiskPath(uint32_t number) {
     return "\\\\?\\simdisk#" + std::to_string(number) + "#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
@@ -159,7 +161,7 @@ std::vector<std::pair<std::string, std::vector<std::string>>> SimDisks::Volumes(
     int n = 0;
     for (const SimDrive& d : m_storage.drives) {
         ++n;
-        if (d.windowsType == kDriveRemote) continue;  // network drives have no volume
+        if (d.windowsType == kDriveRemote) continue; // network drives have no volume
         std::snprintf(name, sizeof name, "\\\\?\\Volume{5a1e0000-0000-0000-0000-%012d}\\", n);
         out.push_back({name, {std::string(1, d.letter) + ":\\"}});
     }
@@ -187,7 +189,8 @@ std::unique_ptr<IStorageDevice> SimDisks::OpenStorage(const std::string& deviceP
 
 std::unique_ptr<IVolumeWalk> SimDisks::WalkVolumes(uint32_t& error) {
     std::vector<std::string> names;
-    for (auto& v : Volumes()) names.push_back(v.first);
+    for (auto& v : Volumes())
+        names.push_back(v.first);
     if (names.empty() && m_storage.badVolumeName.empty()) {
         error = kErrorNoMoreFiles;
         return nullptr;
@@ -229,4 +232,4 @@ bool SimDisks::VolumeLabel(const std::string& root, std::string& label) {
     return true;
 }
 
-}  // namespace kor
+} // namespace kor

@@ -10,10 +10,10 @@
 namespace kor {
 
 struct SimPartition {
-    uint32_t number = 0;  // 0: an empty or extended-container entry
+    uint32_t number = 0; // 0: an empty or extended-container entry
     uint64_t size = 0;
     PartitionStyle style = PartitionStyle::Mbr;
-    std::string gptType;  // GPT: type GUID with braces
+    std::string gptType; // GPT: type GUID with braces
     bool boot = false;
     uint8_t mbrType = 0x07;
 };
@@ -24,14 +24,14 @@ struct SimDisk {
     uint64_t size = 0;
     PartitionStyle style = PartitionStyle::Mbr;
     bool openable = true;
-    std::vector<SimPartition> partitions;  // layout order
+    std::vector<SimPartition> partitions; // layout order
 };
 
 struct SimDrive {
     char letter = 'C';
     int windowsType = kDriveFixed;
-    uint32_t busType = 11;  // SATA; 7 USB
-    bool onDisk = false;    // Disk and Partition name a partition
+    uint32_t busType = 11; // SATA; 7 USB
+    bool onDisk = false;   // Disk and Partition name a partition
     uint32_t disk = 0;
     bool hasPartitionInfo = false;
     SimPartition partition;
@@ -40,8 +40,8 @@ struct SimDrive {
 };
 
 struct SimStorage {
-    std::vector<SimDisk> disks;      // disk-interface order
-    std::vector<SimDrive> drives;    // letter order
+    std::vector<SimDisk> disks;   // disk-interface order
+    std::vector<SimDrive> drives; // letter order
     // Volumes without a letter of their own, each with its mount paths ("D:\Data\").
     std::vector<std::vector<std::string>> folderVolumes;
     // When set, the volume walk returns this name after the first volume (a broken walk).
@@ -72,4 +72,4 @@ private:
 // "\\?\simdisk#<n>#{53f56307-...}", the device path of a simulated disk interface.
 std::string SimDiskPath(uint32_t number);
 
-}  // namespace kor
+} // namespace kor

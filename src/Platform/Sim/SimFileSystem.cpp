@@ -14,7 +14,9 @@ namespace fs = std::filesystem;
 namespace kor {
 namespace {
 
-bool IsSep(char c) { return c == '\\' || c == '/'; }
+bool IsSep(char c) {
+    return c == '\\' || c == '/';
+}
 
 bool IsDrivePath(const std::string& p) {
     return p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
@@ -34,8 +36,10 @@ std::vector<std::string> Components(const std::string& rest) {
         cur.clear();
     };
     for (char c : rest) {
-        if (IsSep(c)) flush();
-        else cur += c;
+        if (IsSep(c))
+            flush();
+        else
+            cur += c;
     }
     flush();
     return parts;
@@ -56,7 +60,8 @@ fs::path Step(const fs::path& base, const std::string& name) {
 // Attribute bits are kept by the host path without a trailing separator.
 std::string AttributeKey(const std::string& host) {
     std::string key = fs::path(host).lexically_normal().string();
-    while (key.size() > 1 && IsSep(key.back())) key.pop_back();
+    while (key.size() > 1 && IsSep(key.back()))
+        key.pop_back();
     return key;
 }
 
@@ -66,9 +71,10 @@ bool IsFile(const std::string& host) {
     return !host.empty() && host.back() != '/' && fs::is_regular_file(host, ec);
 }
 
-}  // namespace
+} // namespace
 
-SimFileSystem::SimFileSystem(std::string root, std::string currentFolder, std::vector<std::pair<char, std::string>> mounts)
+SimFileSystem::SimFileSystem(std::string root, std::string currentFolder,
+                             std::vector<std::pair<char, std::string>> mounts)
     : m_root(std::move(root)), m_mounts(std::move(mounts)) {
     m_current = currentFolder.empty() ? "C:\\" : currentFolder;
     if (!IsSep(m_current.back())) m_current += IsSep(m_current[0]) ? "/" : "\\";
@@ -80,7 +86,7 @@ std::string SimFileSystem::HostPath(const std::string& path) {
         std::lock_guard<std::mutex> lock(m_lock);
         full = m_current + full;
     } else if (IsSep(full[0]) && full.size() > 1 && IsSep(full[1])) {
-        return full;  // UNC names do not exist on the simulated machine
+        return full; // UNC names do not exist on the simulated machine
     }
     fs::path base;
     std::string rest;
@@ -95,7 +101,8 @@ std::string SimFileSystem::HostPath(const std::string& path) {
         base = "/";
         rest = full;
     }
-    for (const auto& part : Components(rest)) base = Step(base, part);
+    for (const auto& part : Components(rest))
+        base = Step(base, part);
     std::string host = base.string();
     // "name\" names a folder only, as on Windows.
     if (IsSep(full.back()) && host.back() != '/') host += '/';
@@ -140,7 +147,7 @@ public:
 private:
     std::ifstream m_in;
 };
-}  // namespace
+} // namespace
 
 std::unique_ptr<IFileReader> SimFileSystem::OpenRead(const std::string& path) {
     std::string host = HostPath(path);
@@ -259,7 +266,7 @@ bool SimFileSystem::SetFileStamp(const std::string& path, const FileStamp& stamp
     local.tm_hour = stamp.hour;
     local.tm_min = stamp.minute;
     local.tm_sec = stamp.second;
-    local.tm_isdst = -1;  // the zone rules of that date
+    local.tm_isdst = -1; // the zone rules of that date
     std::time_t when = std::mktime(&local);
     if (when == static_cast<std::time_t>(-1)) return false;
     auto sys = std::chrono::system_clock::from_time_t(when);
@@ -329,4 +336,4 @@ void SimFileSystem::SetRedirectionFails(bool fails) {
     m_redirectionFails = fails;
 }
 
-}  // namespace kor
+} // namespace kor

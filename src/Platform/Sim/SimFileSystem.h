@@ -16,7 +16,8 @@ namespace kor {
 class SimFileSystem : public IFileSystem {
 public:
     // mounts: drive letters served by a host folder of their own instead of <root>/<letter>.
-    SimFileSystem(std::string root, std::string currentFolder, std::vector<std::pair<char, std::string>> mounts = {});
+    SimFileSystem(std::string root, std::string currentFolder,
+                  std::vector<std::pair<char, std::string>> mounts = {});
 
     bool FileExists(const std::string& path) override;
     bool FolderExists(const std::string& path) override;
@@ -51,11 +52,11 @@ private:
     void ForgetAttributes(const std::string& host);
 
     SimFaults m_faults;
-    std::mutex m_lock;  // guards m_current, m_attributes and the redirection record
+    std::mutex m_lock; // guards m_current, m_attributes and the redirection record
     std::string m_current;
     std::map<std::string, uint32_t> m_attributes;
-    std::map<std::thread::id, int> m_redirectionOff;  // nesting depth per thread
+    std::map<std::thread::id, int> m_redirectionOff; // nesting depth per thread
     bool m_redirectionFails = false;
 };
 
-}  // namespace kor
+} // namespace kor

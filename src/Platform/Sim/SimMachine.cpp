@@ -32,9 +32,9 @@ std::unique_ptr<Machine> MakeSimMachine(const SimOptions& options) {
     m->messages = std::make_unique<SimMessages>();
     m->clock = std::make_unique<SimClock>();
     m->console = std::make_unique<SimConsole>(options.echoConsole);
-    m->osInfo = std::make_unique<SimOsInfo>();  // the profile's [OS] replaces the defaults
+    m->osInfo = std::make_unique<SimOsInfo>(); // the profile's [OS] replaces the defaults
 #ifndef _WIN32
-    m->http = MakeCurlHttp();  // on Windows the program installs its own
+    m->http = MakeCurlHttp(); // on Windows the program installs its own
     m->crypto = MakeOpenSslCrypto();
     m->codec = MakeIconvCodec();
 #endif
@@ -45,11 +45,23 @@ std::string SimHostPath(const std::string& root, const std::string& currentFolde
     return SimFileSystem(root, currentFolder).HostPath(path);
 }
 
-SimShell* SimShellOf(Machine& m) { return dynamic_cast<SimShell*>(m.shell.get()); }
-SimRegistry* SimRegistryOf(Machine& m) { return dynamic_cast<SimRegistry*>(m.registry.get()); }
-SimProcesses* SimProcessesOf(Machine& m) { return dynamic_cast<SimProcesses*>(m.processes.get()); }
-SimMessages* SimMessagesOf(Machine& m) { return dynamic_cast<SimMessages*>(m.messages.get()); }
-SimClock* SimClockOf(Machine& m) { return dynamic_cast<SimClock*>(m.clock.get()); }
-SimFileSystem* SimFileSystemOf(Machine& m) { return dynamic_cast<SimFileSystem*>(m.files.get()); }
+SimShell* SimShellOf(Machine& m) {
+    return dynamic_cast<SimShell*>(m.shell.get());
+}
+SimRegistry* SimRegistryOf(Machine& m) {
+    return dynamic_cast<SimRegistry*>(m.registry.get());
+}
+SimProcesses* SimProcessesOf(Machine& m) {
+    return dynamic_cast<SimProcesses*>(m.processes.get());
+}
+SimMessages* SimMessagesOf(Machine& m) {
+    return dynamic_cast<SimMessages*>(m.messages.get());
+}
+SimClock* SimClockOf(Machine& m) {
+    return dynamic_cast<SimClock*>(m.clock.get());
+}
+SimFileSystem* SimFileSystemOf(Machine& m) {
+    return dynamic_cast<SimFileSystem*>(m.files.get());
+}
 
-}  // namespace kor
+} // namespace kor

@@ -12,12 +12,12 @@
 namespace kor {
 
 struct SimOptions {
-    std::string root;                          // host folder holding the drive folders
-    std::string currentFolder = "C:\\";        // Windows path or host path
+    std::string root;                   // host folder holding the drive folders
+    std::string currentFolder = "C:\\"; // Windows path or host path
     std::string executablePath = "C:\\Disc\\KorSetup.exe";
-    std::string commandLine;                   // empty: "\"<executablePath>\""
+    std::string commandLine; // empty: "\"<executablePath>\""
     uint16_t languageId = 0x0409;
-    bool echoConsole = false;                  // the console writes to standard output
+    bool echoConsole = false; // the console writes to standard output
     // Drives served by a host folder (e.g. a disc folder as D:), not by <root>/<letter>.
     std::vector<std::pair<char, std::string>> mounts;
 };
@@ -43,4 +43,4 @@ SimFileSystem* SimFileSystemOf(Machine& machine);
 // matched without regard to case; missing ones are kept as written).
 std::string SimHostPath(const std::string& root, const std::string& currentFolder, const std::string& path);
 
-}  // namespace kor
+} // namespace kor

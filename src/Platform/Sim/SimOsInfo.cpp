@@ -44,4 +44,4 @@ SimOsFacts SimOsInfo::Facts() {
     return m_facts;
 }
 
-}  // namespace kor
+} // namespace kor

@@ -7,7 +7,7 @@
 namespace kor {
 
 struct SimOsFacts {
-    bool versionOk = true;  // false: the version query fails
+    bool versionOk = true; // false: the version query fails
     OsVersionRecord version{10, 0, 19045, 2, "", 0, 0, 0x0100, 1};
     uint16_t architecture = kArchX64;
     bool is64Bit = true;
@@ -36,4 +36,4 @@ private:
     SimOsFacts m_facts;
 };
 
-}  // namespace kor
+} // namespace kor

@@ -15,11 +15,16 @@ std::string SimShell::GetSpecialFolder(SpecialFolder folder) {
     auto it = m_folders.find(folder);
     if (it != m_folders.end()) return it->second;
     switch (folder) {
-    case SpecialFolder::Desktop: return "C:\\Users\\User\\Desktop";
-    case SpecialFolder::CommonDesktop: return "C:\\Users\\Public\\Desktop";
-    case SpecialFolder::Temp: return "C:\\Users\\User\\AppData\\Local\\Temp";
-    case SpecialFolder::Windows: return "C:\\Windows";
-    case SpecialFolder::System: return "C:\\Windows\\System32";
+    case SpecialFolder::Desktop:
+        return "C:\\Users\\User\\Desktop";
+    case SpecialFolder::CommonDesktop:
+        return "C:\\Users\\Public\\Desktop";
+    case SpecialFolder::Temp:
+        return "C:\\Users\\User\\AppData\\Local\\Temp";
+    case SpecialFolder::Windows:
+        return "C:\\Windows";
+    case SpecialFolder::System:
+        return "C:\\Windows\\System32";
     }
     return {};
 }
@@ -102,7 +107,7 @@ private:
     std::shared_ptr<SimNamedObjects> m_objects;
     std::string m_key;
 };
-}  // namespace
+} // namespace
 
 std::unique_ptr<INamedObject> SimProcesses::CreateMutex(const std::string& name) {
     if (m_faults.ShouldFail(SimOp::NamedObjectCreate, name)) return nullptr;
@@ -147,10 +152,10 @@ private:
     std::shared_ptr<SimNamedObjects> m_objects;
     std::string m_key;
 };
-}  // namespace
+} // namespace
 
-std::unique_ptr<INamedSemaphore> SimProcesses::CreateNamedSemaphore(const std::string& name, int32_t initialCount,
-                                                                    int32_t maximumCount) {
+std::unique_ptr<INamedSemaphore>
+SimProcesses::CreateNamedSemaphore(const std::string& name, int32_t initialCount, int32_t maximumCount) {
     if (maximumCount <= 0 || initialCount < 0 || initialCount > maximumCount) return nullptr;
     if (m_faults.ShouldFail(SimOp::NamedObjectCreate, name)) return nullptr;
     std::string key = UpperCase(name);
@@ -191,14 +196,16 @@ bool SimMessages::Broadcast(uint32_t message, uintptr_t wParam, intptr_t lParam)
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_broadcasts.push_back({message, wParam, lParam});
-        for (Window* w : *m_windows) handlers.push_back(w->handler);
+        for (Window* w : *m_windows)
+            handlers.push_back(w->handler);
     }
-    for (auto& h : handlers) h(message, wParam, lParam);
+    for (auto& h : handlers)
+        h(message, wParam, lParam);
     return true;
 }
 
-std::unique_ptr<INotifyWindow> SimMessages::CreateNotifyWindow(
-    std::function<void(uint32_t, uintptr_t, intptr_t)> handler) {
+std::unique_ptr<INotifyWindow>
+SimMessages::CreateNotifyWindow(std::function<void(uint32_t, uintptr_t, intptr_t)> handler) {
     auto w = std::make_unique<Window>();
     w->handler = std::move(handler);
     w->list = m_windows;
@@ -216,8 +223,7 @@ std::vector<PostedMessage> SimMessages::Broadcasts() {
 uint64_t SimClock::NowMs() {
     if (manual) return m_manualNow.load();
     using namespace std::chrono;
-    return static_cast<uint64_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 void SimClock::SleepMs(uint32_t ms) {
@@ -240,4 +246,4 @@ void SimConsole::Write(std::string_view text, int attribute) {
     std::fflush(stdout);
 }
 
-}  // namespace kor
+} // namespace kor

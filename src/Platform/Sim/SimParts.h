@@ -39,9 +39,9 @@ public:
 
 private:
     std::mutex m_lock;
-    std::map<std::string, FileVersion> m_versions;  // by upper-case full path
+    std::map<std::string, FileVersion> m_versions; // by upper-case full path
     std::map<char, int> m_driveTypes;
-    std::map<std::string, std::string> m_environment;  // by upper-case name
+    std::map<std::string, std::string> m_environment; // by upper-case name
     std::map<SpecialFolder, std::string> m_folders;
 };
 
@@ -55,8 +55,8 @@ struct SimNamedObjects {
     };
     std::mutex lock;
     std::condition_variable released;
-    std::map<std::string, int> mutexes;  // by upper-case name -> open handles
-    std::map<std::string, Semaphore> semaphores;  // by upper-case name, while a handle is open
+    std::map<std::string, int> mutexes;          // by upper-case name -> open handles
+    std::map<std::string, Semaphore> semaphores; // by upper-case name, while a handle is open
     // Tests keep time-outs short: a wait blocks for at most this long in real time, while the
     // time-out the caller asked for is recorded in waitsAsked.
     uint32_t waitCapMs = UINT32_MAX;
@@ -103,8 +103,8 @@ class SimMessages : public IMessages {
 public:
     uint32_t RegisterMessage(const std::string& name) override;
     bool Broadcast(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
-    std::unique_ptr<INotifyWindow> CreateNotifyWindow(
-        std::function<void(uint32_t, uintptr_t, intptr_t)> handler) override;
+    std::unique_ptr<INotifyWindow>
+    CreateNotifyWindow(std::function<void(uint32_t, uintptr_t, intptr_t)> handler) override;
 
     std::vector<PostedMessage> Broadcasts();
 
@@ -138,4 +138,4 @@ private:
     bool m_echo;
 };
 
-}  // namespace kor
+} // namespace kor

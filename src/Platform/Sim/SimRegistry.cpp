@@ -20,14 +20,17 @@ std::vector<std::string> SplitKey(const std::string& key) {
     return parts;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<int> SimRegistry::Trees(RegView view, bool forWrite) const {
-    if (!m_is64) return {0};  // one view on 32-bit Windows
+    if (!m_is64) return {0}; // one view on 32-bit Windows
     switch (view) {
-    case RegView::View32: return {0};
-    case RegView::View64: return {1};
-    default: return forWrite ? std::vector<int>{1, 0} : std::vector<int>{1};
+    case RegView::View32:
+        return {0};
+    case RegView::View64:
+        return {1};
+    default:
+        return forWrite ? std::vector<int>{1, 0} : std::vector<int>{1};
     }
 }
 
@@ -67,7 +70,8 @@ bool SimRegistry::CreateKey(Hive hive, const std::string& key, RegView view, boo
     if (m_faults.ShouldFail(SimOp::RegistryWrite, key)) return false;
     std::lock_guard<std::mutex> lock(m_lock);
     bool ok = true;
-    for (int t : Trees(view, true)) ok = Find(t, hive, key, true, isVolatile) != nullptr && ok;
+    for (int t : Trees(view, true))
+        ok = Find(t, hive, key, true, isVolatile) != nullptr && ok;
     return ok;
 }
 
@@ -116,7 +120,8 @@ bool SimRegistry::DeleteKeyTree(Hive hive, const std::string& key, RegView view)
     std::string leaf = UpperCase(parts.back());
     parts.pop_back();
     std::string parentPath;
-    for (const auto& p : parts) parentPath += p + "\\";
+    for (const auto& p : parts)
+        parentPath += p + "\\";
     bool any = false;
     for (int t : Trees(view, true)) {
         Node* parent = Find(t, hive, parentPath, false, false);
@@ -129,7 +134,8 @@ std::vector<std::string> SimRegistry::SubKeys(Hive hive, const std::string& key,
     std::lock_guard<std::mutex> lock(m_lock);
     std::vector<std::string> names;
     if (Node* node = Find(Trees(view, false)[0], hive, key, false, false))
-        for (const auto& [upper, child] : node->keys) names.push_back(child->name);
+        for (const auto& [upper, child] : node->keys)
+            names.push_back(child->name);
     return names;
 }
 
@@ -137,7 +143,8 @@ std::vector<std::string> SimRegistry::ValueNames(Hive hive, const std::string& k
     std::lock_guard<std::mutex> lock(m_lock);
     std::vector<std::string> names;
     if (Node* node = Find(Trees(view, false)[0], hive, key, false, false))
-        for (const auto& [upper, value] : node->values) names.push_back(value.first);
+        for (const auto& [upper, value] : node->values)
+            names.push_back(value.first);
     return names;
 }
 
@@ -160,7 +167,8 @@ void SimRegistry::DropVolatile(Node& node) {
 void SimRegistry::SimulateRestart() {
     std::lock_guard<std::mutex> lock(m_lock);
     for (auto& tree : m_roots)
-        for (auto& root : tree) DropVolatile(root);
+        for (auto& root : tree)
+            DropVolatile(root);
 }
 
-}  // namespace kor
+} // namespace kor

@@ -36,8 +36,8 @@ private:
     struct Node {
         std::string name;
         bool isVolatile = false;
-        std::map<std::string, std::pair<std::string, RegValue>> values;  // by upper-case name
-        std::map<std::string, std::unique_ptr<Node>> keys;               // by upper-case name
+        std::map<std::string, std::pair<std::string, RegValue>> values; // by upper-case name
+        std::map<std::string, std::unique_ptr<Node>> keys;              // by upper-case name
     };
     // Null when the key is missing (and not to be created) or would be a lasting key below a
     // volatile one.
@@ -48,7 +48,7 @@ private:
     std::mutex m_lock;
     SimFaults m_faults;
     bool m_is64;
-    Node m_roots[2][5];  // [view: 0 = 32-bit, 1 = 64-bit][hive]
+    Node m_roots[2][5]; // [view: 0 = 32-bit, 1 = 64-bit][hive]
 };
 
-}  // namespace kor
+} // namespace kor

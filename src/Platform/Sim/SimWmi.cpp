@@ -13,7 +13,8 @@ public:
     explicit WqlReader(const std::string& text) : m_text(text) {}
 
     void SkipBlanks() {
-        while (m_pos < m_text.size() && std::isspace(static_cast<unsigned char>(m_text[m_pos]))) ++m_pos;
+        while (m_pos < m_text.size() && std::isspace(static_cast<unsigned char>(m_text[m_pos])))
+            ++m_pos;
     }
     bool AtEnd() {
         SkipBlanks();
@@ -57,7 +58,7 @@ public:
             }
             out.push_back(c);
         }
-        return false;  // unclosed
+        return false; // unclosed
     }
 
 private:
@@ -72,7 +73,7 @@ WmiValue TextValue(const std::string& text) {
     return v;
 }
 
-}  // namespace
+} // namespace
 
 bool ParseWql(const std::string& text, WqlQuery& out) {
     out = WqlQuery{};
@@ -123,13 +124,12 @@ bool SimWmi::Run(const std::string& wql, size_t limit, std::vector<WmiProperties
     // Instances of the class, each a list of (property, text).
     std::vector<std::vector<std::pair<std::string, std::string>>> instances;
     if (EqualsNoCase(q.className, "Win32_BaseBoard")) {
-        if (m_facts.baseBoardProduct)
-            instances.push_back({{"Product", *m_facts.baseBoardProduct}});
+        if (m_facts.baseBoardProduct) instances.push_back({{"Product", *m_facts.baseBoardProduct}});
     } else if (EqualsNoCase(q.className, "Win32_QuickFixEngineering")) {
         for (const std::string& id : m_facts.hotfixes)
             instances.push_back({{"Description", "Update"}, {"HotFixID", id}});
     } else {
-        return false;  // invalid class
+        return false; // invalid class
     }
 
     auto find = [](const std::vector<std::pair<std::string, std::string>>& inst,
@@ -142,12 +142,13 @@ bool SimWmi::Run(const std::string& wql, size_t limit, std::vector<WmiProperties
         if (out.size() >= limit) break;
         if (q.hasWhere) {
             const std::string* v = find(inst, q.whereProperty);
-            if (!v) return false;  // invalid query
-            if (!EqualsNoCase(*v, q.whereValue)) continue;  // WQL compares texts without case
+            if (!v) return false;                          // invalid query
+            if (!EqualsNoCase(*v, q.whereValue)) continue; // WQL compares texts without case
         }
         WmiProperties props;
         if (q.properties.empty()) {
-            for (const auto& p : inst) props.push_back({p.first, TextValue(p.second)});
+            for (const auto& p : inst)
+                props.push_back({p.first, TextValue(p.second)});
         } else {
             for (const std::string& name : q.properties) {
                 const std::string* v = find(inst, name);
@@ -160,4 +161,4 @@ bool SimWmi::Run(const std::string& wql, size_t limit, std::vector<WmiProperties
     return true;
 }
 
-}  // namespace kor
+} // namespace kor

@@ -10,8 +10,8 @@
 namespace kor {
 
 struct SimWmiFacts {
-    std::optional<std::string> baseBoardProduct;  // none: no Win32_BaseBoard instance
-    std::vector<std::string> hotfixes;             // HotFixID of each Win32_QuickFixEngineering instance
+    std::optional<std::string> baseBoardProduct; // none: no Win32_BaseBoard instance
+    std::vector<std::string> hotfixes;           // HotFixID of each Win32_QuickFixEngineering instance
 };
 
 class SimWmi : public IWmi {
@@ -37,7 +37,7 @@ private:
 //   literal = "'" { char | "\" char } "'" | '"' { char | "\" char } '"'
 //   (a backslash takes the next character literally)
 struct WqlQuery {
-    std::vector<std::string> properties;  // empty for "*"
+    std::vector<std::string> properties; // empty for "*"
     std::string className;
     bool hasWhere = false;
     std::string whereProperty;
@@ -45,4 +45,4 @@ struct WqlQuery {
 };
 bool ParseWql(const std::string& text, WqlQuery& out);
 
-}  // namespace kor
+} // namespace kor

@@ -13,9 +13,10 @@ namespace {
 using OpenAlgorithmProvider = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE*, LPCWSTR, LPCWSTR, ULONG);
 using GetProperty = NTSTATUS(WINAPI*)(BCRYPT_HANDLE, LPCWSTR, PUCHAR, ULONG, ULONG*, ULONG);
 using SetProperty = NTSTATUS(WINAPI*)(BCRYPT_HANDLE, LPCWSTR, PUCHAR, ULONG, ULONG);
-using GenerateSymmetricKey = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE, BCRYPT_KEY_HANDLE*, PUCHAR, ULONG, PUCHAR, ULONG,
-                                               ULONG);
-using Crypt = NTSTATUS(WINAPI*)(BCRYPT_KEY_HANDLE, PUCHAR, ULONG, VOID*, PUCHAR, ULONG, PUCHAR, ULONG, ULONG*, ULONG);
+using GenerateSymmetricKey = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE, BCRYPT_KEY_HANDLE*, PUCHAR, ULONG, PUCHAR,
+                                               ULONG, ULONG);
+using Crypt = NTSTATUS(WINAPI*)(BCRYPT_KEY_HANDLE, PUCHAR, ULONG, VOID*, PUCHAR, ULONG, PUCHAR, ULONG, ULONG*,
+                                ULONG);
 using DestroyKey = NTSTATUS(WINAPI*)(BCRYPT_KEY_HANDLE);
 using GenRandom = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE, PUCHAR, ULONG, ULONG);
 using CloseAlgorithmProvider = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE, ULONG);
@@ -26,11 +27,12 @@ class BCryptCrypto : public ICrypto {
 public:
     BCryptCrypto() : m_module(LoadLibraryW(L"Bcrypt.dll")) {
         if (!m_module) return;
-        bool all = Resolve(m_open, "BCryptOpenAlgorithmProvider") & Resolve(m_getProperty, "BCryptGetProperty") &
-                   Resolve(m_setProperty, "BCryptSetProperty") &
-                   Resolve(m_generateKey, "BCryptGenerateSymmetricKey") & Resolve(m_encrypt, "BCryptEncrypt") &
-                   Resolve(m_decrypt, "BCryptDecrypt") & Resolve(m_destroyKey, "BCryptDestroyKey") &
-                   Resolve(m_random, "BCryptGenRandom") & Resolve(m_close, "BCryptCloseAlgorithmProvider");
+        bool all = Resolve(m_open, "BCryptOpenAlgorithmProvider") &
+                   Resolve(m_getProperty, "BCryptGetProperty") & Resolve(m_setProperty, "BCryptSetProperty") &
+                   Resolve(m_generateKey, "BCryptGenerateSymmetricKey") &
+                   Resolve(m_encrypt, "BCryptEncrypt") & Resolve(m_decrypt, "BCryptDecrypt") &
+                   Resolve(m_destroyKey, "BCryptDestroyKey") & Resolve(m_random, "BCryptGenRandom") &
+                   Resolve(m_close, "BCryptCloseAlgorithmProvider");
         m_ready = all;
     }
     ~BCryptCrypto() override {
@@ -97,8 +99,8 @@ private:
             Crypt call = encrypt ? m_encrypt : m_decrypt;
             out.resize(data.size());
             ULONG written = 0;
-            ok = BCRYPT_SUCCESS(call(keyHandle, data.data(), static_cast<ULONG>(data.size()), nullptr, ivCopy, 16,
-                                     out.data(), static_cast<ULONG>(out.size()), &written, 0)) &&
+            ok = BCRYPT_SUCCESS(call(keyHandle, data.data(), static_cast<ULONG>(data.size()), nullptr, ivCopy,
+                                     16, out.data(), static_cast<ULONG>(out.size()), &written, 0)) &&
                  written == data.size();
             if (ok && !encrypt) ok = StripPadding(out);
             if (!ok) {
@@ -138,8 +140,10 @@ private:
     BCRYPT_ALG_HANDLE m_alg = nullptr;
 };
 
-}  // namespace
+} // namespace
 
-std::unique_ptr<ICrypto> MakeBCryptCrypto() { return std::make_unique<BCryptCrypto>(); }
+std::unique_ptr<ICrypto> MakeBCryptCrypto() {
+    return std::make_unique<BCryptCrypto>();
+}
 
-}  // namespace kor
+} // namespace kor

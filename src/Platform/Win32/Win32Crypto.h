@@ -9,4 +9,4 @@ namespace kor {
 
 std::unique_ptr<ICrypto> MakeBCryptCrypto();
 
-}  // namespace kor
+} // namespace kor

@@ -14,7 +14,8 @@ namespace {
 
 std::string FromWideField(const wchar_t* text, size_t max) {
     size_t n = 0;
-    while (n < max && text[n]) ++n;
+    while (n < max && text[n])
+        ++n;
     return FromWide(std::wstring_view(text, n));
 }
 
@@ -60,7 +61,8 @@ public:
         size_t pos = 0;
         while (pos < units && p[pos]) {
             size_t start = pos;
-            while (pos < units && p[pos]) ++pos;
+            while (pos < units && p[pos])
+                ++pos;
             out.hardwareIds.push_back(FromWide(std::wstring_view(p + start, pos - start)));
             ++pos;
         }
@@ -153,8 +155,10 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
-std::unique_ptr<IDevices> MakeWin32Devices() { return std::make_unique<Win32Devices>(); }
+std::unique_ptr<IDevices> MakeWin32Devices() {
+    return std::make_unique<Win32Devices>();
+}
 
-}  // namespace kor
+} // namespace kor

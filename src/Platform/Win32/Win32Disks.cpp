@@ -30,7 +30,8 @@ std::string GuidText(const GUID& guid) {
     wchar_t text[40] = {};
     if (!::StringFromGUID2(guid, text, 40)) return {};
     std::string out = FromWide(text);
-    for (char& c : out) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    for (char& c : out)
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
     return out;
 }
 
@@ -68,9 +69,10 @@ public:
         return true;
     }
     bool GetLayout(uint32_t maxEntries, DriveLayoutEx& out) override {
-        const DWORD bytes = maxEntries == 128 ? kLayoutBytes
-                                              : static_cast<DWORD>(sizeof(DRIVE_LAYOUT_INFORMATION_EX) +
-                                                                   maxEntries * sizeof(PARTITION_INFORMATION_EX));
+        const DWORD bytes = maxEntries == 128
+                                ? kLayoutBytes
+                                : static_cast<DWORD>(sizeof(DRIVE_LAYOUT_INFORMATION_EX) +
+                                                     maxEntries * sizeof(PARTITION_INFORMATION_EX));
         std::vector<uint8_t> buffer(bytes);
         if (!Control(IOCTL_DISK_GET_DRIVE_LAYOUT_EX, nullptr, 0, buffer.data(), bytes)) return false;
         auto* layout = reinterpret_cast<DRIVE_LAYOUT_INFORMATION_EX*>(buffer.data());
@@ -80,7 +82,8 @@ public:
         out.entries.clear();
         const size_t fit = (bytes - offsetof(DRIVE_LAYOUT_INFORMATION_EX, PartitionEntry)) /
                            sizeof(PARTITION_INFORMATION_EX);
-        for (DWORD i = 0; i < layout->PartitionCount && i < fit; ++i) out.entries.push_back(ToInfo(layout->PartitionEntry[i]));
+        for (DWORD i = 0; i < layout->PartitionCount && i < fit; ++i)
+            out.entries.push_back(ToInfo(layout->PartitionEntry[i]));
         return true;
     }
     bool GetPartitionInfo(PartitionInfoEx& out) override {
@@ -94,7 +97,8 @@ public:
         query.PropertyId = StorageDeviceProperty;
         query.QueryType = PropertyStandardQuery;
         std::vector<uint8_t> buffer(kDescriptorBytes);
-        if (!Control(IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, buffer.data(), kDescriptorBytes)) return false;
+        if (!Control(IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, buffer.data(), kDescriptorBytes))
+            return false;
         out = reinterpret_cast<STORAGE_DEVICE_DESCRIPTOR*>(buffer.data())->BusType;
         return true;
     }
@@ -170,8 +174,8 @@ private:
 class Win32Disks : public IDisks {
 public:
     std::unique_ptr<IDiskInterfaces> OpenDiskInterfaces() override {
-        UniqueDevInfo set(::SetupDiGetClassDevsW(&kDiskInterface, nullptr, nullptr,
-                                                 DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
+        UniqueDevInfo set(
+            ::SetupDiGetClassDevsW(&kDiskInterface, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
         if (!set) {
             LogApiError("SetupDiGetClassDevsW", "disk interfaces", ::GetLastError());
             return nullptr;
@@ -180,8 +184,8 @@ public:
     }
 
     std::unique_ptr<IStorageDevice> OpenStorage(const std::string& devicePath) override {
-        UniqueHandle h(::CreateFileW(ToWide(devicePath).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                     nullptr, OPEN_EXISTING, 0, nullptr));
+        UniqueHandle h(::CreateFileW(ToWide(devicePath).c_str(), GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
         if (!h) return nullptr;
         return std::make_unique<Win32StorageDevice>(std::move(h));
     }
@@ -201,8 +205,8 @@ public:
         const std::wstring volume = ToWide(volumeName);
         std::vector<wchar_t> buffer(MAX_PATH + 1);
         DWORD length = 0;
-        while (!::GetVolumePathNamesForVolumeNameW(volume.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()),
-                                                   &length)) {
+        while (!::GetVolumePathNamesForVolumeNameW(volume.c_str(), buffer.data(),
+                                                   static_cast<DWORD>(buffer.size()), &length)) {
             error = ::GetLastError();
             if (error != ERROR_MORE_DATA || length <= buffer.size()) return false;
             buffer.resize(length);
@@ -218,18 +222,23 @@ public:
     }
 
     uint32_t LogicalDrives() override { return ::GetLogicalDrives(); }
-    int DriveType(const std::string& root) override { return static_cast<int>(::GetDriveTypeW(ToWide(root).c_str())); }
+    int DriveType(const std::string& root) override {
+        return static_cast<int>(::GetDriveTypeW(ToWide(root).c_str()));
+    }
     bool VolumeLabel(const std::string& root, std::string& label) override {
         wchar_t name[MAX_PATH + 1] = {};
-        if (!::GetVolumeInformationW(ToWide(root).c_str(), name, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0))
+        if (!::GetVolumeInformationW(ToWide(root).c_str(), name, MAX_PATH + 1, nullptr, nullptr, nullptr,
+                                     nullptr, 0))
             return false;
         label = FromWide(name);
         return true;
     }
 };
 
-}  // namespace
+} // namespace
 
-std::unique_ptr<IDisks> MakeWin32Disks() { return std::make_unique<Win32Disks>(); }
+std::unique_ptr<IDisks> MakeWin32Disks() {
+    return std::make_unique<Win32Disks>();
+}
 
-}  // namespace kor
+} // namespace kor

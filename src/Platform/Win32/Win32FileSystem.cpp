@@ -290,7 +290,7 @@ public:
         if (!FileTimeToSystemTime(&data.ftLastWriteTime, &utc) ||
             !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local))
             return false;
-        out = FileStamp{local.wYear, local.wMonth,  local.wDay,           local.wHour,
+        out = FileStamp{local.wYear,   local.wMonth,  local.wDay,           local.wHour,
                         local.wMinute, local.wSecond, data.dwFileAttributes};
         return true;
     }
@@ -305,7 +305,7 @@ public:
     // redirected; a 64-bit one already sees the real system folder (and the call fails there).
     RedirectionOff DisableRedirection() override {
 #ifdef _WIN64
-        return RedirectionOff([] {});
+        return RedirectionOff([]{});
 #else
         using DisableFn = BOOL(WINAPI*)(PVOID*);
         using RevertFn = BOOL(WINAPI*)(PVOID);

@@ -12,7 +12,6 @@
 // The transport's StartService member collides with the A/W macro of the service API.
 #undef StartService
 
-
 namespace kor {
 namespace {
 
@@ -30,8 +29,8 @@ public:
     bool Control(uint32_t code, const void* in, uint32_t inLength, void* out, uint32_t outLength,
                  uint32_t& bytesReturned) override {
         DWORD returned = 0;
-        BOOL ok = DeviceIoControl(m_device.Get(), code, const_cast<void*>(in), inLength, out, outLength, &returned,
-                                  nullptr);
+        BOOL ok = DeviceIoControl(m_device.Get(), code, const_cast<void*>(in), inLength, out, outLength,
+                                  &returned, nullptr);
         bytesReturned = returned;
         return ok != FALSE;
     }
@@ -45,7 +44,8 @@ public:
     std::unique_ptr<IDeviceChannel> OpenDevice(const std::string& devicePath, bool deleteOnClose) override {
         UniqueHandle h(CreateFileW(ToWide(devicePath).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                    deleteOnClose ? CREATE_NEW : OPEN_EXISTING,
-                                   deleteOnClose ? FILE_FLAG_DELETE_ON_CLOSE : FILE_ATTRIBUTE_NORMAL, nullptr));
+                                   deleteOnClose ? FILE_FLAG_DELETE_ON_CLOSE : FILE_ATTRIBUTE_NORMAL,
+                                   nullptr));
         if (!h) return nullptr;
         return std::make_unique<DriverChannel>(std::move(h));
     }
@@ -54,9 +54,9 @@ public:
         if (!manager) return ServiceOpen::Failed;
         std::wstring wide = ToWide(name);
         UniqueService service(CreateServiceW(manager.Get(), wide.c_str(), wide.c_str(), SERVICE_ALL_ACCESS,
-                                             SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
-                                             ToWide(binaryPath).c_str(), nullptr, nullptr, nullptr, nullptr,
-                                             nullptr));
+                                             SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START,
+                                             SERVICE_ERROR_NORMAL, ToWide(binaryPath).c_str(), nullptr,
+                                             nullptr, nullptr, nullptr, nullptr));
         if (service) return ServiceOpen::Created;
         if (GetLastError() != ERROR_SERVICE_EXISTS) return ServiceOpen::Failed;
         service.Reset(OpenServiceW(manager.Get(), wide.c_str(), SERVICE_ALL_ACCESS));
@@ -79,7 +79,8 @@ public:
         DWORD_PTR process = 0, system = 0;
         if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return 1;
         uint32_t n = 0;
-        for (; system; system &= system - 1) ++n;
+        for (; system; system &= system - 1)
+            ++n;
         return n;
     }
     bool RestrictToProcessor(uint32_t n) override {
@@ -109,9 +110,11 @@ std::string FirmwareTable(DWORD provider, DWORD id) {
     return bytes;
 }
 
-}  // namespace
+} // namespace
 
-std::unique_ptr<IHardwareTransport> MakeWin32DriverTransport() { return std::make_unique<DriverTransport>(); }
+std::unique_ptr<IHardwareTransport> MakeWin32DriverTransport() {
+    return std::make_unique<DriverTransport>();
+}
 
 FirmwareTables ReadWin32FirmwareTables() {
     const DWORD rsmb = Signature('R', 'S', 'M', 'B'), acpi = Signature('A', 'C', 'P', 'I');
@@ -129,4 +132,4 @@ FirmwareTables ReadWin32FirmwareTables() {
     return out;
 }
 
-}  // namespace kor
+} // namespace kor

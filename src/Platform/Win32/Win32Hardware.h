@@ -20,4 +20,4 @@ struct FirmwareTables {
 };
 FirmwareTables ReadWin32FirmwareTables();
 
-}  // namespace kor
+} // namespace kor

@@ -30,4 +30,4 @@ std::unique_ptr<Machine> MakeWin32Machine() {
     return m;
 }
 
-}  // namespace kor
+} // namespace kor

@@ -7,8 +7,7 @@ namespace kor {
 
 namespace {
 
-template <class Fn>
-Fn LookUp(const wchar_t* module, const char* name) {
+template <class Fn> Fn LookUp(const wchar_t* module, const char* name) {
     HMODULE h = GetModuleHandleW(module);
     return h ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(h, name))) : nullptr;
 }
@@ -46,7 +45,9 @@ public:
         return true;
     }
 
-    uint32_t OemCodePage() override { return GetOEMCP(); }
+    uint32_t OemCodePage() override {
+        return GetOEMCP();
+    }
 
     uint16_t NativeArchitecture() override {
         SYSTEM_INFO info{};
@@ -80,8 +81,10 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
-std::unique_ptr<IOsInfo> MakeWin32OsInfo() { return std::make_unique<Win32OsInfo>(); }
+std::unique_ptr<IOsInfo> MakeWin32OsInfo() {
+    return std::make_unique<Win32OsInfo>();
+}
 
-}  // namespace kor
+} // namespace kor

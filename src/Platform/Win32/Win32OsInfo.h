@@ -10,4 +10,4 @@ namespace kor {
 // Functions missing on old systems are looked up by name.
 std::unique_ptr<IOsInfo> MakeWin32OsInfo();
 
-}  // namespace kor
+} // namespace kor

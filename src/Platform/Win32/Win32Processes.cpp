@@ -93,8 +93,8 @@ public:
         return std::make_unique<Win32Semaphore>(std::move(h), name);
     }
 
-    bool RunAndWait(const std::string& path, const std::string& arguments, const std::string& folder, bool hidden,
-                    uint32_t& exitCode) override {
+    bool RunAndWait(const std::string& path, const std::string& arguments, const std::string& folder,
+                    bool hidden, uint32_t& exitCode) override {
         std::wstring commandLine = L"\"" + ToWide(path) + L"\"";
         if (!arguments.empty()) commandLine += L" " + ToWide(arguments);
         std::wstring workFolder = ToWide(folder);

@@ -19,7 +19,8 @@ struct DevInfoSetTraits {
 };
 using UniqueDevInfo = UniqueResource<DevInfoSetTraits>;
 
-inline PropertyRead ReadRegistryProperty(HDEVINFO set, SP_DEVINFO_DATA& device, uint32_t code, uint32_t bufferSize) {
+inline PropertyRead ReadRegistryProperty(HDEVINFO set, SP_DEVINFO_DATA& device, uint32_t code,
+                                         uint32_t bufferSize) {
     PropertyRead r;
     std::vector<uint8_t> buffer(bufferSize);
     DWORD type = 0, required = 0;
@@ -37,4 +38,4 @@ inline PropertyRead ReadRegistryProperty(HDEVINFO set, SP_DEVINFO_DATA& device, 
     return r;
 }
 
-}  // namespace kor
+} // namespace kor

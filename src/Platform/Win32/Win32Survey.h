@@ -12,4 +12,4 @@ std::unique_ptr<IDevices> MakeWin32Devices();
 std::unique_ptr<IDisks> MakeWin32Disks();
 std::unique_ptr<IWmi> MakeWin32Wmi();
 
-}  // namespace kor
+} // namespace kor

@@ -29,8 +29,10 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
-std::unique_ptr<ITextCodec> MakeWin32TextCodec() { return std::make_unique<Win32TextCodec>(); }
+std::unique_ptr<ITextCodec> MakeWin32TextCodec() {
+    return std::make_unique<Win32TextCodec>();
+}
 
-}  // namespace kor
+} // namespace kor

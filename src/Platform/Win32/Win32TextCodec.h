@@ -8,4 +8,4 @@ namespace kor {
 
 std::unique_ptr<ITextCodec> MakeWin32TextCodec();
 
-}  // namespace kor
+} // namespace kor

@@ -14,10 +14,10 @@ namespace kor {
 namespace {
 
 // Not in every SDK's headers.
-const CLSID kWbemAdministrativeLocator = {0xCB8555CC, 0x9128, 0x11D1, {0xAD, 0x9B, 0x00, 0xC0, 0x4F, 0xD8, 0xFD, 0xFF}};
+const CLSID kWbemAdministrativeLocator = {
+    0xCB8555CC, 0x9128, 0x11D1, {0xAD, 0x9B, 0x00, 0xC0, 0x4F, 0xD8, 0xFD, 0xFF}};
 
-template <typename T>
-class ComPtr {
+template <typename T> class ComPtr {
 public:
     ComPtr() = default;
     ~ComPtr() { Reset(); }
@@ -95,7 +95,8 @@ WmiValue Convert(VARIANT& value) {
     Variant text;
     if (SUCCEEDED(::VariantChangeTypeEx(&text.v, &value, ::GetThreadLocale(), 0, VT_BSTR))) {
         out.kind = WmiValue::Kind::Text;
-        out.text = text.v.bstrVal ? FromWide(std::wstring_view(text.v.bstrVal, ::SysStringLen(text.v.bstrVal))) : "";
+        out.text =
+            text.v.bstrVal ? FromWide(std::wstring_view(text.v.bstrVal, ::SysStringLen(text.v.bstrVal))) : "";
         return out;
     }
     if (value.vt == VT_NULL) {
@@ -113,7 +114,8 @@ WmiValue Convert(VARIANT& value) {
             SUCCEEDED(::SafeArrayGetUBound(a, 1, &hi)) && SUCCEEDED(::SafeArrayAccessData(a, &data))) {
             for (LONG i = 0; i <= hi - lo; ++i) {
                 uint32_t element = 0;
-                std::memcpy(&element, static_cast<uint8_t*>(data) + static_cast<size_t>(i) * size, size < 4 ? size : 4);
+                std::memcpy(&element, static_cast<uint8_t*>(data) + static_cast<size_t>(i) * size,
+                            size < 4 ? size : 4);
                 out.array.push_back(element);
             }
             ::SafeArrayUnaccessData(a);
@@ -167,9 +169,10 @@ private:
         if (FAILED(hr) && hr != RPC_E_TOO_LATE) return Fail("CoInitializeSecurity", hr);
 
         ComPtr<IWbemLocator> locator;
-        hr = ::CoCreateInstance(kWbemAdministrativeLocator, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
-                                IID_IWbemLocator, reinterpret_cast<void**>(locator.Put()));
-        if (FAILED(hr))  // systems without the administrative locator still have the plain one
+        hr = ::CoCreateInstance(kWbemAdministrativeLocator, nullptr,
+                                CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IWbemLocator,
+                                reinterpret_cast<void**>(locator.Put()));
+        if (FAILED(hr)) // systems without the administrative locator still have the plain one
             hr = ::CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
                                     IID_IWbemLocator, reinterpret_cast<void**>(locator.Put()));
         if (FAILED(hr)) return Fail("CoCreateInstance(WbemLocator)", hr);
@@ -182,7 +185,8 @@ private:
         ComPtr<IEnumWbemClassObject> results;
         Bstr language(L"WQL");
         Bstr query(ToWide(wql).c_str());
-        hr = services->ExecQuery(language.Get(), query.Get(), WBEM_FLAG_RETURN_IMMEDIATELY, nullptr, results.Put());
+        hr = services->ExecQuery(language.Get(), query.Get(), WBEM_FLAG_RETURN_IMMEDIATELY, nullptr,
+                                 results.Put());
         if (FAILED(hr)) return Fail("ExecQuery", hr);
 
         results->Reset();
@@ -190,7 +194,7 @@ private:
             ComPtr<IWbemClassObject> object;
             ULONG returned = 0;
             hr = results->Next(WBEM_INFINITE, 1, object.Put(), &returned);
-            if (FAILED(hr)) return Fail("Next", hr);  // a bad query shows here with the immediate flag
+            if (FAILED(hr)) return Fail("Next", hr); // a bad query shows here with the immediate flag
             if (returned == 0) break;
             out.push_back(ObjectProperties(object.Get()));
         }
@@ -203,8 +207,10 @@ private:
     }
 };
 
-}  // namespace
+} // namespace
 
-std::unique_ptr<IWmi> MakeWin32Wmi() { return std::make_unique<Win32Wmi>(); }
+std::unique_ptr<IWmi> MakeWin32Wmi() {
+    return std::make_unique<Win32Wmi>();
+}
 
-}  // namespace kor
+} // namespace kor

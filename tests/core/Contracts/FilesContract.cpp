@@ -94,7 +94,8 @@ TEST_P(FilesContract, ReadFileRespectsTheSizeLimit) {
 
 TEST_P(FilesContract, ReaderGivesTheFileInPiecesThenItsEnd) {
     std::string content;
-    for (int i = 0; i < 5000; ++i) content += static_cast<char>(i * 7);
+    for (int i = 0; i < 5000; ++i)
+        content += static_cast<char>(i * 7);
     ASSERT_TRUE(fs.WriteFile(dir / "pieces.bin", content));
     auto reader = fs.OpenRead(dir / "pieces.bin");
     ASSERT_TRUE(reader);
@@ -107,7 +108,7 @@ TEST_P(FilesContract, ReaderGivesTheFileInPiecesThenItsEnd) {
     }
     EXPECT_EQ(n, 0);
     EXPECT_EQ(back, content);
-    EXPECT_EQ(reader->Read(piece, sizeof piece), 0);  // stays at the end
+    EXPECT_EQ(reader->Read(piece, sizeof piece), 0); // stays at the end
     EXPECT_FALSE(fs.OpenRead(dir / "missing.bin"));
     ASSERT_TRUE(fs.CreateFolders(dir / "folder"));
     EXPECT_FALSE(fs.OpenRead(dir / "folder"));

@@ -69,7 +69,9 @@ TEST_P(ProcessesContract, ProgramsRunInTheirFolderAndReturnTheirExitCode) {
         uint32_t code = 12345;
         ASSERT_TRUE(processes.RunAndWait(self, c.arguments, machine.Scratch(), true, code)) << c.arguments;
         EXPECT_EQ(code, c.exitCode) << c.arguments;
-        if (c.touched) EXPECT_TRUE(machine.Get().Files().FileExists(machine / c.touched)) << c.arguments;
+        if (c.touched) {
+            EXPECT_TRUE(machine.Get().Files().FileExists(machine / c.touched)) << c.arguments;
+        }
     }
     uint32_t code = 12345;
     EXPECT_FALSE(processes.RunAndWait(machine / "missing.exe", "", machine.Scratch(), true, code));

@@ -31,7 +31,9 @@ protected:
         return Engine().FilterItem(n, *config, title, model);
     }
     uint32_t LastReasons() { return Engine().GetInvalidItems().back().Reasons; }
-    bool Holds(const std::string& list, int item = 0) { return Engine().EvaluateConditions(list, *config, item); }
+    bool Holds(const std::string& list, int item = 0) {
+        return Engine().EvaluateConditions(list, *config, item);
+    }
 
     ScopedSimMachine sim;
     std::unique_ptr<kor::TmiFile> config = kor::TmiFile::FromText("");
@@ -57,4 +59,4 @@ Class={4d36e96c-e325-11ce-bfc1-08002be10318}
 BusNumber=0
 )";
 
-}  // namespace kortest
+} // namespace kortest

@@ -17,7 +17,7 @@ TEST_F(FilterTest, TabsGroupAcceptedItemsAndAbsentTabShowsNowhere) {
     Setup("[Config]\nItemQuantity=5\n[Item_1]\nTab=3\n[Item_2]\nTitle=NoTab\n[Item_3]\nTab=0\n"
           "[Item_5]\nTab=1\n");
     std::vector<std::vector<int>> tabs;
-    std::vector<int> untabbed{99};  // the engine appends, it never clears
+    std::vector<int> untabbed{99}; // the engine appends, it never clears
     Engine().EnumerateItems(config.get(), "KR7", tabs, untabbed);
     ASSERT_EQ(tabs.size(), 3u);
     EXPECT_EQ(tabs[0], std::vector<int>{5});
@@ -25,7 +25,7 @@ TEST_F(FilterTest, TabsGroupAcceptedItemsAndAbsentTabShowsNowhere) {
     EXPECT_EQ(tabs[2], std::vector<int>{1});
     EXPECT_EQ(untabbed, (std::vector<int>{99, 3}));
     std::vector<kor::InvalidItem> log = Engine().GetInvalidItems();
-    ASSERT_EQ(log.size(), 5u);  // the missing Item_4 does not end the loop
+    ASSERT_EQ(log.size(), 5u); // the missing Item_4 does not end the loop
     EXPECT_EQ(log[1].Reasons, 0u);
     EXPECT_TRUE(log[1].Accepted);
     EXPECT_EQ(log[3].Reasons, kor::kReasonNoSection);
@@ -53,7 +53,9 @@ TEST_F(FilterTest, ModelListQuotingDecidesTheEntries) {
     for (const Case& c : cases) {
         Setup(std::string("[Item_1]\nModel=") + c.model + "\n");
         EXPECT_EQ(Filter(1, "", c.board), c.accepted) << c.model << " / " << c.board;
-        if (!c.accepted) EXPECT_EQ(LastReasons(), kor::kReasonModel);
+        if (!c.accepted) {
+            EXPECT_EQ(LastReasons(), kor::kReasonModel);
+        }
     }
 }
 
@@ -63,11 +65,16 @@ TEST_F(FilterTest, OsVersionMatchesCodeOrAlias) {
     std::string alias, name;
     kor::LookUpOsAlias("WNT_6.1A", kor::OsAliasCaller::ItemFilter, alias, name);
     ASSERT_FALSE(alias.empty());
-    for (auto [list, accepted] : {std::pair<std::string, bool>{"WNT_6.1A", true}, {"xp,wnt_6.1a", true},
-                                  {"XP," + alias, true}, {"XP,WNT_10.0A", false}, {"WNT_6.1", false}}) {
+    for (auto [list, accepted] : {std::pair<std::string, bool>{"WNT_6.1A", true},
+                                  {"xp,wnt_6.1a", true},
+                                  {"XP," + alias, true},
+                                  {"XP,WNT_10.0A", false},
+                                  {"WNT_6.1", false}}) {
         Setup("[Item_1]\nOSVersion=" + list + "\n");
         EXPECT_EQ(Filter(1), accepted) << list;
-        if (!accepted) EXPECT_EQ(LastReasons(), kor::kReasonOsVersion);
+        if (!accepted) {
+            EXPECT_EQ(LastReasons(), kor::kReasonOsVersion);
+        }
     }
 }
 
@@ -116,7 +123,7 @@ TEST_F(FilterTest, HardwareIdsAndNotHardwareIds) {
         {"HWID=pci\\ven_8086&dev_1502", true},
         {"HWID=PCI\\VEN_1234,VEN_10EC", true},
         {"HWID=PCI\\VEN_1234", false},
-        {"HWID=PCI\\CC_0200", false},  // compatible ids never take part
+        {"HWID=PCI\\CC_0200", false}, // compatible ids never take part
         {"NotHWID=PCI\\VEN_8086", false},
         {"NotHWID=PCI\\VEN_1234", true},
         {"HWID=VEN_10EC\nNotHWID=DEV_1502", false},
@@ -124,7 +131,9 @@ TEST_F(FilterTest, HardwareIdsAndNotHardwareIds) {
     for (const Case& c : cases) {
         Setup(std::string("[Item_1]\n") + c.keys + "\n");
         EXPECT_EQ(Filter(1), c.accepted) << c.keys;
-        if (!c.accepted) EXPECT_EQ(LastReasons(), kor::kReasonHardware) << c.keys;
+        if (!c.accepted) {
+            EXPECT_EQ(LastReasons(), kor::kReasonHardware) << c.keys;
+        }
     }
 }
 
@@ -161,15 +170,16 @@ TEST_F(FilterTest, PciVendorIdSearchesTheProfileHardware) {
         uint32_t value;
         bool found;
     } cases[] = {
-        {0x3E308086, true},   // device and vendor
-        {0xFFFF10DE, true},   // any device of the vendor, behind a bridge on bus 1
-        {0xA3488086, true},   // function 3 of a multi-function device
-        {0x1C82FFFF, true},   // any vendor with that device id
-        {0xFFFF1234, false},  // vendor absent
-        {0x15028086, false},  // a device-manager id only: the PCI space does not hold it
-        {0xFFFFFFFF, false},  // one half may be wild, not both
+        {0x3E308086, true},  // device and vendor
+        {0xFFFF10DE, true},  // any device of the vendor, behind a bridge on bus 1
+        {0xA3488086, true},  // function 3 of a multi-function device
+        {0x1C82FFFF, true},  // any vendor with that device id
+        {0xFFFF1234, false}, // vendor absent
+        {0x15028086, false}, // a device-manager id only: the PCI space does not hold it
+        {0xFFFFFFFF, false}, // one half may be wild, not both
     };
-    for (const Case& c : cases) EXPECT_EQ(Engine().FindPciFunction(c.value), c.found) << std::hex << c.value;
+    for (const Case& c : cases)
+        EXPECT_EQ(Engine().FindPciFunction(c.value), c.found) << std::hex << c.value;
 }
 
 TEST_F(FilterTest, PciVendorIdStandsInForAnAbsentHwid) {
@@ -178,17 +188,19 @@ TEST_F(FilterTest, PciVendorIdStandsInForAnAbsentHwid) {
         const char* keys;
         bool accepted;
     } cases[] = {
-        {"PciVendorID=0xFFFF10DE\nHWID=PCI\\VEN_1234", true},  // found on PCI: the HWID miss is forgiven
+        {"PciVendorID=0xFFFF10DE\nHWID=PCI\\VEN_1234", true}, // found on PCI: the HWID miss is forgiven
         {"PciVendorID=0xFFFF1234\nHWID=PCI\\VEN_1234", false},
-        {"PciVendorID=0xFFFF1234", true},                        // empty HWID: the search does not matter
+        {"PciVendorID=0xFFFF1234", true}, // empty HWID: the search does not matter
         {"PciVendorID=$1C82FFFF\nHWID=VEN_FFFF", true},
-        {"PciVendorID=65535\nHWID=PCI\\VEN_1234", false},      // 0xFFFF in decimal: no PCI test at all
-        {"PciVendorID=0xFFFF10DE\nNotHWID=VEN_8086", false},     // NotHWID is tested on its own
+        {"PciVendorID=65535\nHWID=PCI\\VEN_1234", false},    // 0xFFFF in decimal: no PCI test at all
+        {"PciVendorID=0xFFFF10DE\nNotHWID=VEN_8086", false}, // NotHWID is tested on its own
     };
     for (const Case& c : cases) {
         Setup(std::string("[Item_1]\n") + c.keys + "\n");
         EXPECT_EQ(Filter(1), c.accepted) << c.keys;
-        if (!c.accepted) EXPECT_EQ(LastReasons(), kor::kReasonHardware) << c.keys;
+        if (!c.accepted) {
+            EXPECT_EQ(LastReasons(), kor::kReasonHardware) << c.keys;
+        }
     }
 }
 
@@ -206,13 +218,15 @@ TEST_F(FilterTest, ConditionScriptsReadThePciSpace) {
         {"ConditionCmd1=" + otherBridge, true},
         {"ConditionCmd1=" + isHostBridge, false},
         {"ConditionCmd1=RPCI16(1,0,0,0)", true},  // the GPU's vendor, non-zero
-        {"ConditionCmd0=RPCI16(2,0,0,0)", false},  // an empty slot reads all ones
+        {"ConditionCmd0=RPCI16(2,0,0,0)", false}, // an empty slot reads all ones
         {"ConditionCmd0=" + isHostBridge + "\nConditionCmd1=" + isHostBridge, false},
     };
     for (const Case& c : cases) {
         Setup("[Item_1]\n" + c.keys + "\n");
         EXPECT_EQ(Filter(1), c.accepted) << c.keys;
-        if (!c.accepted) EXPECT_EQ(LastReasons(), kor::kReasonCondition) << c.keys;
+        if (!c.accepted) {
+            EXPECT_EQ(LastReasons(), kor::kReasonCondition) << c.keys;
+        }
     }
 }
 
@@ -297,7 +311,9 @@ TEST_F(FilterTest, UaaBusDriverItemHiddenWhenDriverIsNewEnough) {
         TSCDEnumEngine local;
         auto ini = kor::TmiFile::FromText("[Item_1]\nType=uaabusdriver\n");
         EXPECT_EQ(local.FilterItem(1, *ini, "", "KR7"), c.accepted) << c.file;
-        if (!c.accepted) EXPECT_EQ(local.GetInvalidItems().back().Reasons, kor::kReasonUaaPresent);
+        if (!c.accepted) {
+            EXPECT_EQ(local.GetInvalidItems().back().Reasons, kor::kReasonUaaPresent);
+        }
     }
 }
 
@@ -316,11 +332,12 @@ TEST(ItemTypeTest, WordsAndCodes) {
     struct Case {
         const char* word;
         int code;
-    } cases[] = {{"Driver", 1},       {"application", 2},  {"CONTACT", 3},      {"Document", 4},
-                 {"System", 5},       {"PDFReader", 6},    {"UAABusDriver", 7}, {"HDAudioDriver", 8},
-                 {"InstallAll", 9},   {"GoogleChrome", 10}, {"GoogleToolbar", 11}, {"Hotfix", 12},
-                 {"OptaneDriver", 13}, {"RstDriver", 14},  {" Driver", 0},      {"", 0}};
-    for (const Case& c : cases) EXPECT_EQ(TSCDEnumEngine::GetItemType(7, c.word), c.code) << c.word;
+    } cases[] = {{"Driver", 1},        {"application", 2},   {"CONTACT", 3},        {"Document", 4},
+                 {"System", 5},        {"PDFReader", 6},     {"UAABusDriver", 7},   {"HDAudioDriver", 8},
+                 {"InstallAll", 9},    {"GoogleChrome", 10}, {"GoogleToolbar", 11}, {"Hotfix", 12},
+                 {"OptaneDriver", 13}, {"RstDriver", 14},    {" Driver", 0},        {"", 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(TSCDEnumEngine::GetItemType(7, c.word), c.code) << c.word;
 }
 
 TEST_F(FilterTest, ConcurrentFiltersAppendWholeRecords) {
@@ -329,19 +346,23 @@ TEST_F(FilterTest, ConcurrentFiltersAppendWholeRecords) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&] {
-            for (int i = 0; i < 200; ++i) Filter(1 + (i & 1));
+            for (int i = 0; i < 200; ++i)
+                Filter(1 + (i & 1));
         });
-    for (std::thread& th : threads) th.join();
+    for (std::thread& th : threads)
+        th.join();
     std::vector<kor::InvalidItem> log = Engine().GetInvalidItems();
     ASSERT_EQ(log.size(), 800u);
     for (const kor::InvalidItem& r : log) {
-        if (r.ItemIndex == 1) EXPECT_EQ(r.Reasons, kor::kReasonModel);
-        else EXPECT_EQ(r.Reasons, 0u);
+        if (r.ItemIndex == 1)
+            EXPECT_EQ(r.Reasons, kor::kReasonModel);
+        else
+            EXPECT_EQ(r.Reasons, 0u);
     }
 }
 
-}  // namespace
-}  // namespace kortest
+} // namespace
+} // namespace kortest
 
 namespace kortest {
 namespace {
@@ -361,8 +382,8 @@ TEST_F(FilterTest, HundredThousandItemsFinish) {
     EXPECT_EQ(Engine().GetInvalidItems().size(), 100000u);
 }
 
-}  // namespace
-}  // namespace kortest
+} // namespace
+} // namespace kortest
 
 namespace kortest {
 namespace {
@@ -371,7 +392,7 @@ namespace {
 TEST_F(FilterTest, TabBeyondTheLastTabPutsTheItemNowhere) {
     struct Case {
         const char* tab;
-        size_t tabCount;  // tabs made by the accepted item
+        size_t tabCount; // tabs made by the accepted item
         bool logged;
     } cases[] = {
         {"100", 100, false},
@@ -388,7 +409,9 @@ TEST_F(FilterTest, TabBeyondTheLastTabPutsTheItemNowhere) {
         std::vector<int> untabbed;
         Engine().EnumerateItems(config.get(), "KR7", tabs, untabbed);
         ASSERT_EQ(tabs.size(), c.tabCount);
-        if (c.tabCount) EXPECT_EQ(tabs.back(), std::vector<int>{1});
+        if (c.tabCount) {
+            EXPECT_EQ(tabs.back(), std::vector<int>{1});
+        }
         EXPECT_EQ(untabbed, std::vector<int>{2});
         EXPECT_EQ(log.Contains("Tab=" + std::string(c.tab)), c.logged);
     }
@@ -401,7 +424,7 @@ TEST_F(FilterTest, ItemQuantityIsCutAtOneMillion) {
         bool logged;
     } cases[] = {
         {"3", 3, false},
-        {"-5", -5, false},  // reads no item
+        {"-5", -5, false}, // reads no item
         {"1000000", 1000000, false},
         {"1000001", 1000000, true},
         {"2147483647", 1000000, true},
@@ -430,8 +453,8 @@ TEST_F(FilterTest, LargestItemQuantityEndsAndFindsTheItems) {
     EXPECT_EQ(Engine().FindItemByTitle(config.get(), "Beyond", "KR7", &lines), -1);
 }
 
-}  // namespace
-}  // namespace kortest
+} // namespace
+} // namespace kortest
 
 namespace kortest {
 namespace {
@@ -450,5 +473,5 @@ TEST_F(FilterTest, EndlessConditionScriptStopsAtTheSettingsTimeLimit) {
     EXPECT_TRUE(Filter(2));
 }
 
-}  // namespace
-}  // namespace kortest
+} // namespace
+} // namespace kortest

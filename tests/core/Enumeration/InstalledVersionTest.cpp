@@ -31,7 +31,8 @@ HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\C|DisplayVersion=REG_SZ
     } cases[] = {
         {"HWID=VEN_8086&DEV_1502", "12.15.22.6"},
         {"HWID=VEN_1234", ""},
-        {"DetectVer=DEVMGR,4d36e972-e325-11ce-bfc1-08002be10318\nDetectHWID=DEV_1502\nHWID=VEN_1234", "12.15.22.6"},
+        {"DetectVer=DEVMGR,4d36e972-e325-11ce-bfc1-08002be10318\nDetectHWID=DEV_1502\nHWID=VEN_1234",
+         "12.15.22.6"},
         {"DetectVer=DEVMGR,,x\nHWID=DEV_1502", "12.15.22.6"},
         {"DetectVer=REGISTRY,HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor\\App,Version,REG_SZ", "1.2.3"},
         {"DetectVer=REGISTRY,HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor\\Only64,Version,reg_sz ", "6.4"},
@@ -40,7 +41,7 @@ HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\C|DisplayVersion=REG_SZ
         {"DetectVer=REGISTRY,HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor\\App,Blob,REG_BINARY", "AB"},
         {"DetectVer=REGISTRY,HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor\\App,Version,REG_QWORD", ""},
         {"DetectVer=REGISTRY,HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor\\App,Version", ""},
-        {"DetectVer=UNINSTL,Realtek", "2.5"},  // exact case; the empty version of B is passed over
+        {"DetectVer=UNINSTL,Realtek", "2.5"}, // exact case; the empty version of B is passed over
         {"DetectVer=UNINSTL,realtek", "1.0"},
         {"DetectVer=UNINSTL,Realtek,x", ""},
         {"DetectVer=SOMETHING,x", ""},
@@ -62,9 +63,10 @@ TEST(DerivedSectionNameTest, DepthAndMacroPrefix) {
         {"Drivers\\LAN\\Setup.exe", 0, ""},
         {"Drivers\\LAN\\", 5, "Drivers\\LAN"},
         {"$(CURRENTDIR)\\Setup.exe", 1, ""},
-        {"a)\\b(\\c", 2, "a)\\b("},  // the opening parenthesis comes after the pair: no skip
+        {"a)\\b(\\c", 2, "a)\\b("}, // the opening parenthesis comes after the pair: no skip
     };
-    for (const Case& c : cases) EXPECT_EQ(kor::DerivedSectionName(c.cmd, c.depth), c.name) << c.cmd;
+    for (const Case& c : cases)
+        EXPECT_EQ(kor::DerivedSectionName(c.cmd, c.depth), c.name) << c.cmd;
 }
 
 TEST_F(InstalledVersionTest, VersionResourceEntries) {
@@ -97,15 +99,15 @@ HWID=DEV_1502
     Setup("[VerRes]\nPath=Res\\Ver.ini\n[Item_1]\nDetectTitle=Display\n[Item_2]\nDetectTitle=Cond\n"
           "[Item_3]\nDetectTitle=Gap\n[Item_4]\nInstallCmd=$(CURRENTDIR)\\Drivers\\LAN\\Setup.exe%%/s\n"
           "WD_Depth=3\n[Item_5]\nInstallCmd=Setup.exe\n[Item_6]\nDetectTitle=Missing\n");
-    EXPECT_EQ(Detect(1), "7.0");          // shown although its condition is not met
-    EXPECT_EQ(Detect(2), "12.15.22.6");   // entries 0-2 skipped, entry 3 applies
-    EXPECT_EQ(Detect(3), "");             // the first empty DetectVer_k ends the list
-    EXPECT_EQ(Detect(4), "12.15.22.6");   // derived section name
-    EXPECT_EQ(Detect(5), "");             // no depth: no section
+    EXPECT_EQ(Detect(1), "7.0");        // shown although its condition is not met
+    EXPECT_EQ(Detect(2), "12.15.22.6"); // entries 0-2 skipped, entry 3 applies
+    EXPECT_EQ(Detect(3), "");           // the first empty DetectVer_k ends the list
+    EXPECT_EQ(Detect(4), "12.15.22.6"); // derived section name
+    EXPECT_EQ(Detect(5), "");           // no depth: no section
     EXPECT_EQ(Detect(6), "");
     Setup("[VerRes]\nPath=NoSuch.ini\n[Item_1]\nDetectTitle=Display\n");
     EXPECT_EQ(Detect(1), "");
 }
 
-}  // namespace
-}  // namespace kortest
+} // namespace
+} // namespace kortest

@@ -30,7 +30,9 @@ TEST_F(PrerequisiteTest, HdAudioNeedsTheBusDriverOnlyOn64BitXp) {
         ASSERT_TRUE(kor::LoadProfileInto(machine.Get(), path, error)) << error;
         kor::TSCDEnumEngine local;
         auto ini = kor::TmiFile::FromText(std::string("[Item_1]\nType=") + c.type + "\n");
-        if (std::string(c.os).find("Major=5") != std::string::npos) ASSERT_EQ(local.m_pOSVersion->VersionString, "WNT_5.2A");
+        if (std::string(c.os).find("Major=5") != std::string::npos) {
+            ASSERT_EQ(local.m_pOSVersion->VersionString, "WNT_5.2A");
+        }
         EXPECT_EQ(local.CheckHdAudioPrerequisite(1, *ini), c.ok) << c.type << " " << c.files;
     }
 }
@@ -45,12 +47,12 @@ TEST_F(PrerequisiteTest, WarningAsksOnlyWhenItsConditionHolds) {
     });
     Setup("[Item_1]\nWarningMessage=Careful $(X)\nWarningCondition=OSSP = 1\n[Item_2]\nWarningMessage=M\n"
           "WarningCondition=OSSP = 2\n[Item_3]\nWarningCondition=OSSP = 1\n[Item_4]\nWarningMessage=E\n");
-    EXPECT_FALSE(Engine().ConfirmItemWarning(1, *config));  // Cancel
+    EXPECT_FALSE(Engine().ConfirmItemWarning(1, *config)); // Cancel
     answer = true;
-    EXPECT_TRUE(Engine().ConfirmItemWarning(1, *config));   // OK
-    EXPECT_TRUE(Engine().ConfirmItemWarning(2, *config));   // condition false: no box
-    EXPECT_TRUE(Engine().ConfirmItemWarning(3, *config));   // no message
-    EXPECT_TRUE(Engine().ConfirmItemWarning(4, *config));   // empty condition is a configuration error
+    EXPECT_TRUE(Engine().ConfirmItemWarning(1, *config)); // OK
+    EXPECT_TRUE(Engine().ConfirmItemWarning(2, *config)); // condition false: no box
+    EXPECT_TRUE(Engine().ConfirmItemWarning(3, *config)); // no message
+    EXPECT_TRUE(Engine().ConfirmItemWarning(4, *config)); // empty condition is a configuration error
     EXPECT_EQ(asked, (std::vector<std::string>{"Warning:Careful $(X)", "Warning:Careful $(X)"}));
 }
 
@@ -69,8 +71,8 @@ TEST_F(PrerequisiteTest, RstOnWindows7NeedsBothHotfixes) {
     };
     for (const Case& c : cases) {
         ScopedSimMachine machine;
-        std::string path = machine.Root().Write(
-            "p.ini", std::string("[OS]\n") + c.os + "[Hotfixes]\nInstalled=" + c.hotfixes + "\n");
+        std::string path = machine.Root().Write("p.ini", std::string("[OS]\n") + c.os +
+                                                             "[Hotfixes]\nInstalled=" + c.hotfixes + "\n");
         std::string error;
         ASSERT_TRUE(kor::LoadProfileInto(machine.Get(), path, error)) << error;
         kor::TSCDEnumEngine local;
@@ -79,8 +81,8 @@ TEST_F(PrerequisiteTest, RstOnWindows7NeedsBothHotfixes) {
     }
 }
 
-}  // namespace
-}  // namespace kortest
+} // namespace
+} // namespace kortest
 
 namespace kortest {
 namespace {
@@ -118,7 +120,7 @@ TEST_F(PrerequisiteTest, BusDriverIsLookedForWithRedirectionOff) {
         std::vector<std::string> reads;
     } cases[] = {
         {false, true, {"C:\\Windows\\System32\\Drivers\\Hdaudbus.sys off"}},
-        {true, false, {}},  // without the switch the file is not looked at
+        {true, false, {}}, // without the switch the file is not looked at
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.switchFails);
@@ -137,9 +139,9 @@ TEST_F(PrerequisiteTest, BusDriverIsLookedForWithRedirectionOff) {
         kor::TSCDEnumEngine local;
         EXPECT_EQ(local.IsUaaBusDriverPresent(), c.present);
         EXPECT_EQ(watch.reads, c.reads);
-        EXPECT_FALSE(files->RedirectionDisabled());  // switched back on afterwards
+        EXPECT_FALSE(files->RedirectionDisabled()); // switched back on afterwards
     }
 }
 
-}  // namespace
-}  // namespace kortest
+} // namespace
+} // namespace kortest

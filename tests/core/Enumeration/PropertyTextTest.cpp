@@ -24,8 +24,10 @@ std::vector<uint8_t> Units(std::initializer_list<uint16_t> units) {
 TEST(PropertyTextTest, ListsRoundTripWhateverTheirLetters) {
     const std::vector<std::vector<std::string>> lists = {
         {"PCI\\VEN_8086&DEV_15B8&SUBSYS_79781462&REV_31", "PCI\\VEN_8086&DEV_15B8"},
-        {"USB\\VID_0B05&PID_1872\xC3\xA4rger", "x"},  // ASCII run, then a Latin-1 letter
-        {"\xC3\xA4" "ABC", "\xE2\x82\xAC", "\xF0\x9F\x98\x80z"},  // non-ASCII first, three bytes, a pair
+        {"USB\\VID_0B05&PID_1872\xC3\xA4rger", "x"}, // ASCII run, then a Latin-1 letter
+        {"\xC3\xA4"
+         "ABC",
+         "\xE2\x82\xAC", "\xF0\x9F\x98\x80z"}, // non-ASCII first, three bytes, a pair
         {"", "after an empty entry"},
     };
     for (const auto& list : lists) {
@@ -33,8 +35,10 @@ TEST(PropertyTextTest, ListsRoundTripWhateverTheirLetters) {
         EXPECT_EQ(kor::PropertyText(bytes), list.front());
         std::vector<std::string> back = kor::PropertyStrings(bytes);
         // An empty first entry ends the list, as Windows reads a double zero.
-        if (list.front().empty()) EXPECT_TRUE(back.empty());
-        else EXPECT_EQ(back, list);
+        if (list.front().empty())
+            EXPECT_TRUE(back.empty());
+        else
+            EXPECT_EQ(back, list);
     }
 }
 
@@ -43,15 +47,18 @@ TEST(PropertyTextTest, BrokenUnitsAndOddLengths) {
         std::vector<uint8_t> bytes;
         std::string text;
     } cases[] = {
-        {Units({'A', 0xD800, 'B', 0}), "A\xEF\xBF\xBD" "B"},  // high surrogate without its low half
-        {Units({0xDC00, 'C', 0}), "\xEF\xBF\xBD" "C"},        // a low half alone
-        {Units({'A', 'B'}), "AB"},                             // no closing zero: up to the end
-        {{'A', 0, 'B'}, "A"},                                  // a trailing odd byte is no unit
-        {Units({0x0141, 'x', 0}), "\xC5\x81x"},                // high byte set in the first unit
+        {Units({'A', 0xD800, 'B', 0}), "A\xEF\xBF\xBD"
+                                       "B"}, // high surrogate without its low half
+        {Units({0xDC00, 'C', 0}), "\xEF\xBF\xBD"
+                                  "C"},         // a low half alone
+        {Units({'A', 'B'}), "AB"},              // no closing zero: up to the end
+        {{'A', 0, 'B'}, "A"},                   // a trailing odd byte is no unit
+        {Units({0x0141, 'x', 0}), "\xC5\x81x"}, // high byte set in the first unit
         {{}, ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(kor::PropertyText(c.bytes), c.text) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(kor::PropertyText(c.bytes), c.text) << c.text;
 }
 
-}  // namespace
-}  // namespace kortest
+} // namespace
+} // namespace kortest

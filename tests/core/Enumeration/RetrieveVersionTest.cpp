@@ -29,8 +29,8 @@ TEST_F(RetrieveVersionTest, WritesAliasAndPlainKeysForTabbedItemsOnly) {
     kor::TmiFile saved("C:\\Desktop\\Setup.ini");
     EXPECT_EQ(saved.ReadString("Item_1", "Win10_64_Version", ""), "12.15.22.6");
     EXPECT_EQ(saved.ReadString("Item_1", "Version", ""), "12.15.22.6");
-    EXPECT_FALSE(saved.ValueExists("Item_2", "Version"));  // untabbed items are not visited
-    EXPECT_FALSE(saved.ValueExists("Item_3", "Version"));  // nothing detected
+    EXPECT_FALSE(saved.ValueExists("Item_2", "Version")); // untabbed items are not visited
+    EXPECT_FALSE(saved.ValueExists("Item_3", "Version")); // nothing detected
 }
 
 TEST_F(RetrieveVersionTest, StoppedRunLeavesTheFileAlone) {
@@ -123,5 +123,5 @@ TEST_F(RetrieveVersionTest, ReleasingTheSharedEngineEndsTheRunFirst) {
     EXPECT_EQ(Version(), "12.15.22.6");
 }
 
-}  // namespace
-}  // namespace kortest
+} // namespace
+} // namespace kortest

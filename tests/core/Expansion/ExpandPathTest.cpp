@@ -21,7 +21,7 @@ protected:
     kortest::ScopedSimMachine sim;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(ExpandPathTest, FolderMacros) {
     const struct {
@@ -50,13 +50,14 @@ TEST_F(ExpandPathTest, FolderMacros) {
         {"cost $(", "cost $("},
         {") $(WINDIR", ") $(WINDIR"},
     };
-    for (const auto& c : cases) EXPECT_EQ(ExpandPath(c.text), c.expected) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(ExpandPath(c.text), c.expected) << c.text;
 }
 
 TEST_F(ExpandPathTest, FoldersAreReadFreshAndFolderTextsEnd) {
     EXPECT_EQ(ExpandPath("$(WINDIR)"), "C:\\Windows");
     Shell().SetSpecialFolder(SpecialFolder::Windows, "E:\\WinNT\\");
-    EXPECT_EQ(ExpandPath("$(WINDIR)\\x"), "E:\\WinNT\\x");  // no trailing separator in values
+    EXPECT_EQ(ExpandPath("$(WINDIR)\\x"), "E:\\WinNT\\x"); // no trailing separator in values
     // A folder whose own text holds the macro again must not expand forever.
     Shell().SetSpecialFolder(SpecialFolder::Windows, "C:\\$(WINDIR)x");
     const std::string out = ExpandPath("$(WINDIR)");

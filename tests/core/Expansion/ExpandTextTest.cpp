@@ -10,25 +10,24 @@ using namespace kor;
 
 namespace {
 
-const char* const kConfig =
-    "[StringTable]\r\n"
-    "SetupTitle=$(Model_Name) Support\r\n"
-    "Greeting=Hello $(Name)\r\n"
-    "Name=World\r\n"
-    "OsLine=OS_Name\r\n"
-    "SysLine=System_Name\r\n"
-    "LowerReserved=model_name\r\n"
-    "Empty=\r\n"
-    "Self=a$(Self)\r\n"
-    "Loop=$(Loop)\r\n"
-    "A=$(B)\r\n"
-    "B=$(A)\r\n"
-    "Twice=$(Twice)$(Twice)\r\n"
-    "Open=$(\r\n"
-    "[Item_5]\r\n"
-    "Title=Audio Driver\r\n"
-    "Nested=$(Title) v1\r\n"
-    "Reserved=OS_Name\r\n";
+const char* const kConfig = "[StringTable]\r\n"
+                            "SetupTitle=$(Model_Name) Support\r\n"
+                            "Greeting=Hello $(Name)\r\n"
+                            "Name=World\r\n"
+                            "OsLine=OS_Name\r\n"
+                            "SysLine=System_Name\r\n"
+                            "LowerReserved=model_name\r\n"
+                            "Empty=\r\n"
+                            "Self=a$(Self)\r\n"
+                            "Loop=$(Loop)\r\n"
+                            "A=$(B)\r\n"
+                            "B=$(A)\r\n"
+                            "Twice=$(Twice)$(Twice)\r\n"
+                            "Open=$(\r\n"
+                            "[Item_5]\r\n"
+                            "Title=Audio Driver\r\n"
+                            "Nested=$(Title) v1\r\n"
+                            "Reserved=OS_Name\r\n";
 
 class ExpandTextTest : public ::testing::Test {
 protected:
@@ -43,7 +42,7 @@ struct Case {
     const char* expected;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(ExpandTextTest, LookUpsAndReservedNames) {
     const Case cases[] = {
@@ -51,29 +50,30 @@ TEST_F(ExpandTextTest, LookUpsAndReservedNames) {
         {5, "", ""},
         {0, "plain text", "plain text"},
         {5, "Installing $(Title)", "Installing Audio Driver"},
-        {0, "Installing $(Title)", "Installing Title"},  // undefined string-table name: itself
-        {5, "$(Foo)x", "x"},                              // undefined item key: empty
+        {0, "Installing $(Title)", "Installing Title"}, // undefined string-table name: itself
+        {5, "$(Foo)x", "x"},                            // undefined item key: empty
         {-3, "$(Foo)", "Foo"},
         {0, "$(SetupTitle)", "Sys Product Support"},
-        {0, "$(Model_Name)", "Sys Product"},  // undefined, its own name is reserved
-        {5, "$(Model_Name)", ""},             // in an item only defined keys count
+        {0, "$(Model_Name)", "Sys Product"}, // undefined, its own name is reserved
+        {5, "$(Model_Name)", ""},            // in an item only defined keys count
         {5, "$(Reserved)", "Windows 10 64"},
         {0, "$(OsLine) / $(SysLine)", "Windows 10 64 / Sys Product"},
-        {0, "$(LowerReserved)", "model_name"},  // reserved words are case-sensitive
-        {0, "$(name)", "World"},                // keys are not
+        {0, "$(LowerReserved)", "model_name"}, // reserved words are case-sensitive
+        {0, "$(name)", "World"},               // keys are not
         {0, "$(Greeting)!", "Hello World!"},
         {5, "$(Nested)", "Audio Driver v1"},
         {0, "$(Empty)x", "x"},
         {0, "$(Name) and $(Name)", "World and World"},
         {0, "$()x", "x"},
-        {0, "$($(Name))", "World"},  // the inner "$(Name" is undefined and stays, then resolves
+        {0, "$($(Name))", "World"}, // the inner "$(Name" is undefined and stays, then resolves
         {0, "cost $(", "cost $("},
         {0, ") then $(", ") then $("},
         {0, "a) $(Name", "a) $(Name"},
         {0, "$(Open)", "$("},
-        {0, "$(Open))", ""},  // "$()" is then the empty name
+        {0, "$(Open))", ""}, // "$()" is then the empty name
     };
-    for (const Case& c : cases) EXPECT_EQ(Expand(c.item, c.text), c.expected) << c.item << " " << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(Expand(c.item, c.text), c.expected) << c.item << " " << c.text;
 }
 
 TEST_F(ExpandTextTest, ModelNameFallsBackToTheBoardProduct) {
@@ -103,7 +103,8 @@ TEST_F(ExpandTextTest, SelfReferenceAndMutualRecursionEnd) {
 
 TEST_F(ExpandTextTest, DeepNestingAndHugeNames) {
     std::string deep;
-    for (int i = 0; i < 10000; ++i) deep += "$(";
+    for (int i = 0; i < 10000; ++i)
+        deep += "$(";
     deep += "x";
     deep += std::string(10000, ')');
     auto start = std::chrono::steady_clock::now();
@@ -117,7 +118,8 @@ TEST_F(ExpandTextTest, DeepNestingAndHugeNames) {
     EXPECT_EQ(Expand(0, unterminated), unterminated);
 
     std::string opens;
-    for (int i = 0; i < 100000; ++i) opens += "$(";
+    for (int i = 0; i < 100000; ++i)
+        opens += "$(";
     start = std::chrono::steady_clock::now();
     EXPECT_EQ(Expand(0, ")" + opens), ")" + opens);
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);

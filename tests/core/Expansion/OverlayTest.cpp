@@ -9,36 +9,35 @@ using namespace kor;
 
 namespace {
 
-const char* const kSetup =
-    "[OSLanguage]\r\n"
-    "0411=Japanese=Lang_JP.ini\r\n"
-    "0407=German\r\n"
-    "0408=Greek=\r\n"
-    "0409=English=Missing.ini\r\n"
-    "0410=Binary=Binary.ini\r\n"
-    "0412=Empty=Empty.ini\r\n"
-    "0413=Huge=Huge.ini\r\n"
-    "041A=Lower=lower.ini\r\n"
-    "[StringTable]\r\n"
-    "SetupTitle=Title EN\r\n"
-    "NoItem=None EN\r\n"
-    "[Substitution]\r\n"
-    "BoardA=G1\r\n"
-    "BoardB=G1,G2,\r\n"
-    "BoardC=G1,\r\n"
-    "BoardD=Bare\r\n"
-    "BoardE=Missing, G2\r\n"
-    "G1=StringTable_Custom\r\n"
-    "G2=Layout_Model\r\n"
-    "Bare=Plain\r\n"
-    "Missing=NoSuchSection_X\r\n"
-    "[StringTable_Custom]\r\n"
-    "SetupTitle=Custom Title\r\n"
-    "NoItem=\r\n"
-    "[Layout_Model]\r\n"
-    "TabFontSize=14\r\n"
-    "[Plain]\r\n"
-    "Key=V\r\n";
+const char* const kSetup = "[OSLanguage]\r\n"
+                           "0411=Japanese=Lang_JP.ini\r\n"
+                           "0407=German\r\n"
+                           "0408=Greek=\r\n"
+                           "0409=English=Missing.ini\r\n"
+                           "0410=Binary=Binary.ini\r\n"
+                           "0412=Empty=Empty.ini\r\n"
+                           "0413=Huge=Huge.ini\r\n"
+                           "041A=Lower=lower.ini\r\n"
+                           "[StringTable]\r\n"
+                           "SetupTitle=Title EN\r\n"
+                           "NoItem=None EN\r\n"
+                           "[Substitution]\r\n"
+                           "BoardA=G1\r\n"
+                           "BoardB=G1,G2,\r\n"
+                           "BoardC=G1,\r\n"
+                           "BoardD=Bare\r\n"
+                           "BoardE=Missing, G2\r\n"
+                           "G1=StringTable_Custom\r\n"
+                           "G2=Layout_Model\r\n"
+                           "Bare=Plain\r\n"
+                           "Missing=NoSuchSection_X\r\n"
+                           "[StringTable_Custom]\r\n"
+                           "SetupTitle=Custom Title\r\n"
+                           "NoItem=\r\n"
+                           "[Layout_Model]\r\n"
+                           "TabFontSize=14\r\n"
+                           "[Plain]\r\n"
+                           "Key=V\r\n";
 
 class OverlayTest : public ::testing::Test {
 protected:
@@ -48,7 +47,8 @@ protected:
               "\xEF\xBB\xBF[StringTable]\r\nSetupTitle=\xE3\x82\xBF\xE3\x82\xA4\xE3\x83\x88\xE3\x83\xAB\r\n"
               "NoItem=\r\nNewKey=new\r\n[Layout]\r\nTabFontSize=12\r\n");
         std::string binary;
-        for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 7919) & 0xFF);
+        for (int i = 0; i < 4096; ++i)
+            binary += static_cast<char>((i * 7919) & 0xFF);
         Write("Binary.ini", binary);
         Write("Empty.ini", "");
         Write("lower.ini", "[StringTable]\r\nNoItem=lower\r\n");
@@ -56,17 +56,19 @@ protected:
     void Write(const std::string& name, const std::string& text) {
         ASSERT_TRUE(sim.Get().Files().WriteFile("C:\\Disc\\" + name, text));
     }
-    std::string Get(TmiFile& f, const char* section, const char* key) { return f.ReadString(section, key, "<absent>"); }
+    std::string Get(TmiFile& f, const char* section, const char* key) {
+        return f.ReadString(section, key, "<absent>");
+    }
     kortest::ScopedSimMachine sim;
     std::unique_ptr<TmiFile> config = TmiFile::FromText(kSetup);
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(OverlayTest, LanguageFileOverlaysNonEmptyValues) {
     EXPECT_TRUE(ApplyLanguageOverlay(*config, "0411"));
     EXPECT_EQ(Get(*config, "StringTable", "SetupTitle"), "\xE3\x82\xBF\xE3\x82\xA4\xE3\x83\x88\xE3\x83\xAB");
-    EXPECT_EQ(Get(*config, "StringTable", "NoItem"), "None EN");  // empty values never erase
+    EXPECT_EQ(Get(*config, "StringTable", "NoItem"), "None EN"); // empty values never erase
     EXPECT_EQ(Get(*config, "StringTable", "NewKey"), "new");
     EXPECT_EQ(Get(*config, "Layout", "TabFontSize"), "12");
     std::string onDisk;
@@ -81,10 +83,10 @@ TEST_F(OverlayTest, LanguageEntriesThatApplyNothing) {
         ApplyLanguageOverlay(*c, id);
         EXPECT_EQ(c->GetText(), config->GetText()) << id;
     }
-    EXPECT_FALSE(ApplyLanguageOverlay(*config, "0407"));  // no "="
-    EXPECT_FALSE(ApplyLanguageOverlay(*config, "0408"));  // empty file name
-    EXPECT_FALSE(ApplyLanguageOverlay(*config, "0409"));  // file missing
-    EXPECT_TRUE(ApplyLanguageOverlay(*config, "041a"));   // ids compare without regard to case
+    EXPECT_FALSE(ApplyLanguageOverlay(*config, "0407")); // no "="
+    EXPECT_FALSE(ApplyLanguageOverlay(*config, "0408")); // empty file name
+    EXPECT_FALSE(ApplyLanguageOverlay(*config, "0409")); // file missing
+    EXPECT_TRUE(ApplyLanguageOverlay(*config, "041a"));  // ids compare without regard to case
     EXPECT_EQ(Get(*config, "StringTable", "NoItem"), "lower");
 }
 
@@ -108,10 +110,10 @@ TEST_F(OverlayTest, SubstitutionGroups) {
         const char* tabFontSize;
     } cases[] = {
         {"BoardA", true, "Custom Title", "<absent>"},
-        {"BoardB", true, "Custom Title", "14"},  // the trailing empty group name is skipped
+        {"BoardB", true, "Custom Title", "14"}, // the trailing empty group name is skipped
         {"BoardC", true, "Custom Title", "<absent>"},
         {"boardc", true, "Custom Title", "<absent>"},
-        {"BoardE", true, "Title EN", "14"},  // a missing section changes nothing
+        {"BoardE", true, "Title EN", "14"}, // a missing section changes nothing
         {"NoBoard", false, "Title EN", "<absent>"},
         {"", false, "Title EN", "<absent>"},
     };

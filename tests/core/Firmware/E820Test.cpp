@@ -514,7 +514,9 @@ TEST(E820Helper, MapFileReading) {
         f.Put(kor::kFirmwareImageAddress, image);
         TE820Base e820(*f.rw);
         kor::Files().CreateFolders(e820.TempFolder);
-        if (!c.file.empty()) ASSERT_TRUE(kor::Files().WriteFile(e820.MapFilePath, c.file));
+        if (!c.file.empty()) {
+            ASSERT_TRUE(kor::Files().WriteFile(e820.MapFilePath, c.file));
+        }
         EXPECT_EQ(e820.ReadMemoryMap(), c.entries > 0);
         EXPECT_EQ(e820.Map.count, c.entries);
         EXPECT_FALSE(kor::Files().FileExists(e820.HelperPath));

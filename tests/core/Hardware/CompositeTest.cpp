@@ -31,7 +31,7 @@ struct Rig : SimDriverRig {
         : Rig(std::make_shared<RecordingModel>(ParseHardware(profile))) {}
     explicit Rig(std::shared_ptr<RecordingModel> recording)
         : SimDriverRig(recording, 3, kTestKey), model(std::move(recording)) {}
-    std::shared_ptr<RecordingModel> model;  // the rig's model, with its records
+    std::shared_ptr<RecordingModel> model; // the rig's model, with its records
 };
 
 TEST(IndexedTest, ReadsGoFromTheHighestByteDownAndAssembleLittleEndian) {
@@ -74,7 +74,7 @@ TEST(PcieConfigTest, WindowAccessWithByteLanes) {
     EXPECT_EQ(rw.ReadPcieConfig(1, 0, 0, 0, 32), 0x1C8210DEu);
     EXPECT_EQ(rw.ReadPcieConfig(1, 0, 0, 3, 8), 0x1Cu);
     EXPECT_EQ(rw.ReadPcieConfig(1, 0, 0, 2, 16), 0x1C82u);
-    EXPECT_EQ(rw.ReadPcieConfig(1, 0, 0, 0x60, 8), 0x10u);  // the PCI Express capability id
+    EXPECT_EQ(rw.ReadPcieConfig(1, 0, 0, 0x60, 8), 0x10u); // the PCI Express capability id
     EXPECT_TRUE(rw.WritePcieConfig(1, 0, 0, 0x105, 0xAB, 8));
     EXPECT_EQ(rw.ReadPcieConfig(1, 0, 0, 0x104, 32), 0x0000AB00u);
     EXPECT_TRUE(rw.WritePcieConfig(1, 0, 0, 0x106, 0x1234, 16));
@@ -105,29 +105,24 @@ TEST(FindPciDeviceTest, DeviceAndClassMatchesWithWildcards) {
         uint32_t expected;
     };
     const Case cases[] = {
-        {0x3E108086, 0, 0, 0x0000},   // full id: only that device
-        {0x3E108086, 1, 0, 0xFFFF},
-        {0xFFFF8086, 0, 0, 0x0000},   // any device of the vendor: the first one
-        {0xFFFF8086, 1, 0, 0x0008},   // 00:01.0
-        {0xFFFF8086, 2, 0, 0x0009},   // 00:01.1 (function 0 is multi-function)
-        {0xFFFF8086, 3, 0, 0x0010},   // 00:02.0; 00:02.1 stays hidden
-        {0xFFFF8086, 4, 0, 0x00F8},   // 00:1F.0
-        {0xFFFF8086, 7, 0, 0xFFFF},
-        {0x12348086, 0, 0, 0xFFFF},   // the hidden function
-        {0x1C82FFFF, 0, 0, 0x0100},   // any vendor with that device id
-        {0x816810EC, 0, 0, 0x0200},
-        {0xFFFFFFFF, 0, 0, 0xFFFF},   // both halves wild is not a rule
-        {0x030000, 0, 1, 0x0010},
-        {0x030000, 1, 1, 0x0100},
-        {0x0300FF, 1, 1, 0x0100},     // programming interface wild
-        {0x03FF00, 0, 1, 0x0010},     // sub-class wild
-        {0xFF0000, 0, 1, 0x0000},     // base class wild: 060000 first
-        {0x03FFFF, 1, 1, 0x0100},     // bytes 0-1 wild
-        {0xFFFF00, 0, 1, 0x0000},     // bytes 1-2 wild
-        {0xFF04FF, 0, 1, 0x0008},     // bytes 0 and 2 wild: x04xx, the root port
-        {0xFFFFFF, 0, 1, 0xFFFF},     // all three wild is not a rule
-        {0x0C0500, 0, 1, 0x00FC},
-        {0x038000, 0, 1, 0xFFFF},
+        {0x3E108086, 0, 0, 0x0000},                             // full id: only that device
+        {0x3E108086, 1, 0, 0xFFFF}, {0xFFFF8086, 0, 0, 0x0000}, // any device of the vendor: the first one
+        {0xFFFF8086, 1, 0, 0x0008},                             // 00:01.0
+        {0xFFFF8086, 2, 0, 0x0009},                             // 00:01.1 (function 0 is multi-function)
+        {0xFFFF8086, 3, 0, 0x0010},                             // 00:02.0; 00:02.1 stays hidden
+        {0xFFFF8086, 4, 0, 0x00F8},                             // 00:1F.0
+        {0xFFFF8086, 7, 0, 0xFFFF}, {0x12348086, 0, 0, 0xFFFF}, // the hidden function
+        {0x1C82FFFF, 0, 0, 0x0100},                             // any vendor with that device id
+        {0x816810EC, 0, 0, 0x0200}, {0xFFFFFFFF, 0, 0, 0xFFFF}, // both halves wild is not a rule
+        {0x030000, 0, 1, 0x0010},   {0x030000, 1, 1, 0x0100},
+        {0x0300FF, 1, 1, 0x0100}, // programming interface wild
+        {0x03FF00, 0, 1, 0x0010}, // sub-class wild
+        {0xFF0000, 0, 1, 0x0000}, // base class wild: 060000 first
+        {0x03FFFF, 1, 1, 0x0100}, // bytes 0-1 wild
+        {0xFFFF00, 0, 1, 0x0000}, // bytes 1-2 wild
+        {0xFF04FF, 0, 1, 0x0008}, // bytes 0 and 2 wild: x04xx, the root port
+        {0xFFFFFF, 0, 1, 0xFFFF}, // all three wild is not a rule
+        {0x0C0500, 0, 1, 0x00FC},   {0x038000, 0, 1, 0xFFFF},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(f.rw->FindPciDevice(c.value, c.index, c.mode), c.expected)
@@ -148,7 +143,7 @@ TEST(FindMemoryTest, PatternAlignmentAndIndex) {
     EXPECT_EQ(rw.FindMemory(0x20000, 0x40000, mark, 6, 1, 0), 0x28001);
     EXPECT_EQ(rw.FindMemory(0x20000, 0x40000, mark, 6, 1, 1), 0x30000 - 2);
     EXPECT_EQ(rw.FindMemory(0x20000, 0x40000, mark, 6, 2, 0), 0x30000 - 2);
-    EXPECT_EQ(rw.FindMemory(0x20000, 0x30000 + 4, mark, 6, 1, 1), 0x30000 - 2);  // ends exactly at the end
+    EXPECT_EQ(rw.FindMemory(0x20000, 0x30000 + 4, mark, 6, 1, 1), 0x30000 - 2); // ends exactly at the end
     EXPECT_EQ(rw.FindMemory(0x20000, 0x30000 + 3, mark, 6, 1, 1), -1);
     EXPECT_EQ(rw.FindMemory(0x20000, 0x40000, mark, 0, 1, 0), -1);
 }
@@ -164,9 +159,9 @@ TEST(DetectPcieBaseTest, ThreeModes) {
     const Case cases[] = {
         {2, 0xE0000000, 0xFE000000, 0xB0000000, 0xE0000000},
         {2, -1, 0xFE000000, 0xB0000000, -1},
-        {1, -1, 0xFE000000, 0xB0000000, 0xE0000000},  // found by the scan
-        {1, -1, 0xFE000000, 0xE0000000, -1},          // the candidate must stay above the bottom
-        {1, -1, 0xFF000000, 0xB0000000, -1},          // steps of 0x2000000 from an odd top miss it
+        {1, -1, 0xFE000000, 0xB0000000, 0xE0000000}, // found by the scan
+        {1, -1, 0xFE000000, 0xE0000000, -1},         // the candidate must stay above the bottom
+        {1, -1, 0xFF000000, 0xB0000000, -1},         // steps of 0x2000000 from an odd top miss it
         {0, 0, 0xFE000000, 0xB0000000, -1},
         {0, 0xF0000000, 0xFE000000, 0xB0000000, 0xF0000000},
         {3, 0xD0000000, 0xFE000000, 0xB0000000, 0xD0000000},
@@ -212,11 +207,11 @@ TEST(DetectPcieBaseTest, OnlyWhenSomeFunctionHasTheCapability) {
 TEST(CpuTest, CpuidAndProcessorSelection) {
     CpuidResult r = TReadWrite::ReadCpuid(0);
 #if defined(__x86_64__) || defined(__i386__)
-    EXPECT_GE(r.eax, 1u);  // highest standard leaf
-    EXPECT_NE(r.ebx, 0u);  // vendor text
+    EXPECT_GE(r.eax, 1u); // highest standard leaf
+    EXPECT_NE(r.ebx, 0u); // vendor text
 #endif
     HardwareFixture f;
-    EXPECT_FALSE(f.rw->SelectCpu(1));  // the stand-in is a single-processor machine
+    EXPECT_FALSE(f.rw->SelectCpu(1)); // the stand-in is a single-processor machine
 }
 
-}  // namespace
+} // namespace

@@ -37,21 +37,23 @@ TEST_F(EnvelopeTest, LayoutAndPlainRequestDecipherWithThePerRequestKey) {
     EXPECT_EQ(le::Get32(plain.data()), 0x22E840u);
     EXPECT_EQ(le::Get32(plain.data() + 4), 0u);
     EXPECT_EQ(std::memcmp(&plain[8], block, sizeof block), 0);
-    for (size_t i = 8 + sizeof block; i < 40; ++i) EXPECT_EQ(plain[i], 0) << i;
+    for (size_t i = 8 + sizeof block; i < 40; ++i)
+        EXPECT_EQ(plain[i], 0) << i;
 }
 
 TEST_F(EnvelopeTest, EveryEnvelopeHasFreshRandomParts) {
     Envelope a, b;
     ASSERT_TRUE(SealEnvelope(crypt, kTestKey, 0x22E810, nullptr, 0, a));
     ASSERT_TRUE(SealEnvelope(crypt, kTestKey, 0x22E810, nullptr, 0, b));
-    EXPECT_NE(std::memcmp(&a[6], &b[6], 16), 0);    // IV
-    EXPECT_NE(std::memcmp(&a[27], &b[27], 16), 0);  // key block
-    EXPECT_NE(std::memcmp(&a[50], &b[50], 48), 0);  // ciphertext
+    EXPECT_NE(std::memcmp(&a[6], &b[6], 16), 0);   // IV
+    EXPECT_NE(std::memcmp(&a[27], &b[27], 16), 0); // key block
+    EXPECT_NE(std::memcmp(&a[50], &b[50], 48), 0); // ciphertext
 }
 
 TEST_F(EnvelopeTest, RoundTripThroughOpen) {
     uint8_t block[32];
-    for (int i = 0; i < 32; ++i) block[i] = static_cast<uint8_t>(0xA0 + i);
+    for (int i = 0; i < 32; ++i)
+        block[i] = static_cast<uint8_t>(0xA0 + i);
     Envelope env;
     ASSERT_TRUE(SealEnvelope(crypt, kTestKey, 0x22E898, block, 32, env));
     OpenedRequest req;
@@ -145,7 +147,9 @@ TEST(StandInDeviceTest, RejectsWhatTheDriverWouldNot) {
         uint8_t out[64] = {};
         uint32_t returned = 99;
         bool ok = f.device->Control(ioctl, env.data(), env.size(), out, outLength, returned);
-        if (!ok) EXPECT_EQ(returned, 0u);
+        if (!ok) {
+            EXPECT_EQ(returned, 0u);
+        }
         return ok ? StandInStatus::Ok : f.device->LastStatus();
     };
     EXPECT_EQ(send(IOCTL_SECURE_REQUEST, kCodeReadPort8, 8, 8), StandInStatus::Ok);
@@ -168,10 +172,10 @@ TEST(StandInDeviceTest, MemoryRequestsNeedARegisteredProgramBufferOfTheRightSize
     HardwareFixture f;
     TCryptography crypt(f.crypto.get());
     uint8_t block[24] = {};
-    block[1] = 0x10;  // address 0x1000
-    block[8] = 4;     // count
-    block[12] = 3;    // block
-    block[16] = 0x34, block[17] = 0x12;  // an address nobody registered
+    block[1] = 0x10;                    // address 0x1000
+    block[8] = 4;                       // count
+    block[12] = 3;                      // block
+    block[16] = 0x34, block[17] = 0x12; // an address nobody registered
     Envelope env;
     ASSERT_TRUE(SealEnvelope(crypt, kTestKey, kCodeReadMemory, block, sizeof block, env));
     uint32_t returned = 0;
@@ -192,4 +196,4 @@ TEST(StandInDeviceTest, ClientNeverSendsLongBlocks) {
     EXPECT_TRUE(f.rw->SendSecureRequest(kCodeReadPort8, block, 8, block, 8));
 }
 
-}  // namespace
+} // namespace

@@ -102,4 +102,4 @@ public:
         : SimDriverRig(profile, osKind, kTestKey) {}
 };
 
-}  // namespace kortest
+} // namespace kortest

@@ -17,7 +17,9 @@ public:
         if (!running) return nullptr;
         imageSeen = Files().FileExists(binary.empty() ? expectedFile : binary);
         struct Channel : IDeviceChannel {
-            bool Control(uint32_t, const void*, uint32_t, void*, uint32_t, uint32_t&) override { return false; }
+            bool Control(uint32_t, const void*, uint32_t, void*, uint32_t, uint32_t&) override {
+                return false;
+            }
         };
         return std::make_unique<Channel>();
     }
@@ -67,16 +69,18 @@ TEST_F(LoadDriverTest, PathsByOsKind) {
     EXPECT_EQ(DriverFilePath(1, win, sys), "C:\\Windows\\System32\\Drivers\\KorSetupDrv103.sys");
     EXPECT_EQ(DriverFilePath(4, win, sys), "C:\\Windows\\System32\\Drivers\\KorSetupDrv103.sys");
     for (int kind : {2, 3, 5, 6}) {
-        EXPECT_EQ(DriverFilePath(kind, win, sys), "C:\\Windows\\SysWOW64\\Drivers\\KorSetupDrv103.sys") << kind;
+        EXPECT_EQ(DriverFilePath(kind, win, sys), "C:\\Windows\\SysWOW64\\Drivers\\KorSetupDrv103.sys")
+            << kind;
     }
     EXPECT_EQ(DriverFilePath(0, win, sys), "C:\\Windows\\System32\\KorSetupDrv103.vxd");
     EXPECT_EQ(DriverFilePath(7, win, sys), "");
     EXPECT_EQ(DriverDevicePath(3, "x"), "\\\\.\\KorSetupDrv103");
     EXPECT_EQ(DriverDevicePath(0, "C:\\Windows\\System32\\KorSetupDrv103.vxd"),
               "\\\\.\\C:\\Windows\\System32\\KorSetupDrv103.vxd");
-    const std::pair<int, size_t> sizes[] = {{0, 5173}, {1, 27400}, {4, 27400}, {2, 62216},
+    const std::pair<int, size_t> sizes[] = {{0, 5173},  {1, 27400}, {4, 27400}, {2, 62216},
                                             {5, 62216}, {3, 34568}, {6, 34568}, {7, 0}};
-    for (auto [kind, size] : sizes) EXPECT_EQ(DriverImageSize(kind), size) << kind;
+    for (auto [kind, size] : sizes)
+        EXPECT_EQ(DriverImageSize(kind), size) << kind;
 }
 
 TEST_F(LoadDriverTest, SixtyFourBitWindowsInstallsFromSysWow64AndCleansUp) {
@@ -85,15 +89,15 @@ TEST_F(LoadDriverTest, SixtyFourBitWindowsInstallsFromSysWow64AndCleansUp) {
         TLoadDriver driver(3, settings, &transport);
         EXPECT_TRUE(driver.DeviceOpen());
         EXPECT_EQ(driver.DriverFile(), transport.expectedFile);
-        EXPECT_TRUE(transport.imageSeen);                     // written before the service started
-        EXPECT_FALSE(Files().FileExists(transport.expectedFile));  // and deleted after
+        EXPECT_TRUE(transport.imageSeen);                         // written before the service started
+        EXPECT_FALSE(Files().FileExists(transport.expectedFile)); // and deleted after
         EXPECT_TRUE(shown.empty());
     }
-    EXPECT_EQ(transport.log,
-              (std::vector<std::string>{"open \\\\.\\KorSetupDrv103",
-                                        "service KorSetupDrv103 C:\\Windows\\SysWOW64\\Drivers\\KorSetupDrv103.sys",
-                                        "start KorSetupDrv103", "open \\\\.\\KorSetupDrv103", "stop KorSetupDrv103",
-                                        "delete KorSetupDrv103"}));
+    EXPECT_EQ(transport.log, (std::vector<std::string>{
+                                 "open \\\\.\\KorSetupDrv103",
+                                 "service KorSetupDrv103 C:\\Windows\\SysWOW64\\Drivers\\KorSetupDrv103.sys",
+                                 "start KorSetupDrv103", "open \\\\.\\KorSetupDrv103", "stop KorSetupDrv103",
+                                 "delete KorSetupDrv103"}));
 }
 
 TEST_F(LoadDriverTest, ASecondInstanceReusesTheRunningDriverOrExistingService) {
@@ -151,7 +155,8 @@ TEST(SelectTransportTest, RealDriverThenProfileThenLiveModel) {
     bool liveAsked = false;
     auto live = [&]() -> std::unique_ptr<IHardwareModel> {
         liveAsked = true;
-        return std::make_unique<ProfileModel>(ParseHardware("[PCI.1]\nAddress=00:00.0\nVendorId=0x1022\nDeviceId=0x1480\n"));
+        return std::make_unique<ProfileModel>(
+            ParseHardware("[PCI.1]\nAddress=00:00.0\nVendorId=0x1022\nDeviceId=0x1480\n"));
     };
     auto real = std::make_unique<FakeDriverTransport>();
     IHardwareTransport* realRaw = real.get();
@@ -199,7 +204,8 @@ TEST(SettingsTest, RelativeFilesAreTakenFromTheSettingsFolder) {
     };
     for (const Case& c : cases) {
         std::string path = sim.Put("C:\\Disc\\KorSetup.ini", std::string("[Config]\nProfile=") + c.value +
-                                                                 "\nTraceFile=" + c.value + "\nDriverImage=" + c.value + "\n");
+                                                                 "\nTraceFile=" + c.value +
+                                                                 "\nDriverImage=" + c.value + "\n");
         HardwareSettings s = ReadHardwareSettings(path);
         EXPECT_EQ(s.profilePath, c.expected) << c.value;
         EXPECT_EQ(s.traceFile, c.expected) << c.value;
@@ -209,12 +215,12 @@ TEST(SettingsTest, RelativeFilesAreTakenFromTheSettingsFolder) {
 
 TEST(SettingsTest, ReadsConfigSectionAndDropsMalformedKeys) {
     ScopedSimMachine sim;
-    std::string path = sim.Put("C:\\KorSetup.ini",
-                                        "[Config]\nDriverKey=0123456789ABCDEF0123456789ABCDEF\nProfile=p.ini\n"
-                                        "DetectPCIEBase=1\nPCIEBaseTop=0xF0000000\nPCIEBaseAddress=0xE0000000\n");
+    std::string path =
+        sim.Put("C:\\KorSetup.ini", "[Config]\nDriverKey=0123456789ABCDEF0123456789ABCDEF\nProfile=p.ini\n"
+                                    "DetectPCIEBase=1\nPCIEBaseTop=0xF0000000\nPCIEBaseAddress=0xE0000000\n");
     HardwareSettings s = ReadHardwareSettings(path);
     EXPECT_EQ(s.sharedKey, kTestKey);
-    EXPECT_EQ(s.profilePath, "C:\\p.ini");  // beside the settings, as the program reads it
+    EXPECT_EQ(s.profilePath, "C:\\p.ini"); // beside the settings, as the program reads it
     EXPECT_EQ(s.detectPcieBase, 1);
     EXPECT_EQ(s.pcieBaseTop, 0xF0000000u);
     EXPECT_EQ(s.pcieBaseBottom, 0xB0000000u);
@@ -226,7 +232,8 @@ TEST(SettingsTest, ReadsConfigSectionAndDropsMalformedKeys) {
     EXPECT_TRUE(b.sharedKey.empty());
     EXPECT_EQ(b.detectPcieBase, 2);
     EXPECT_EQ(b.pcieBaseAddress, -1);
-    for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("SECRET"), std::string::npos);
+    for (const std::string& line : log.Lines())
+        EXPECT_EQ(line.find("SECRET"), std::string::npos);
     EXPECT_EQ(HardwareSettingsPath(), "C:\\Disc\\KorSetup.ini");
 }
 
@@ -252,4 +259,4 @@ TEST(SettingsTest, ScriptTimeLimitInSecondsIsNeverOff) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -5,8 +5,8 @@
 
 #include "Hardware/LittleEndian.h"
 #include "Hardware/ProgramAddress.h"
-#include "StandIn/PhysicalMemory.h"
 #include "HardwareFixture.h"
+#include "StandIn/PhysicalMemory.h"
 
 using namespace kor;
 using namespace kortest;
@@ -15,7 +15,8 @@ namespace {
 
 uint8_t Sum(const std::vector<uint8_t>& b, size_t from, size_t length) {
     uint8_t s = 0;
-    for (size_t i = 0; i < length; ++i) s = static_cast<uint8_t>(s + b[from + i]);
+    for (size_t i = 0; i < length; ++i)
+        s = static_cast<uint8_t>(s + b[from + i]);
     return s;
 }
 
@@ -30,17 +31,17 @@ TEST(ProfileModelTest, PciConfigurationReadsAndWrites) {
     TReadWrite& rw = *f.rw;
     EXPECT_EQ(rw.ReadPciConfig32(0, 0, 0, 0), 0x3E108086u);
     EXPECT_EQ(rw.ReadPciConfig16(1, 0, 0, 2), 0x1C82);
-    EXPECT_EQ(rw.ReadPciConfig8(1, 0, 0, 8), 0xA1);                // revision
-    EXPECT_EQ(rw.ReadPciConfig32(1, 0, 0, 8), 0x030000A1u);        // class + revision
-    EXPECT_EQ(rw.ReadPciConfig32(1, 0, 0, 0x2C), 0x3FCB1458u);     // subsystem
-    EXPECT_EQ(rw.ReadPciConfig8(0, 1, 0, 0x0E), 0x81);             // header type
-    EXPECT_EQ(rw.ReadPciConfig32(0, 5, 0, 0), 0xFFFFFFFFu);        // nobody there
-    EXPECT_EQ(rw.ReadPciConfig16(1, 0, 0, 6) & 0x10, 0x10);        // capability list
+    EXPECT_EQ(rw.ReadPciConfig8(1, 0, 0, 8), 0xA1);            // revision
+    EXPECT_EQ(rw.ReadPciConfig32(1, 0, 0, 8), 0x030000A1u);    // class + revision
+    EXPECT_EQ(rw.ReadPciConfig32(1, 0, 0, 0x2C), 0x3FCB1458u); // subsystem
+    EXPECT_EQ(rw.ReadPciConfig8(0, 1, 0, 0x0E), 0x81);         // header type
+    EXPECT_EQ(rw.ReadPciConfig32(0, 5, 0, 0), 0xFFFFFFFFu);    // nobody there
+    EXPECT_EQ(rw.ReadPciConfig16(1, 0, 0, 6) & 0x10, 0x10);    // capability list
     EXPECT_EQ(rw.ReadPciConfig16(0, 0, 0, 6) & 0x10, 0);
 
     EXPECT_TRUE(rw.WritePciConfig8(1, 0, 0, 0x3C, 0x0B));
     EXPECT_EQ(rw.ReadPciConfig8(1, 0, 0, 0x3C), 0x0B);
-    EXPECT_TRUE(rw.WritePciConfig16(1, 0, 0, 0, 0x1234));  // identity is read-only
+    EXPECT_TRUE(rw.WritePciConfig16(1, 0, 0, 0, 0x1234)); // identity is read-only
     EXPECT_EQ(rw.ReadPciConfig16(1, 0, 0, 0), 0x10DE);
     EXPECT_TRUE(rw.WritePciConfig32(2, 0, 0, 0x10, 0xF7000000));
     EXPECT_EQ(rw.ReadPciConfig32(2, 0, 0, 0x10), 0xF7000000u);
@@ -57,7 +58,7 @@ TEST(ProfileModelTest, ConfigPortsReachTheSameSpace) {
     ASSERT_TRUE(rw.WritePort32(0xCF8, 0x80000000u | 1u << 16 | 0x3C));
     ASSERT_TRUE(rw.WritePort8(0xCFC, 0x05));
     EXPECT_EQ(rw.ReadPciConfig8(1, 0, 0, 0x3C), 0x05);
-    ASSERT_TRUE(rw.WritePort32(0xCF8, 1u << 16));  // enable bit clear
+    ASSERT_TRUE(rw.WritePort32(0xCF8, 1u << 16)); // enable bit clear
     EXPECT_EQ(rw.ReadPort32(0xCFC), 0xFFFFFFFFu);
 }
 
@@ -89,7 +90,8 @@ TEST(ProfileModelTest, SmbiosEntryPointAndTable) {
     for (size_t p = 0; p < table.size();) {
         types.push_back(table[p]);
         p += table[p + 1];
-        while (!(table[p] == 0 && table[p + 1] == 0)) ++p;
+        while (!(table[p] == 0 && table[p + 1] == 0))
+            ++p;
         p += 2;
     }
     EXPECT_EQ(types, (std::vector<int>{0, 1, 2, 4, 127}));
@@ -138,7 +140,7 @@ TEST(ProfileModelTest, MemoryWritesAndWidths) {
     HardwareFixture f;
     TReadWrite& rw = *f.rw;
     const uint8_t data[6] = {1, 2, 3, 4, 5, 6};
-    ASSERT_TRUE(rw.WriteMemory(0x200000 - 3, data, 6));  // across a page boundary
+    ASSERT_TRUE(rw.WriteMemory(0x200000 - 3, data, 6)); // across a page boundary
     EXPECT_EQ(Read(rw, 0x200000 - 3, 6), std::vector<uint8_t>(data, data + 6));
     uint16_t word = 0;
     EXPECT_TRUE(rw.ReadMemory(0x1000, &word, 2, MemoryWidth::Word));
@@ -171,9 +173,9 @@ TEST(ProfileModelTest, ProcessorRegisters) {
 
     EXPECT_EQ(rw.ReadTsc(), 0x0000001234567890ull);
     EXPECT_EQ(rw.ReadPmc(0), 0x1000u);
-    EXPECT_EQ(rw.ReadPmc(9), 0u);  // failure value
+    EXPECT_EQ(rw.ReadPmc(9), 0u); // failure value
     EXPECT_EQ(rw.ReadCr(0), 0x80050033u);
-    EXPECT_EQ(rw.ReadCr(5), UINT64_MAX);  // failure value
+    EXPECT_EQ(rw.ReadCr(5), UINT64_MAX); // failure value
     EXPECT_TRUE(rw.WriteCr(4, 0x3506F0));
     EXPECT_EQ(rw.ReadCr(4), 0x3506F0u);
     EXPECT_FALSE(rw.WriteCr(7, 0));
@@ -210,7 +212,8 @@ protected:
         ASSERT_NE(mem, nullptr);
     }
     // Request at +0, variable block at +256, name at +512, data at +768 of the buffer.
-    uint8_t Call(uint32_t function, const std::u16string& name, uint32_t size, const std::vector<uint8_t>& data = {}) {
+    uint8_t Call(uint32_t function, const std::u16string& name, uint32_t size,
+                 const std::vector<uint8_t>& data = {}) {
         std::memset(mem, 0, 0x2300);
         static const uint8_t kGuid[16] = {0x43, 0xD6, 0x87, 0xEC, 0xA4, 0xEB, 0xB5, 0x4B,
                                           0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9};
@@ -219,11 +222,13 @@ protected:
         le::Put32(mem + 256 + 20, 7);
         le::Put32(mem + 256 + 24, size);
         le::Put32(mem + 256 + 28, static_cast<uint32_t>(physical + 768));
-        for (size_t i = 0; i < name.size(); ++i) std::memcpy(mem + 512 + 2 * i, &name[i], 2);
+        for (size_t i = 0; i < name.size(); ++i)
+            std::memcpy(mem + 512 + 2 * i, &name[i], 2);
         std::memcpy(mem + 768, data.data(), data.size());
         le::Put32(mem, function);
         le::Put32(mem + 4, static_cast<uint32_t>(physical + 256));
-        SmiRegisters r{function, static_cast<uint32_t>(physical + 256), 0, 0xB2, static_cast<uint32_t>(physical), 0};
+        SmiRegisters r{function, static_cast<uint32_t>(physical + 256), 0,
+                       0xB2,     static_cast<uint32_t>(physical),       0};
         EXPECT_TRUE(f.rw->CallSmi(r));
         return static_cast<uint8_t>(le::Get32(mem) >> 8);
     }
@@ -244,7 +249,7 @@ TEST_F(SmiTest, LockServiceLocksAndUnlocks) {
     EXPECT_EQ(region, kSmiLockRegionAddress);
     SmiRegisters again{0xD9, 0, 0xC0000001, 0xB2, 1, 0};
     ASSERT_TRUE(f.rw->CallSmi(again));
-    EXPECT_EQ(again.ecx & 0xFF, 3u);  // busy
+    EXPECT_EQ(again.ecx & 0xFF, 3u); // busy
     SmiRegisters unlock{0xD9, 0, 0xC0000002, 0xB2, 1, 0};
     ASSERT_TRUE(f.rw->CallSmi(unlock));
     EXPECT_EQ(unlock.ecx, 0u);
@@ -264,7 +269,7 @@ TEST(SmiServiceTest, WithoutTheLockServiceEcxComesBackUnchanged) {
 
 TEST_F(SmiTest, VariableReadStatuses) {
     EXPECT_EQ(Call(0x1EF, u"KorRestart", 0), 0x85);
-    EXPECT_EQ(le::Get32(mem + 256 + 24), 1u);  // the size it needs
+    EXPECT_EQ(le::Get32(mem + 256 + 24), 1u); // the size it needs
     EXPECT_EQ(Call(0x1EF, u"KorRestart", 8), 0x00);
     EXPECT_EQ(le::Get32(mem + 256 + 24), 1u);
     EXPECT_EQ(le::Get32(mem + 256 + 20), 7u);
@@ -294,13 +299,15 @@ TEST(SmiServiceTest, BusyWriteAnswers0x87UntilRetried) {
     auto* mem = static_cast<uint8_t*>(ProgramPointer(program, 0x1000));
     const char16_t name[] = u"X";
     std::memcpy(mem + 512, name, sizeof name);
-    uint32_t var[8] = {0, 0, 0, 0, static_cast<uint32_t>(physical + 512), 7, 1, static_cast<uint32_t>(physical + 768)};
+    uint32_t var[8] = {
+        0, 0, 0, 0, static_cast<uint32_t>(physical + 512), 7, 1, static_cast<uint32_t>(physical + 768)};
     std::memcpy(mem + 256, var, sizeof var);
     mem[768] = 1;
     for (uint8_t expected : {0x87, 0x00}) {
         uint32_t request[2] = {0x3EF, static_cast<uint32_t>(physical + 256)};
         std::memcpy(mem, request, sizeof request);
-        SmiRegisters r{0x3EF, static_cast<uint32_t>(physical + 256), 0, 0xB2, static_cast<uint32_t>(physical), 0};
+        SmiRegisters r{0x3EF, static_cast<uint32_t>(physical + 256), 0,
+                       0xB2,  static_cast<uint32_t>(physical),       0};
         ASSERT_TRUE(f.rw->CallSmi(r));
         EXPECT_EQ(mem[1], expected);
         EXPECT_EQ((r.eax >> 8) & 0xFF, expected);
@@ -312,7 +319,9 @@ TEST(FailureValuesTest, WithoutADeviceEveryOperationFails) {
     class NoDevice : public IHardwareTransport {
     public:
         std::unique_ptr<IDeviceChannel> OpenDevice(const std::string&, bool) override { return nullptr; }
-        ServiceOpen CreateOrOpenService(const std::string&, const std::string&) override { return ServiceOpen::Failed; }
+        ServiceOpen CreateOrOpenService(const std::string&, const std::string&) override {
+            return ServiceOpen::Failed;
+        }
         bool StartService(const std::string&) override { return false; }
         bool StopService(const std::string&) override { return false; }
         bool DeleteService(const std::string&) override { return false; }
@@ -350,4 +359,4 @@ TEST(FailureValuesTest, WithoutADeviceEveryOperationFails) {
     EXPECT_EQ(rw.FindPciDevice(0xFFFFFFFF, 0, 0), 0xFFFFu);
 }
 
-}  // namespace
+} // namespace

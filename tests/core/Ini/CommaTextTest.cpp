@@ -19,7 +19,7 @@ TEST(CommaText, Split) {
         {"a b\tc", {"a", "b", "c"}},
         {"  a , b  ", {"a", "b"}},
         {"a,", {"a", ""}},
-        {"a, ", {"a"}},              // the comma is not the last character
+        {"a, ", {"a"}}, // the comma is not the last character
         {"a,,b", {"a", "", "b"}},
         {",a", {"", "a"}},
         {",", {"", ""}},
@@ -32,10 +32,13 @@ TEST(CommaText, Split) {
         {"\"ab\"cd", {"ab", "cd"}},
         {"\"open ended", {"open ended"}},
         {"\"x\",", {"x", ""}},
-        {"a\x01" "b\r\nc", {"a", "b", "c"}},
+        {"a\x01"
+         "b\r\nc",
+         {"a", "b", "c"}},
         {"a\"b", {"a\"b"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(kor::SplitCommaText(c.text), c.items) << "[" << c.text << "]";
+    for (const Case& c : cases)
+        EXPECT_EQ(kor::SplitCommaText(c.text), c.items) << "[" << c.text << "]";
 }
 
 TEST(CommaText, JoinReadsBack) {
@@ -61,4 +64,4 @@ TEST(CommaText, JoinReadsBack) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -22,8 +22,9 @@ std::string ReadHost(const std::string& windowsPath) {
 
 size_t CountIniLogLines(const kortest::LogCapture& log) {
     auto lines = log.Lines();
-    return static_cast<size_t>(
-        std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("INI file") != std::string::npos; }));
+    return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.find("INI file") != std::string::npos;
+    }));
 }
 
 void ExpectDefaults(TmiFile& ini) {
@@ -63,7 +64,8 @@ TEST(IniFiles, OddContentLoadsWithoutLogging) {
     kortest::ScopedSimMachine sim;
     std::mt19937 rng(1234);
     std::string noise(256 * 1024, '\0');
-    for (char& c : noise) c = static_cast<char>(rng());
+    for (char& c : noise)
+        c = static_cast<char>(rng());
     ASSERT_TRUE(kor::Files().WriteFile("C:\\random.ini", noise));
     ASSERT_TRUE(kor::Files().WriteFile("C:\\empty.ini", ""));
     for (const char* path : {"C:\\random.ini", "C:\\empty.ini"}) {
@@ -77,7 +79,8 @@ TEST(IniFiles, OddContentLoadsWithoutLogging) {
 TEST(IniFiles, MegabyteLines) {
     kortest::ScopedSimMachine sim;
     const std::string mb(1024 * 1024, 'x');
-    const std::string text = "[" + mb + "]\r\nk=1\r\n[s]\r\n" + mb + "\r\nlong=" + mb + "\r\n" + mb + "=v\r\nafter=2\r\n";
+    const std::string text =
+        "[" + mb + "]\r\nk=1\r\n[s]\r\n" + mb + "\r\nlong=" + mb + "\r\n" + mb + "=v\r\nafter=2\r\n";
     ASSERT_TRUE(kor::Files().WriteFile("C:\\long.ini", text));
     TmiFile ini("C:\\long.ini");
     EXPECT_EQ(ini.ReadString(mb, "k", ""), "1");
@@ -95,7 +98,8 @@ TEST(IniFiles, FiftyMegabytes) {
     const std::string filler(1000, 'v');
     for (int n = 1; text.size() < target; ++n) {
         text += "[Item_" + std::to_string(n) + "]\r\n";
-        for (int k = 0; k < 20; ++k) text += "Key" + std::to_string(k) + "=" + filler + "\r\n";
+        for (int k = 0; k < 20; ++k)
+            text += "Key" + std::to_string(k) + "=" + filler + "\r\n";
     }
     text += "[Last]\r\nKey=found\r\n";
     ASSERT_TRUE(kor::Files().WriteFile("C:\\big.ini", text));
@@ -113,7 +117,7 @@ TEST(IniFiles, UpdateFileSavesTheMemoryCopy) {
     {
         TmiFile ini("C:\\Setup.ini");
         ini.WriteString("Config", "Model", "B");
-        EXPECT_EQ(ReadHost("C:\\Setup.ini"), "[Config]\r\nModel=A\r\n");  // memory only until saved
+        EXPECT_EQ(ReadHost("C:\\Setup.ini"), "[Config]\r\nModel=A\r\n"); // memory only until saved
         ini.WriteString("Config", "Title", "Caf\xC3\xA9");
         EXPECT_TRUE(ini.UpdateFile());
     }
@@ -121,7 +125,7 @@ TEST(IniFiles, UpdateFileSavesTheMemoryCopy) {
     TmiFile again("C:\\Setup.ini");
     EXPECT_EQ(again.ReadString("config", "model", ""), "B");
     EXPECT_EQ(again.ReadString("config", "title", ""), "Caf\xC3\xA9");
-    EXPECT_FALSE(TmiFile().UpdateFile());  // nothing to save to
+    EXPECT_FALSE(TmiFile().UpdateFile()); // nothing to save to
 }
 
 TEST(IniFiles, DiskFileEditsKeepOtherLines) {
@@ -169,8 +173,8 @@ TEST(IniFiles, RegistryKeyAsIni) {
     EXPECT_TRUE(reg.WriteSectionList("List", {"a=1", "b=x=y", "bare"}));
 
     uint32_t dword = 0;
-    EXPECT_TRUE(kor::RegReadDword(kor::Registry(), kor::Hive::CurrentUser, "Software\\Korvel\\Test\\Flags", "Debug",
-                                  dword));
+    EXPECT_TRUE(kor::RegReadDword(kor::Registry(), kor::Hive::CurrentUser, "Software\\Korvel\\Test\\Flags",
+                                  "Debug", dword));
     EXPECT_EQ(dword, 0xFFFFFFFEu);
     EXPECT_EQ(reg.ReadString("paths", "disc", ""), "D:\\");
     EXPECT_EQ(reg.ReadString("Flags", "Debug", ""), "-2");
@@ -180,7 +184,7 @@ TEST(IniFiles, RegistryKeyAsIni) {
     EXPECT_EQ(reg.ReadInt64("Flags", "Hex", 5), 5);
     EXPECT_EQ(reg.ReadInt64("Flags", "Absent", 5), 5);
     EXPECT_EQ(reg.ReadString("List", "b", ""), "x=y");
-    EXPECT_TRUE(reg.ValueExists("List", ""));  // the line without "=" wrote the unnamed value
+    EXPECT_TRUE(reg.ValueExists("List", "")); // the line without "=" wrote the unnamed value
     EXPECT_EQ(reg.ReadString("List", "", "d"), "");
     auto sections = reg.ReadSections();
     std::sort(sections.begin(), sections.end());
@@ -203,9 +207,12 @@ TEST(IniFiles, ConfigReaderLifecycle) {
     std::vector<std::shared_ptr<TmiFile>> got(8);
     std::vector<std::thread> threads;
     for (size_t i = 0; i < got.size(); ++i)
-        threads.emplace_back([&got, i] { got[i] = kor::GetConfigReader(i % 2 ? "C:\\two.ini" : "C:\\one.ini"); });
-    for (auto& t : threads) t.join();
-    for (const auto& p : got) EXPECT_EQ(p, got[0]);
+        threads.emplace_back(
+            [&got, i] { got[i] = kor::GetConfigReader(i % 2 ? "C:\\two.ini" : "C:\\one.ini"); });
+    for (auto& t : threads)
+        t.join();
+    for (const auto& p : got)
+        EXPECT_EQ(p, got[0]);
     EXPECT_EQ(kor::ConfigReader(), got[0]);
 
     // Readers and writers on the shared copy at the same time.
@@ -220,16 +227,17 @@ TEST(IniFiles, ConfigReaderLifecycle) {
                     (void)ini->ReadString("s", "k", "");
             }
         });
-    for (auto& t : users) t.join();
+    for (auto& t : users)
+        t.join();
     EXPECT_EQ(kor::ConfigReader()->ReadSection("calc").size(), 50u);
 
     auto held = kor::ConfigReader();
     kor::ReleaseConfigReader();
     EXPECT_EQ(kor::ConfigReader(), nullptr);
-    EXPECT_EQ(held->ReadString("s", "k", ""), got[0]->ReadString("s", "k", ""));  // still usable
+    EXPECT_EQ(held->ReadString("s", "k", ""), got[0]->ReadString("s", "k", "")); // still usable
     EXPECT_EQ(kor::GetConfigReader("C:\\two.ini")->ReadString("s", "k", ""), "two");
     EXPECT_EQ(kor::GetConfigReader("C:\\one.ini")->ReadString("s", "k", ""), "two");
     kor::ReleaseConfigReader();
 }
 
-}  // namespace
+} // namespace

@@ -7,36 +7,38 @@ namespace {
 
 using kor::TmiFile;
 
-std::unique_ptr<TmiFile> Ini(std::string_view text) { return TmiFile::FromText(text); }
+std::unique_ptr<TmiFile> Ini(std::string_view text) {
+    return TmiFile::FromText(text);
+}
 
 TEST(IniParse, LinesSectionsAndKeys) {
-    auto ini = Ini(
-        "orphan=before any section\r\n"
-        "  [ Main ]  \r\n"
-        "; comment=1\n"
-        "\n"
-        "  Name  =  \"quoted = kept\"  \r"
-        "Empty=\n"
-        "bare line\n"
-        "name=second wins not\n"
-        "[other]\n"
-        "k=v\n"
-        "[\n"
-        "x=in other still\n"
-        "[MAIN]\n"
-        "Late=shadowed");
+    auto ini = Ini("orphan=before any section\r\n"
+                   "  [ Main ]  \r\n"
+                   "; comment=1\n"
+                   "\n"
+                   "  Name  =  \"quoted = kept\"  \r"
+                   "Empty=\n"
+                   "bare line\n"
+                   "name=second wins not\n"
+                   "[other]\n"
+                   "k=v\n"
+                   "[\n"
+                   "x=in other still\n"
+                   "[MAIN]\n"
+                   "Late=shadowed");
     EXPECT_EQ(ini->ReadString("main", "NAME", "d"), "\"quoted = kept\"");
     EXPECT_EQ(ini->ReadString("Main", "Empty", "d"), "");
     EXPECT_EQ(ini->ReadString("Main", "Missing", "d"), "d");
     EXPECT_EQ(ini->ReadString("Main", "; comment", "d"), "d");
     EXPECT_EQ(ini->ReadString("Main", "orphan", "d"), "d");
     EXPECT_EQ(ini->ReadString("Main", "bare line", "d"), "d");
-    EXPECT_EQ(ini->ReadString("Main", "Late", "d"), "d");  // second [MAIN] is never found
+    EXPECT_EQ(ini->ReadString("Main", "Late", "d"), "d"); // second [MAIN] is never found
     EXPECT_EQ(ini->ReadString("other", "x", "d"), "in other still");
     EXPECT_EQ(ini->ReadSections(), (std::vector<std::string>{"Main", "other", "MAIN"}));
     EXPECT_EQ(ini->ReadSection("MAIN"), (std::vector<std::string>{"Name", "Empty", "name"}));
-    EXPECT_EQ(ini->ReadSectionValues("main"),
-              (std::vector<std::string>{"Name=\"quoted = kept\"", "Empty=", "bare line", "name=second wins not"}));
+    EXPECT_EQ(
+        ini->ReadSectionValues("main"),
+        (std::vector<std::string>{"Name=\"quoted = kept\"", "Empty=", "bare line", "name=second wins not"}));
     EXPECT_TRUE(ini->ValueExists("MAIN", "empty"));
     EXPECT_FALSE(ini->ValueExists("Main", "bare line"));
     EXPECT_TRUE(ini->SectionExists("OTHER"));
@@ -54,7 +56,8 @@ TEST(IniParse, Encodings) {
     const Case cases[] = {
         {"utf8 bom", "\xEF\xBB\xBF[s]\nk=\xC3\xA9", "\xC3\xA9"},
         {"utf8 plain", "[s]\nk=\xE2\x82\xAC", "\xE2\x82\xAC"},
-        {"utf8 bom, broken bytes", "\xEF\xBB\xBF[s]\nk=a\xA7\xC3\xB5\xE2\x82", "a\xEF\xBF\xBD\xC3\xB5\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"utf8 bom, broken bytes", "\xEF\xBB\xBF[s]\nk=a\xA7\xC3\xB5\xE2\x82",
+         "a\xEF\xBF\xBD\xC3\xB5\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"cp1252", "[s]\nk=\x80\xE9\x81", "\xE2\x82\xAC\xC3\xA9\xC2\x81"},
         {"overlong is not utf8", "[s]\nk=\xC0\xAF", "\xC3\x80\xC2\xAF"},
         {"utf16le", utf16le, "\xC3\xA9\xF0\x9F\x98\x80"},
@@ -70,16 +73,30 @@ TEST(IniParse, Encodings) {
 TEST(IniParse, IntegerAndBool) {
     struct Case {
         const char* value;
-        int32_t expected;  // with default -7
+        int32_t expected; // with default -7
     };
     const Case cases[] = {
-        {"42", 42},          {"-42", -42},         {"+5", 5},
-        {"0x1F", 31},        {"0X1f", 31},         {"$1F", 31},
-        {"1F", -7},          {"0x", -7},           {"$", -7},
-        {"0xG", -7},         {"", -7},             {"TRUE", -7},
-        {"1 2", -7},         {"2147483647", 2147483647}, {"-2147483648", INT32_MIN},
-        {"2147483648", -7},  {"0xFFFFFFFF", -1},   {"0x100000000", -7},
-        {"0x000000001", 1},  {"-", -7},            {"12abc", -7},
+        {"42", 42},
+        {"-42", -42},
+        {"+5", 5},
+        {"0x1F", 31},
+        {"0X1f", 31},
+        {"$1F", 31},
+        {"1F", -7},
+        {"0x", -7},
+        {"$", -7},
+        {"0xG", -7},
+        {"", -7},
+        {"TRUE", -7},
+        {"1 2", -7},
+        {"2147483647", 2147483647},
+        {"-2147483648", INT32_MIN},
+        {"2147483648", -7},
+        {"0xFFFFFFFF", -1},
+        {"0x100000000", -7},
+        {"0x000000001", 1},
+        {"-", -7},
+        {"12abc", -7},
     };
     for (const Case& c : cases) {
         auto ini = Ini(std::string("[s]\nk=") + c.value);
@@ -97,7 +114,7 @@ TEST(IniParse, IntegerAndBool) {
 
 TEST(IniParse, TriplesAndColours) {
     struct Case {
-        const char* line;  // "" for an absent key
+        const char* line; // "" for an absent key
         const char* def;
         kor::IntTriple triple;
         kor::ColorRef colour;
@@ -127,12 +144,11 @@ TEST(IniParse, TriplesAndColours) {
 TEST(IniParse, Points) {
     struct Case {
         const char* line;
-        kor::IniPoint expected;  // with default (-1, -2)
+        kor::IniPoint expected; // with default (-1, -2)
     };
     const Case cases[] = {
-        {"k=100,200", {100, 200}}, {"k=5", {0, 5}},         {"k=1,2,3", {1, 0}},
-        {"k=", {-1, -2}},          {"", {-1, -2}},          {"k= -3 , 4 ", {-3, 4}},
-        {"k=x,y", {0, 0}},         {"k=,7", {0, 7}},
+        {"k=100,200", {100, 200}}, {"k=5", {0, 5}},   {"k=1,2,3", {1, 0}}, {"k=", {-1, -2}}, {"", {-1, -2}},
+        {"k= -3 , 4 ", {-3, 4}},   {"k=x,y", {0, 0}}, {"k=,7", {0, 7}},
     };
     for (const Case& c : cases) {
         auto ini = Ini(std::string("[s]\n") + c.line);
@@ -142,9 +158,8 @@ TEST(IniParse, Points) {
 }
 
 TEST(IniParse, FontStylesAndInt64) {
-    auto ini = Ini(
-        "[s]\na=bold, Italic\nb=Standrad\nc=underlineSTRIKEOUT\nd=\n"
-        "n=-9223372036854775808\nbig=9223372036854775808\nhex=0x10\nsp=1 2\n");
+    auto ini = Ini("[s]\na=bold, Italic\nb=Standrad\nc=underlineSTRIKEOUT\nd=\n"
+                   "n=-9223372036854775808\nbig=9223372036854775808\nhex=0x10\nsp=1 2\n");
     EXPECT_EQ(ini->ReadFontStyle("s", "a", ""), kor::kFontBold | kor::kFontItalic);
     EXPECT_EQ(ini->ReadFontStyle("s", "b", "bold"), 0);
     EXPECT_EQ(ini->ReadFontStyle("s", "c", ""), kor::kFontUnderline | kor::kFontStrikeOut);
@@ -185,4 +200,4 @@ TEST(IniParse, TextRoundTrip) {
     EXPECT_EQ(again->ReadSections(), (std::vector<std::string>{"s", "t"}));
 }
 
-}  // namespace
+} // namespace

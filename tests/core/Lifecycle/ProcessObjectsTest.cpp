@@ -36,8 +36,8 @@ struct Recorder {
 TEST(ProcessObjectsTest, ReleasesDependantsFirstAndOnlyThem) {
     struct Case {
         const char* release;
-        std::vector<std::string> expected;  // in release order
-        std::vector<std::string> left;      // still live, creation order
+        std::vector<std::string> expected; // in release order
+        std::vector<std::string> left;     // still live, creation order
     };
     // a <- b <- d, a <- c, e alone; created a b c d e.
     const Case cases[] = {
@@ -109,7 +109,8 @@ class ProfiledMachine {
 public:
     ProfiledMachine() {
         std::string error;
-        const std::string profile = std::string(KOR_SOURCE_DIR) + "/samples/profiles/win10-x64-z170-intel-lan.ini";
+        const std::string profile =
+            std::string(KOR_SOURCE_DIR) + "/samples/profiles/win10-x64-z170-intel-lan.ini";
         ok = LoadProfileInto(sim.Get(), profile, error);
         EXPECT_TRUE(ok) << error;
         configPath = sim.Put("C:\\Disc\\Setup.ini", "[Config]\nItemQuantity=2\n[Item_1]\nTitle=One\nTab=1\n");
@@ -129,7 +130,8 @@ TEST(ProcessObjectsTest, ReleasingTheDriverClientTakesEverythingThatHoldsIt) {
     for (auto id : {kObjReadWrite, kObjAcpiBase, kObjVariableService, kObjE820Base, kObjFirmwareServices,
                     kObjEnumEngine})
         EXPECT_FALSE(ProcessObjects().IsLive(id)) << id;
-    for (auto id : {kObjDebugConsole, kObjHardwareSettings, kObjConfigReader, kObjBoardIdentity, kObjBrowserXML})
+    for (auto id :
+         {kObjDebugConsole, kObjHardwareSettings, kObjConfigReader, kObjBoardIdentity, kObjBrowserXML})
         EXPECT_TRUE(ProcessObjects().IsLive(id)) << id;
     // Made again on demand over a new client.
     TReadWrite* again = GetReadWrite(TOsVersion().OsKind);
@@ -151,14 +153,14 @@ TEST(ProcessObjectsTest, WholeSetTwiceWithADiscRunBetween) {
             EXPECT_TRUE(ProcessObjects().Live().empty());
             CreateWholeSet(m.configPath);
             ASSERT_FALSE(HasFailure());
-        }  // the machine goes with everything made on it
+        } // the machine goes with everything made on it
         EXPECT_TRUE(ProcessObjects().Live().empty());
 
         DiscRun run;
         std::string error;
         ASSERT_TRUE(RunDisc(std::string(KOR_SOURCE_DIR) + "/samples/disc",
-                            std::string(KOR_SOURCE_DIR) + "/samples/profiles/win7-x64-b85-no-lan-driver.ini", "",
-                            run, error))
+                            std::string(KOR_SOURCE_DIR) + "/samples/profiles/win7-x64-b85-no-lan-driver.ini",
+                            "", run, error))
             << error;
         EXPECT_EQ(run.versionString, "WNT_6.1A");
         EXPECT_FALSE(run.tabItems.empty());
@@ -166,4 +168,4 @@ TEST(ProcessObjectsTest, WholeSetTwiceWithADiscRunBetween) {
     }
 }
 
-}  // namespace
+} // namespace

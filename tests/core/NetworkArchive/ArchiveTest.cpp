@@ -36,7 +36,8 @@ TEST(SafeEntryName, KeepsEveryEntryInsideTheDestination) {
         {"COM1.log", ""},
         {"console.txt", "console.txt"},
     };
-    for (const auto& [raw, expected] : cases) EXPECT_EQ(kor::SafeEntryName(raw), expected) << raw;
+    for (const auto& [raw, expected] : cases)
+        EXPECT_EQ(kor::SafeEntryName(raw), expected) << raw;
 }
 
 std::string ReadHost(const std::string& path) {
@@ -53,7 +54,7 @@ void MakeZip(const std::string& hostPath, const std::vector<std::pair<std::strin
     ASSERT_NE(zip, nullptr);
     for (const auto& [name, data] : entries) {
         zip_fileinfo info{};
-        info.tmz_date = {0, 30, 12, 15, 5, 2021};  // 2021-06-15 12:30:00
+        info.tmz_date = {0, 30, 12, 15, 5, 2021}; // 2021-06-15 12:30:00
         const uLong flags = utf8Names ? 1u << 11 : 0u;
         ASSERT_EQ(zipOpenNewFileInZip4(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                                        Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL,
@@ -82,10 +83,10 @@ TEST(ZipFileProc, ExtractsSafelyAndOverwrites) {
     files.CreateFolders("C:\\Work\\Out");
     files.WriteFile("C:\\Work\\Out\\c.txt", "old content that is longer");
     MakeZip(sim.Host("C:\\Work\\pack.zip"), {{"C:\\x.dll", "X"},
-                                            {"a\\b\\..\\c.txt", "new"},
-                                            {"..\\..\\Windows\\x.dll", "W"},
-                                            {"dir/", ""},
-                                            {"dir/sub/f.txt", "F"}});
+                                             {"a\\b\\..\\c.txt", "new"},
+                                             {"..\\..\\Windows\\x.dll", "W"},
+                                             {"dir/", ""},
+                                             {"dir/sub/f.txt", "F"}});
     std::string before = files.CurrentFolder();
     std::atomic<int32_t> result{-1};
     EXPECT_EQ(Extract("C:\\Work\\pack.zip", "C:\\Work\\Out", result), kor::ExtractState::Done);
@@ -135,21 +136,31 @@ TEST(DecodeEntryName, OemCodePageUnlessMarkedUtf8) {
         std::string name;
     } cases[] = {
         {"Drivers\\plain.txt", false, 936, true, "Drivers\\plain.txt"},
-        {"\x81" "ber.txt", false, 437, true, "\xC3\xBC" "ber.txt"},                  // über.txt
+        {"\x81"
+         "ber.txt",
+         false, 437, true,
+         "\xC3\xBC"
+         "ber.txt"}, // über.txt
         {kSoundCard + "/setup.inf", false, 936, true, "\xE5\xA3\xB0\xE5\x8D\xA1/setup.inf"},
         {kNetworkCard + "/setup.inf", false, 936, true, "\xE7\xBD\x91\xE5\x8D\xA1/setup.inf"},
         // The same bytes in the default page are other, still different, characters.
-        {kSoundCard, false, 437, true, "\xE2\x95\x94\xE2\x88\x99\xE2\x94\x90\xC2\xBF"},  // ╔∙┐¿
+        {kSoundCard, false, 437, true, "\xE2\x95\x94\xE2\x88\x99\xE2\x94\x90\xC2\xBF"}, // ╔∙┐¿
         // A trail byte equal to "\" stays part of its character.
-        {"\x95\x5C.txt", false, 932, true, "\xE8\xA1\xA8.txt"},                     // 表.txt
-        {"\xC3\xBC" "ber.txt", true, 936, true, "\xC3\xBC" "ber.txt"},              // marked: as is
-        {"\x81", false, 936, false, ""},                                            // lead byte alone
+        {"\x95\x5C.txt", false, 932, true, "\xE8\xA1\xA8.txt"}, // 表.txt
+        {"\xC3\xBC"
+         "ber.txt",
+         true, 936, true,
+         "\xC3\xBC"
+         "ber.txt"},                     // marked: as is
+        {"\x81", false, 936, false, ""}, // lead byte alone
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.raw + " in " + std::to_string(c.codePage));
         std::string name;
         EXPECT_EQ(kor::DecodeEntryName(c.raw, c.markedUtf8, c.codePage, name), c.ok);
-        if (c.ok) EXPECT_EQ(name, c.name);
+        if (c.ok) {
+            EXPECT_EQ(name, c.name);
+        }
     }
 }
 
@@ -183,7 +194,7 @@ TEST(ZipFileProc, NamesWithoutUtf8MarkUseTheMachinesOemCodePage) {
         EXPECT_EQ(Extract("C:\\Work\\marked.zip", "C:\\Out", result), kor::ExtractState::Done);
         EXPECT_EQ(ReadHost(sim.Host("C:\\Out\\" + c.sound + "\\setup.inf")), "sound");
         EXPECT_EQ(ReadHost(sim.Host("C:\\Out\\" + c.network + "\\setup.inf")), "network");
-        EXPECT_EQ(ReadHost(sim.Host("C:\\Out\\\xE9\xA9\xB1\xE5\x8A\xA8\\readme.txt")), "marked");  // 驱动
+        EXPECT_EQ(ReadHost(sim.Host("C:\\Out\\\xE9\xA9\xB1\xE5\x8A\xA8\\readme.txt")), "marked"); // 驱动
     }
 }
 
@@ -191,7 +202,7 @@ TEST(ZipFileProc, TwoEntriesOnOnePathFailTheJobAndKeepTheFirst) {
     const std::vector<std::vector<std::pair<std::string, std::string>>> archives = {
         {{"Drv/setup.inf", "first"}, {"Drv/setup.inf", "second"}},
         {{"Drv/setup.inf", "first"}, {"drv\\SETUP.INF", "second"}},         // Windows ignores case
-        {{"Drv/setup.inf", "first"}, {"Other/../Drv/setup.inf", "second"}},  // same after cleaning
+        {{"Drv/setup.inf", "first"}, {"Other/../Drv/setup.inf", "second"}}, // same after cleaning
     };
     for (const auto& entries : archives) {
         SCOPED_TRACE(entries[1].first);
@@ -206,4 +217,4 @@ TEST(ZipFileProc, TwoEntriesOnOnePathFailTheJobAndKeepTheFirst) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -1,8 +1,8 @@
 // The support-model and live-update catalogues of the sample mirror.
 #include <gtest/gtest.h>
 
-#include "Network/Kornetbrowserxml.h"
 #include "Network/Korliveupdatexml.h"
+#include "Network/Kornetbrowserxml.h"
 #include "TestSupport.h"
 
 namespace {
@@ -12,7 +12,7 @@ const std::string kMirror = std::string(KOR_SOURCE_DIR) + "/samples/mirror";
 TEST(BrowserXml, FirstModelEntryWithTextWins) {
     kortest::ScopedSimMachine sim;
     kor::TKorNetBrowserXML& xml = kor::GetBrowserXML(kMirror + "/downloadsite/setup/KorBrowser.xml");
-    EXPECT_EQ(xml.GetConfigEntry("KV-Z690"), "/KV-Z690/Setup.ini");  // listed twice, first without Config
+    EXPECT_EQ(xml.GetConfigEntry("KV-Z690"), "/KV-Z690/Setup.ini"); // listed twice, first without Config
     EXPECT_EQ(xml.GetModelEntry("KV-Z690", "CD_Res"), "/KV-Z690/CDRes.zip");
     EXPECT_EQ(xml.GetConfigEntry("KV-B560"), "/KV-B560/Setup.ini");
     EXPECT_EQ(xml.GetConfigEntry("kv-b560"), "");
@@ -29,10 +29,10 @@ TEST(LiveUpdXml, ItemsForTheRunningOsAndLanguage) {
     kor::TKorLiveUpdXml xml;
     ASSERT_TRUE(xml.LoadCatalogue(kMirror + "/liveupdate/KV-Z690.xml", "Windows 7 64bit", 1033));
     EXPECT_EQ(xml.DownloadBase(), "http://download.example.invalid/liveupdate");
-    ASSERT_EQ(xml.m_Drivers.size(), 1u);  // the audio driver has no Windows 7 file
+    ASSERT_EQ(xml.m_Drivers.size(), 1u); // the audio driver has no Windows 7 file
     kor::TSrvItem chip = xml.FindDriver("chipset DRIVER");
     EXPECT_EQ(chip.sURL, "/files/chipset_w7x64.zip");
-    EXPECT_EQ(chip.sVersion, "10.1.19");  // the File has none: the item's
+    EXPECT_EQ(chip.sVersion, "10.1.19"); // the File has none: the item's
     EXPECT_EQ(chip.sSize, "3.4MB");
     EXPECT_EQ(chip.sSha256, std::string(64, '0'));
     EXPECT_EQ(chip.nCriticalUpdate, 1);
@@ -42,7 +42,7 @@ TEST(LiveUpdXml, ItemsForTheRunningOsAndLanguage) {
     EXPECT_EQ(xml.FindDriver("Audio Driver").sTitle, "");
     EXPECT_EQ(xml.FindUtility("fan tuner").sURL, "/files/fantuner.zip");
 
-    ASSERT_EQ(xml.m_Manuals.size(), 2u);  // German and Japanese left out on an English system
+    ASSERT_EQ(xml.m_Manuals.size(), 2u); // German and Japanese left out on an English system
     EXPECT_EQ(xml.FindManual("user manual").sURL, "/files/manual_en.pdf");
     EXPECT_EQ(xml.FindManual("Quick Guide").sVersion, "Multi-Language");
 
@@ -50,7 +50,7 @@ TEST(LiveUpdXml, ItemsForTheRunningOsAndLanguage) {
     ASSERT_TRUE(german.LoadCatalogue(kMirror + "/liveupdate/KV-Z690.xml", "Windows 7", 1031));
     EXPECT_EQ(german.FindDriver("Chipset Driver").sVersion, "10.1.17");
     EXPECT_EQ(german.FindManual("User Manual").sURL, "/files/manual_de.pdf");
-    EXPECT_EQ(german.FindUtility("Fan Tuner").sTitle, "");  // OS names compare exactly
+    EXPECT_EQ(german.FindUtility("Fan Tuner").sTitle, ""); // OS names compare exactly
 
     kor::TKorLiveUpdXml missing;
     EXPECT_FALSE(missing.LoadCatalogue("C:\\none.xml", "Windows 7", 1033));
@@ -67,12 +67,14 @@ TEST(LiveUpdXml, OsAndLanguageNames) {
         {{"WNT_5.2A", "Windows XP x64", 3, true}, "Windows XP 64bit"},
         {{"WNT_10.0A", "Windows Server 2016", 2, true}, ""},
     };
-    for (const auto& [facts, name] : os) EXPECT_EQ(kor::LiveUpdOsName(facts), name) << facts.versionString;
-    const std::pair<uint32_t, const char*> languages[] = {{1028, "T.Chinese"}, {2055, "German"}, {18441, "English"},
-                                                          {6156, "French"},    {2064, "Italian"}, {1041, "Japanese"},
-                                                          {1042, "Korean"},    {2052, "S.Chinese"},
-                                                          {20490, "Spanish"},  {1049, "Multi-Language"}};
-    for (const auto& [id, name] : languages) EXPECT_EQ(kor::LanguageName(id), name) << id;
+    for (const auto& [facts, name] : os)
+        EXPECT_EQ(kor::LiveUpdOsName(facts), name) << facts.versionString;
+    const std::pair<uint32_t, const char*> languages[] = {
+        {1028, "T.Chinese"}, {2055, "German"},        {18441, "English"}, {6156, "French"},
+        {2064, "Italian"},   {1041, "Japanese"},      {1042, "Korean"},   {2052, "S.Chinese"},
+        {20490, "Spanish"},  {1049, "Multi-Language"}};
+    for (const auto& [id, name] : languages)
+        EXPECT_EQ(kor::LanguageName(id), name) << id;
 }
 
-}  // namespace
+} // namespace

@@ -12,9 +12,9 @@ using namespace kor;
 
 namespace {
 
-constexpr uint8_t WS = 1;   // workstation
-constexpr uint8_t SRV = 3;  // server
-constexpr uint8_t DC = 2;   // domain controller
+constexpr uint8_t WS = 1;  // workstation
+constexpr uint8_t SRV = 3; // server
+constexpr uint8_t DC = 2;  // domain controller
 
 struct NamingCase {
     uint32_t platform, major, minor;
@@ -90,10 +90,12 @@ const NamingCase kNaming[] = {
     // Product rule: rebuilt code, " 64"/"A" by bitness, only above major 5.
     {2, 6, 1, SRV, kArchX64, true, 34, false, false, "WNT_6.1HS2011A", "Windows Home Server 2011 64", 6},
     {2, 6, 1, SRV, kArchX86, false, 34, false, false, "WNT_6.1HS2011", "Windows Home Server 2011", 4},
-    {2, 6, 1, SRV, kArchX64, true, 19, false, false, "WNT_6.1SS2008A", "Windows Storage Server 2008 R2 64", 6},
+    {2, 6, 1, SRV, kArchX64, true, 19, false, false, "WNT_6.1SS2008A", "Windows Storage Server 2008 R2 64",
+     6},
     {2, 6, 0, SRV, kArchX86, false, 19, false, false, "WNT_6.0SS2008", "Windows Storage Server 2008 R2", 4},
     {2, 6, 4, SRV, kArchX64, true, 34, false, false, "WNT_6.4HS2011A", "Windows Home Server 2011 64", 6},
-    {2, 10, 0, WS, kArchX64, true, 19, false, false, "WNT_10.0SS2008A", "Windows Storage Server 2008 R2 64", 6},
+    {2, 10, 0, WS, kArchX64, true, 19, false, false, "WNT_10.0SS2008A", "Windows Storage Server 2008 R2 64",
+     6},
     {2, 5, 2, SRV, kArchX86, false, 34, false, false, "WNT_5.2S", "Windows Server 2003", 1},
     {2, 6, 1, SRV, kArchX64, true, 48, false, false, "WNT_6.1SA", "Windows Server 2008 R2 64", 6},
     // Media Center: " MCE" last, the code untouched.
@@ -112,7 +114,7 @@ const NamingCase kNaming[] = {
     {1, 4294967295u, 7, 0, kArchX86, false, 0, false, false, "WIN_4294967295.7", "", 0},
 };
 
-}  // namespace
+} // namespace
 
 TEST(OsNaming, EveryRowOfTheNamingRules) {
     for (const NamingCase& c : kNaming) {
@@ -148,11 +150,13 @@ TEST(OsNaming, ServicePackMajorComesFromTheRecordOnNtOnly) {
 }
 
 TEST(OsNaming, EveryReferenceCodeHasABuiltInAliasExceptWindows10Servers) {
-    const char* codes[] = {"WNT_5.0", "WNT_5.1", "WNT_5.2", "WNT_5.2A", "WNT_5.2S", "WNT_5.2SA", "WNT_5.2SR2",
-                           "WNT_5.2SR2A", "WNT_6.0", "WNT_6.0A", "WNT_6.0S", "WNT_6.0SA", "WNT_6.1", "WNT_6.1A",
-                           "WNT_6.1S", "WNT_6.1SA", "WNT_6.2", "WNT_6.2A", "WNT_6.2S", "WNT_6.2SA", "WNT_6.3",
-                           "WNT_6.3A", "WNT_6.3S", "WNT_6.3SA", "WNT_10.0", "WNT_10.0A"};
-    for (const char* code : codes) EXPECT_FALSE(BuiltInOsValue(code).empty()) << code;
+    const char* codes[] = {"WNT_5.0",    "WNT_5.1",     "WNT_5.2",  "WNT_5.2A",  "WNT_5.2S", "WNT_5.2SA",
+                           "WNT_5.2SR2", "WNT_5.2SR2A", "WNT_6.0",  "WNT_6.0A",  "WNT_6.0S", "WNT_6.0SA",
+                           "WNT_6.1",    "WNT_6.1A",    "WNT_6.1S", "WNT_6.1SA", "WNT_6.2",  "WNT_6.2A",
+                           "WNT_6.2S",   "WNT_6.2SA",   "WNT_6.3",  "WNT_6.3A",  "WNT_6.3S", "WNT_6.3SA",
+                           "WNT_10.0",   "WNT_10.0A"};
+    for (const char* code : codes)
+        EXPECT_FALSE(BuiltInOsValue(code).empty()) << code;
     for (int minor = 0; minor <= 2; ++minor) {
         for (const char* p : {"HS2011", "HS2011A", "SS2008", "SS2008A"}) {
             const std::string code = "WNT_6." + std::to_string(minor) + p;
@@ -162,7 +166,7 @@ TEST(OsNaming, EveryReferenceCodeHasABuiltInAliasExceptWindows10Servers) {
     EXPECT_TRUE(BuiltInOsValue("WNT_10.0S").empty());
     EXPECT_TRUE(BuiltInOsValue("WNT_10.0SA").empty());
     EXPECT_TRUE(BuiltInOsValue("WNT_6.3HS2011").empty());
-    EXPECT_TRUE(BuiltInOsValue("wnt_10.0a").empty());  // exact, case-sensitive
+    EXPECT_TRUE(BuiltInOsValue("wnt_10.0a").empty()); // exact, case-sensitive
     // The 9x codes carry no leading zero, so the "WIN_4.00" and "WIN_4.03" rows never match.
     EXPECT_TRUE(BuiltInOsValue("WIN_4.0").empty());
     EXPECT_EQ(BuiltInOsValue("WIN_4.90"), "WinME=Windows ME");
@@ -188,8 +192,10 @@ TEST(OsAlias, ValueWithoutEqualsByCaller) {
         const char* alias;
         const char* display;
     } cases[] = {
-        {OsAliasCaller::ItemFilter, "", ""},     {OsAliasCaller::MainWindow, "Win10", "Win10"},
-        {OsAliasCaller::FileSource, "", ""},     {OsAliasCaller::InstallAll, "", ""},
+        {OsAliasCaller::ItemFilter, "", ""},
+        {OsAliasCaller::MainWindow, "Win10", "Win10"},
+        {OsAliasCaller::FileSource, "", ""},
+        {OsAliasCaller::InstallAll, "", ""},
         {OsAliasCaller::VersionRetrieval, "Win10", ""},
     };
     for (const auto& c : cases) {
@@ -292,7 +298,7 @@ bool Asked(const FakeOsInfo& f, const std::string& call) {
     return std::find(f.calls.begin(), f.calls.end(), call) != f.calls.end();
 }
 
-}  // namespace
+} // namespace
 
 TEST(OsGathering, AsksOnlyWhatTheVersionCalls) {
     FakeOsInfo nt6;
@@ -300,7 +306,7 @@ TEST(OsGathering, AsksOnlyWhatTheVersionCalls) {
     OsFacts f = GatherOsFacts(nt6);
     EXPECT_TRUE(f.versionOk);
     EXPECT_EQ(f.productInfo, 34u);
-    EXPECT_TRUE(Asked(nt6, "product 6.1 0.0"));  // service pack 0.0, whatever is installed
+    EXPECT_TRUE(Asked(nt6, "product 6.1 0.0")); // service pack 0.0, whatever is installed
     EXPECT_TRUE(f.mediaCenter);
     EXPECT_TRUE(f.is64Bit);
 
@@ -398,7 +404,7 @@ TEST_F(OsDetect, Win8OrLaterClient) {
         uint32_t major, minor;
         uint8_t type;
         bool expected;
-    } cases[] = {{6, 1, 1, false}, {6, 2, 1, true}, {6, 3, 1, true}, {6, 2, 3, false},
+    } cases[] = {{6, 1, 1, false}, {6, 2, 1, true},   {6, 3, 1, true}, {6, 2, 3, false},
                  {10, 0, 1, true}, {10, 0, 2, false}, {7, 0, 1, true}, {5, 2, 1, false}};
     for (const auto& c : cases) {
         SimOsFacts facts;
@@ -407,6 +413,7 @@ TEST_F(OsDetect, Win8OrLaterClient) {
         facts.version.productType = c.type;
         Use(facts);
         TOsVersion os;
-        EXPECT_EQ(os.IsWin8OrLaterClient(), c.expected) << c.major << "." << c.minor << " type " << int(c.type);
+        EXPECT_EQ(os.IsWin8OrLaterClient(), c.expected)
+            << c.major << "." << c.minor << " type " << int(c.type);
     }
 }

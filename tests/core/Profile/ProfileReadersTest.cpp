@@ -6,9 +6,9 @@
 #include <filesystem>
 
 #include "Config/IniFile.h"
-#include "StandIn/ProfileHardware.h"
 #include "Profile/SimProfile.h"
 #include "Profile/SimSurveyProfile.h"
+#include "StandIn/ProfileHardware.h"
 
 using namespace kor;
 

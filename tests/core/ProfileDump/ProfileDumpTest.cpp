@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "Config/IniFile.h"
-#include "StandIn/LiveModel.h"
 #include "Platform/Sim/SimMachine.h"
 #include "Profile/SimProfile.h"
+#include "StandIn/LiveModel.h"
 #include "Survey/ProfileDump.h"
 #include "TestSupport.h"
 
@@ -219,6 +219,8 @@ TEST(ProfileDumpPath, TextAfterTheSwitchUpToTheNextSwitch) {
     for (const Case& c : cases) {
         std::string path = "unchanged";
         EXPECT_EQ(ProfileDumpPath(c.commandLine, path), c.found) << c.commandLine;
-        if (c.found) EXPECT_EQ(path, c.path) << c.commandLine;
+        if (c.found) {
+            EXPECT_EQ(path, c.path) << c.commandLine;
+        }
     }
 }

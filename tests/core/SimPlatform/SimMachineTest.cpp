@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "Platform/Sim/SimMachine.h"
 #include "Platform/Sim/SimFileSystem.h"
+#include "Platform/Sim/SimMachine.h"
 #include "Platform/Sim/SimRegistry.h"
 #include "TestSupport.h"
 
@@ -17,14 +17,12 @@ TEST(SimFiles, WindowsPathsMapBelowTheRootWithoutRegardToCase) {
         const char* path;
         bool exists;
     } cases[] = {
-        {"C:\\Disc\\Drivers\\Setup.ini", true},
-        {"c:/disc/drivers/setup.INI", true},
-        {"C:\\Disc\\x\\..\\Drivers\\.\\Setup.ini", true},
-        {"C:\\Disc\\Drivers\\Setup.ini\\", false},
-        {"D:\\Disc\\Drivers\\Setup.ini", false},
-        {"\\\\server\\share\\Setup.ini", false},
+        {"C:\\Disc\\Drivers\\Setup.ini", true},           {"c:/disc/drivers/setup.INI", true},
+        {"C:\\Disc\\x\\..\\Drivers\\.\\Setup.ini", true}, {"C:\\Disc\\Drivers\\Setup.ini\\", false},
+        {"D:\\Disc\\Drivers\\Setup.ini", false},          {"\\\\server\\share\\Setup.ini", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(Files().FileExists(c.path), c.exists) << c.path;
+    for (const auto& c : cases)
+        EXPECT_EQ(Files().FileExists(c.path), c.exists) << c.path;
     EXPECT_TRUE(Files().FolderExists("C:\\DISC\\drivers"));
 }
 
@@ -36,7 +34,7 @@ TEST(SimFiles, MountedDrivesReadTheirOwnHostFolder) {
     options.currentFolder = "D:\\";
     kortest::ScopedSimMachine sim(options);
     EXPECT_TRUE(Files().FileExists("D:\\drivers\\SETUP.INI"));
-    EXPECT_TRUE(Files().FileExists("Drivers\\Setup.ini"));   // relative to the mounted drive
+    EXPECT_TRUE(Files().FileExists("Drivers\\Setup.ini")); // relative to the mounted drive
     EXPECT_FALSE(Files().FileExists("C:\\Drivers\\Setup.ini"));
     ASSERT_TRUE(Files().WriteFile("D:\\new.txt", "x"));
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(disc.Path()) / "new.txt"));
@@ -81,7 +79,7 @@ TEST(SimRegistry, ViewsAreSeparateForExplicitWritesAndSharedForDefaultOnes) {
     EXPECT_FALSE(RegReadString(reg, Hive::LocalMachine, key, "Only32", v, RegView::View64));
     EXPECT_FALSE(RegReadString(reg, Hive::LocalMachine, key, "Only32", v, RegView::Default));
 
-    SimRegistry reg32(false);  // one view on 32-bit Windows
+    SimRegistry reg32(false); // one view on 32-bit Windows
     ASSERT_TRUE(RegWriteString(reg32, Hive::LocalMachine, key, "Only64", "y", RegView::View64));
     EXPECT_TRUE(RegReadString(reg32, Hive::LocalMachine, key, "Only64", v, RegView::View32));
 }
@@ -132,9 +130,9 @@ TEST(SimFiles, RedirectionGuardsRestoreOncePerThread) {
             EXPECT_FALSE(inner);
             EXPECT_TRUE(moved);
         }
-        EXPECT_TRUE(files->RedirectionDisabled());  // the outer guard still holds it off
+        EXPECT_TRUE(files->RedirectionDisabled()); // the outer guard still holds it off
         RedirectionOff replaced = files->DisableRedirection();
-        replaced = std::move(outer);  // the replaced guard's hold ends here
+        replaced = std::move(outer); // the replaced guard's hold ends here
         EXPECT_TRUE(files->RedirectionDisabled());
     }
     EXPECT_FALSE(files->RedirectionDisabled());

@@ -31,16 +31,16 @@ const char* const kProfile =
     "[Device.1]\r\nHardwareIds=PCI\\VEN_8086\r\n"
     "[Mystery]\r\nA=1\r\n";
 
-}  // namespace
+} // namespace
 
 TEST(SimProfile, ReadsOsRegistryAndFiles) {
     auto ini = TmiFile::FromText(kProfile);
     const SimProfile p = ParseSimProfile(*ini);
     EXPECT_EQ(p.os.facts.version.major, 6u);
-    EXPECT_EQ(p.os.facts.version.build, 7601u);  // the first key wins
+    EXPECT_EQ(p.os.facts.version.build, 7601u); // the first key wins
     EXPECT_EQ(p.os.facts.version.platformId, 2u);
     EXPECT_EQ(p.os.facts.productInfo, 48u);
-    EXPECT_TRUE(p.os.facts.is64Bit);  // from the architecture
+    EXPECT_TRUE(p.os.facts.is64Bit); // from the architecture
     EXPECT_EQ(p.os.languageId, 0x0411);
     EXPECT_EQ(p.registry.size(), 4u);
     EXPECT_EQ(p.files.size(), 3u);
@@ -48,7 +48,8 @@ TEST(SimProfile, ReadsOsRegistryAndFiles) {
     EXPECT_EQ(p.warnings.size(), 6u);
     for (const char* w : {"Bogus", "[Mystery]", "HKXX", "REG_QWORD", "REG_BINARY:123", "odd.dll"}) {
         bool found = false;
-        for (const auto& line : p.warnings) found = found || line.find(w) != std::string::npos;
+        for (const auto& line : p.warnings)
+            found = found || line.find(w) != std::string::npos;
         EXPECT_TRUE(found) << w;
     }
 }
@@ -87,8 +88,13 @@ TEST(SimProfile, FileVersions) {
         const char* text;
         bool ok;
         uint32_t ms, ls;
-    } cases[] = {{"5.10.1.5013", true, 0x5000A, 0x11395}, {"1", true, 0x10000, 0}, {"1.2.3", true, 0x10002, 0x30000},
-                 {"1.2.3.4.5", false, 0, 0}, {"65536.0", false, 0, 0}, {"1..2", false, 0, 0}, {"", false, 0, 0},
+    } cases[] = {{"5.10.1.5013", true, 0x5000A, 0x11395},
+                 {"1", true, 0x10000, 0},
+                 {"1.2.3", true, 0x10002, 0x30000},
+                 {"1.2.3.4.5", false, 0, 0},
+                 {"65536.0", false, 0, 0},
+                 {"1..2", false, 0, 0},
+                 {"", false, 0, 0},
                  {"a.b", false, 0, 0}};
     for (const auto& c : cases) {
         FileVersion v;
@@ -115,17 +121,19 @@ TEST(SimProfile, LoadIntoASimulatedMachine) {
 
     IRegistry& reg = sim.Get().Registry();
     uint32_t release = 0;
-    EXPECT_TRUE(RegReadDword(reg, Hive::LocalMachine, "SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\v4\\Full",
-                             "Release", release, RegView::View64));
+    EXPECT_TRUE(RegReadDword(reg, Hive::LocalMachine,
+                             "SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\v4\\Full", "Release", release,
+                             RegView::View64));
     EXPECT_EQ(release, 378389u);
-    EXPECT_TRUE(RegReadDword(reg, Hive::LocalMachine, "software\\microsoft\\net framework setup\\ndp\\v4\\full",
-                             "RELEASE", release, RegView::View32));
+    EXPECT_TRUE(RegReadDword(reg, Hive::LocalMachine,
+                             "software\\microsoft\\net framework setup\\ndp\\v4\\full", "RELEASE", release,
+                             RegView::View32));
     std::string text;
     EXPECT_TRUE(RegReadString(reg, Hive::CurrentUser, "Software\\Test", "Name", text, RegView::View32));
     EXPECT_EQ(text, "only 32");
     EXPECT_FALSE(RegReadString(reg, Hive::CurrentUser, "Software\\Test", "Name", text, RegView::View64));
-    EXPECT_TRUE(RegReadString(reg, Hive::LocalMachine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "EditionID",
-                              text));
+    EXPECT_TRUE(RegReadString(reg, Hive::LocalMachine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
+                              "EditionID", text));
     EXPECT_EQ(text, "Ultimate");
     RegValue bin;
     ASSERT_TRUE(reg.ReadValue(Hive::LocalMachine, "SOFTWARE\\Bin", "Data", RegView::Default, bin));

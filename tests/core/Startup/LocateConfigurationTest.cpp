@@ -5,9 +5,9 @@
 
 #include "Config/InstallLog.h"
 #include "Config/Startup.h"
-#include "Platform/Sim/SimRegistry.h"
 #include "Config/TextExpansion.h"
 #include "Module/Utility/Text.h"
+#include "Platform/Sim/SimRegistry.h"
 #include "TestSupport.h"
 
 namespace {
@@ -94,7 +94,7 @@ TEST(LocateConfiguration, ConfigurationFolderBecomesTheCurrentFolder) {
         {"", "C:\\Disc\\", true},
         {" /INIFILE=D:\\OTHER\\SETUP.INI", "D:\\OTHER\\", true},
         {" /INIFILE=SUB\\SETUP.INI", "C:\\Disc\\SUB\\", true},
-        {" /INIFILE=SETUP.INI", "C:\\Disc\\", true},            // no folder: stays
+        {" /INIFILE=SETUP.INI", "C:\\Disc\\", true},               // no folder: stays
         {" /INIFILE=D:\\MISSING\\SETUP.INI", "C:\\Disc\\", false}, // stays, and says so
     };
     for (const Case& c : cases) {
@@ -196,7 +196,7 @@ TEST_F(InstallLogTest, RefusedRegistryCallsLoseOnlyTheirEntry) {
     kor::WriteInstallLog(1, -1, "", "", std::nullopt);
     EXPECT_FALSE(KeyExists());
     kor::WriteInstallLog(1, 3, "Done", "...", std::string("LAN"));
-    EXPECT_FALSE(KeyExists());  // the refused switch-on is not made up for by an item
+    EXPECT_FALSE(KeyExists()); // the refused switch-on is not made up for by an item
 
     kor::WriteInstallLog(1, -1, "", "", std::nullopt);
     faults.FailWhenContains(kor::SimOp::RegistryWrite, "Item_4:");

@@ -28,7 +28,8 @@ const char kMachine[] =
     "Class={4D36E972-E325-11CE-BFC1-08002BE10318}\n"
     "BusNumber=0\n"
     "[Device.4]\n"
-    "HardwareIds=HDAUDIO\\FUNC_01&VEN_10EC&DEV_0892&SUBSYS_14621234&REV_1003,HDAUDIO\\FUNC_01&VEN_8086&DEV_2805\n"
+    "HardwareIds=HDAUDIO\\FUNC_01&VEN_10EC&DEV_0892&SUBSYS_14621234&REV_1003,HDAUDIO\\FUNC_01&VEN_8086&DEV_"
+    "2805\n"
     "CompatibleIds=HDAUDIO\\FUNC_01&VEN_10EC&DEV_0892\n"
     "Class={4d36e96c-e325-11ce-bfc1-08002be10318}\n"
     "BusNumber=0\n"
@@ -45,7 +46,7 @@ const char kMachine[] =
     "BusNumber=1\n"
     "Present=0\n";
 
-}  // namespace
+} // namespace
 
 TEST(DeviceMatching, IsDevicePresentUsesTheFirstHardwareIdAsSubstring) {
     SurveyMachine m(kMachine);
@@ -66,7 +67,8 @@ TEST(DeviceMatching, IsDevicePresentUsesTheFirstHardwareIdAsSubstring) {
         {kNet, "VID_0B95", true},
         {"{4d36e96c-e325-11ce-bfc1-08002be10318}", "HDAUDIO\\FUNC_01&VEN_10EC", true},
     };
-    for (const auto& c : cases) EXPECT_EQ(IsDevicePresent(c.classGuid, c.wanted), c.present) << c.wanted;
+    for (const auto& c : cases)
+        EXPECT_EQ(IsDevicePresent(c.classGuid, c.wanted), c.present) << c.wanted;
 }
 
 TEST(DeviceMatching, IsDevicePresentLogsEachDeviceItLooksAt) {
@@ -113,14 +115,18 @@ std::string DriverMachine(const std::string& drivers, const std::string& deviceE
            deviceExtra + drivers;
 }
 
-std::string Driver(int m, const char* provider, const char* version, const char* id = "PCI\\VEN_8086&DEV_15B8") {
+std::string Driver(int m, const char* provider, const char* version,
+                   const char* id = "PCI\\VEN_8086&DEV_15B8") {
     return "[Device.1.Driver." + std::to_string(m) + "]\nProvider=" + provider +
            "\nManufacturer=Intel\nDescription=Intel(R) Ethernet Connection (2) I219-V\nDate=05/17/2019\n"
-           "Version=" + version + "\nHardwareIds=" + id + "&SUBSYS_86721043,PCI\\VEN_8086&DEV_15B8\n"
-           "InfFile=oem" + std::to_string(m) + ".inf\nSection=E15B8.10.0.1\n";
+           "Version=" +
+           version + "\nHardwareIds=" + id +
+           "&SUBSYS_86721043,PCI\\VEN_8086&DEV_15B8\n"
+           "InfFile=oem" +
+           std::to_string(m) + ".inf\nSection=E15B8.10.0.1\n";
 }
 
-}  // namespace
+} // namespace
 
 TEST(DriverVersion, ChoosesTheHighestNonMicrosoftVersionNumerically) {
     struct Case {
@@ -188,14 +194,20 @@ TEST(DriverVersion, PropertyAndDetailBufferLimits) {
     // No compatible ids at all: the device is skipped. Compatible ids beyond 8192 bytes: logged and
     // the hardware id alone decides. A driver detail beyond 2048 bytes is skipped.
     std::string longList;
-    for (int i = 0; i < 400; ++i) longList += (i ? "," : "") + std::string("PCI\\VEN_FFFF&DEV_") + std::to_string(1000 + i);
+    for (int i = 0; i < 400; ++i)
+        longList += (i ? "," : "") + std::string("PCI\\VEN_FFFF&DEV_") + std::to_string(1000 + i);
     std::string longIds = "PCI\\VEN_8086&DEV_15B8";
-    for (int i = 0; i < 40; ++i) longIds += ",PCI\\VEN_8086&DEV_15B8&SUBSYS_0000000" + std::to_string(i % 10);
+    for (int i = 0; i < 40; ++i)
+        longIds += ",PCI\\VEN_8086&DEV_15B8&SUBSYS_0000000" + std::to_string(i % 10);
     const std::string profile =
         "[Device.1]\nHardwareIds=PCI\\VEN_8086&DEV_15B8&REV_00\nBusNumber=0\n"
         "[Device.1.Driver.1]\nProvider=Intel\nVersion=1.0.0.0\nHardwareIds=PCI\\VEN_8086&DEV_15B8\n"
-        "[Device.2]\nHardwareIds=PCI\\VEN_8086&DEV_15B8&REV_01\nCompatibleIds=" + longList + "\nBusNumber=0\n"
-        "[Device.2.Driver.1]\nProvider=Intel\nVersion=9.9.9.9\nHardwareIds=" + longIds + "\n"
+        "[Device.2]\nHardwareIds=PCI\\VEN_8086&DEV_15B8&REV_01\nCompatibleIds=" +
+        longList +
+        "\nBusNumber=0\n"
+        "[Device.2.Driver.1]\nProvider=Intel\nVersion=9.9.9.9\nHardwareIds=" +
+        longIds +
+        "\n"
         "[Device.2.Driver.2]\nProvider=Intel\nVersion=2.0.0.0\nHardwareIds=PCI\\VEN_8086&DEV_15B8\n";
     SurveyMachine m(profile);
     kortest::LogCapture log;
@@ -212,28 +224,29 @@ TEST(DriverVersion, VersionTextsAndComparison) {
 }
 
 TEST(DeviceProperties, AppendsLabelledValues) {
-    SurveyMachine m("[Device.1]\nHardwareIds=PCI\\VEN_8086&DEV_15B8,PCI\\VEN_8086\nFriendlyName=Intel(R) Ethernet \xC3\xA9\n"
+    SurveyMachine m("[Device.1]\nHardwareIds=PCI\\VEN_8086&DEV_15B8,PCI\\VEN_8086\nFriendlyName=Intel(R) "
+                    "Ethernet \xC3\xA9\n"
                     "BusNumber=0x41\n");
     auto list = CurrentMachine().Devices().OpenPresent("");
     std::string text;
     EXPECT_TRUE(AppendDeviceProperty(*list, 0, kSpdrpHardwareId, &text));
     EXPECT_TRUE(AppendDeviceProperty(*list, 0, kSpdrpFriendlyName, &text));
-    EXPECT_TRUE(AppendDeviceProperty(*list, 0, kSpdrpBusNumber, &text));  // bytes shown as text
+    EXPECT_TRUE(AppendDeviceProperty(*list, 0, kSpdrpBusNumber, &text)); // bytes shown as text
     EXPECT_FALSE(AppendDeviceProperty(*list, 0, kSpdrpCompatibleIds, &text));
-    EXPECT_FALSE(AppendDeviceProperty(*list, 0, 40, &text));  // no name above 35
-    EXPECT_EQ(text,
-              "  - SPDRP_HARDWAREID: PCI\\VEN_8086&DEV_15B8\n"
-              "  - SPDRP_FRIENDLYNAME: Intel(R) Ethernet \xC3\xA9\n"
-              "  - SPDRP_BUSNUMBER: A\n"
-              "  - SPDRP_COMPATIBLEIDS: \n"
-              "\n");
+    EXPECT_FALSE(AppendDeviceProperty(*list, 0, 40, &text)); // no name above 35
+    EXPECT_EQ(text, "  - SPDRP_HARDWAREID: PCI\\VEN_8086&DEV_15B8\n"
+                    "  - SPDRP_FRIENDLYNAME: Intel(R) Ethernet \xC3\xA9\n"
+                    "  - SPDRP_BUSNUMBER: A\n"
+                    "  - SPDRP_COMPATIBLEIDS: \n"
+                    "\n");
     EXPECT_TRUE(AppendDeviceProperty(*list, 0, kSpdrpHardwareId, nullptr));
     EXPECT_STREQ(DevicePropertyName(3), "");
     EXPECT_STREQ(DevicePropertyName(35), "SPDRP_LOCATION_PATHS");
 }
 
 TEST(DeviceRescan, LocatesTheNodeThenReenumerates) {
-    SurveyMachine m("[Device.1]\nHardwareIds=USB\\VID_046D&PID_C52B&REV_2410\nInstanceId=USB\\VID_046D&PID_C52B\\5&1C0E9A3F&0&2\n");
+    SurveyMachine m("[Device.1]\nHardwareIds=USB\\VID_046D&PID_C52B&REV_2410\nInstanceId=USB\\VID_046D&PID_"
+                    "C52B\\5&1C0E9A3F&0&2\n");
     EXPECT_TRUE(RescanDevices("", 0, 6));
     EXPECT_TRUE(RescanDevices("usb\\vid_046d&pid_c52b\\5&1c0e9a3f&0&2", 0, 0));
     EXPECT_FALSE(RescanDevices("USB\\VID_FFFF\\1", 0, 6));

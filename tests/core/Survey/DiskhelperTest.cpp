@@ -32,13 +32,13 @@ const char kMachine[] =
 std::vector<std::string> Column(const std::vector<DriveInfo>& drives) {
     std::vector<std::string> out;
     for (const DriveInfo& d : drives)
-        out.push_back(std::string(1, d.Letter) + " " + DriveKindName(d.DriveType) + " " + std::to_string(d.DiskNumber) +
-                      "/" + std::to_string(d.PartNumber) + " " + PartitionTypeName(d.PartType) + " " +
-                      std::to_string(d.Size) + " " + d.Label);
+        out.push_back(std::string(1, d.Letter) + " " + DriveKindName(d.DriveType) + " " +
+                      std::to_string(d.DiskNumber) + "/" + std::to_string(d.PartNumber) + " " +
+                      PartitionTypeName(d.PartType) + " " + std::to_string(d.Size) + " " + d.Label);
     return out;
 }
 
-}  // namespace
+} // namespace
 
 TEST(DiskSurvey, DrivesInVolumeWalkOrderThenLettersWithoutVolume) {
     SurveyMachine m(kMachine);
@@ -50,7 +50,7 @@ TEST(DiskSurvey, DrivesInVolumeWalkOrderThenLettersWithoutVolume) {
         "E USB -1/0 Unknown 0 SDCARD",
         "F USB 2/1 MBR BOOT 500107862016 Backup",
         "G CD -1/0 Unknown 0 ",
-        "D Fixed 1/1 MBR Basic 900000000000 Data",  // the folder-mounted volume is listed under D
+        "D Fixed 1/1 MBR Basic 900000000000 Data", // the folder-mounted volume is listed under D
         "Z Remote -1/0 Unknown 0 share",
     };
     EXPECT_EQ(Column(h.Drives), expected);
@@ -62,14 +62,17 @@ TEST(DiskSurvey, DisksWithTheirPartitions) {
     ASSERT_EQ(h.Disks.size(), 3u);
     EXPECT_EQ(h.Disks[0].Name, "Samsung SSD 850 EVO 250GB");
     // Size from the geometry: whole cylinders of 255 x 63 x 512 bytes.
-    EXPECT_EQ(h.Disks[0].Size, 250056737280ull);  // 30401 cylinders
+    EXPECT_EQ(h.Disks[0].Size, 250056737280ull); // 30401 cylinders
     std::vector<std::string> gpt = {
-        "  Unknown 0/1 GPT System 104857600 ",  "  Unknown 0/2 GPT Reserved 16777216 ",
-        "C Fixed 0/3 GPT Basic 248949022720 Windows", "  Unknown 0/4 GPT Recovery 529530880 ",
+        "  Unknown 0/1 GPT System 104857600 ",
+        "  Unknown 0/2 GPT Reserved 16777216 ",
+        "C Fixed 0/3 GPT Basic 248949022720 Windows",
+        "  Unknown 0/4 GPT Recovery 529530880 ",
     };
     EXPECT_EQ(Column(h.Disks[0].Partitions), gpt);
     // Entries numbered 0 are left out.
-    std::vector<std::string> mbr = {"D Fixed 1/1 MBR Basic 900000000000 Data", "  Unknown 1/2 MBR Basic 100000000000 "};
+    std::vector<std::string> mbr = {"D Fixed 1/1 MBR Basic 900000000000 Data",
+                                    "  Unknown 1/2 MBR Basic 100000000000 "};
     EXPECT_EQ(Column(h.Disks[1].Partitions), mbr);
     // Without partition sections the layout comes from the drives on the disk.
     ASSERT_EQ(h.Disks[2].Partitions.size(), 1u);
@@ -77,9 +80,8 @@ TEST(DiskSurvey, DisksWithTheirPartitions) {
 }
 
 TEST(DiskSurvey, DumpToLogLayout) {
-    SurveyMachine m(
-        "[Disk.0]\nName=VBOX HARDDISK\nSize=34359738368\nStyle=MBR\n"
-        "[Drive.C]\nDisk=0\nPartition=1\nSize=34357641216\nBoot=1\nLabel=System\n");
+    SurveyMachine m("[Disk.0]\nName=VBOX HARDDISK\nSize=34359738368\nStyle=MBR\n"
+                    "[Drive.C]\nDisk=0\nPartition=1\nSize=34357641216\nBoot=1\nLabel=System\n");
     kortest::LogCapture log;
     DiskHelper h;
     const std::string block =
@@ -87,8 +89,14 @@ TEST(DiskSurvey, DumpToLogLayout) {
         "  - Size=34357641216\n  - Label=System";
     // 4177 whole cylinders of the 32 GiB disk.
     std::vector<std::string> expected = {
-        "===================", "DriveCount=1", block, "===================", "DiskCount=1",
-        "Disk=0, PartAmount=1, Size=31.9974446296692\nName=VBOX HARDDISK", "  * " + block, "===================",
+        "===================",
+        "DriveCount=1",
+        block,
+        "===================",
+        "DiskCount=1",
+        "Disk=0, PartAmount=1, Size=31.9974446296692\nName=VBOX HARDDISK",
+        "  * " + block,
+        "===================",
     };
     EXPECT_EQ(log.Lines(), expected);
 }
@@ -96,7 +104,8 @@ TEST(DiskSurvey, DumpToLogLayout) {
 TEST(DiskSurvey, FailuresKeepWhatWasCollected) {
     {
         // A disk that cannot be opened is left out; the rest goes on.
-        SurveyMachine m("[Disk.0]\nOpen=0\n[Disk.1]\nName=B\nSize=1000000000\n[Drive.C]\nDisk=1\nPartition=1\n");
+        SurveyMachine m(
+            "[Disk.0]\nOpen=0\n[Disk.1]\nName=B\nSize=1000000000\n[Drive.C]\nDisk=1\nPartition=1\n");
         DiskHelper h;
         ASSERT_EQ(h.Disks.size(), 1u);
         EXPECT_EQ(h.Disks[0].DiskNumber, 1);
@@ -113,7 +122,7 @@ TEST(DiskSurvey, FailuresKeepWhatWasCollected) {
         EXPECT_EQ(h.SurveyError, 161u);
         ASSERT_EQ(h.Drives.size(), 1u);
         EXPECT_EQ(h.Drives[0].Letter, 'C');
-        EXPECT_EQ(h.Drives[0].Label, "");  // labels are not read after a failed walk
+        EXPECT_EQ(h.Drives[0].Label, ""); // labels are not read after a failed walk
     }
     {
         // No disks and no drives: both walks end normally with nothing.

@@ -7,9 +7,8 @@
 using namespace kor;
 
 namespace {
-const char kMachine[] =
-    "[Board]\nWmiBaseBoardProduct=Z170-A PRO\n"
-    "[Hotfixes]\nInstalled=KB2999226, KB3020369,KB3033929,KB4474419\n";
+const char kMachine[] = "[Board]\nWmiBaseBoardProduct=Z170-A PRO\n"
+                        "[Hotfixes]\nInstalled=KB2999226, KB3020369,KB3033929,KB4474419\n";
 }
 
 TEST(Wmi, BaseBoardProduct) {
@@ -28,12 +27,13 @@ TEST(Wmi, FindHotfixAnswersWithTheIdWmiHolds) {
         const char* answer;
     } cases[] = {
         {"KB3020369", "KB3020369"},
-        {"kb3020369", "KB3020369"},  // found without case, but not equal to what was asked
+        {"kb3020369", "KB3020369"}, // found without case, but not equal to what was asked
         {"KB9999999", ""},
         {"", ""},
         {"KB30", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(TWmiInfo().FindHotfix(c.asked), c.answer) << c.asked;
+    for (const auto& c : cases)
+        EXPECT_EQ(TWmiInfo().FindHotfix(c.asked), c.answer) << c.asked;
 }
 
 TEST(Wmi, HotfixIdsCannotChangeTheQuery) {
@@ -50,7 +50,8 @@ TEST(Wmi, HotfixIdsCannotChangeTheQuery) {
         {"KB4474419\\", ""},
         {"'", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(TWmiInfo().FindHotfix(c.asked), c.answer) << c.asked;
+    for (const auto& c : cases)
+        EXPECT_EQ(TWmiInfo().FindHotfix(c.asked), c.answer) << c.asked;
     auto queries = SimWmiOf(CurrentMachine())->Queries();
     ASSERT_FALSE(queries.empty());
     EXPECT_EQ(queries[0], "SELECT HotFixID FROM Win32_QuickFixEngineering WHERE HotFixID = 'KB1\\'2'");

@@ -111,7 +111,9 @@ TEST(Utf8ToWide, Table) {
         auto r = kor::Utf8ToWide(reinterpret_cast<const uint8_t*>(c.bytes.data()), length);
         EXPECT_EQ(r.ok, c.ok);
         EXPECT_EQ(r.text, c.text);
-        if (!c.ok) EXPECT_EQ(r.failPosition, c.failPosition);
+        if (!c.ok) {
+            EXPECT_EQ(r.failPosition, c.failPosition);
+        }
     }
 }
 

@@ -44,7 +44,7 @@ TEST(LogSinkTest, NestedLogLinesReachTheObserverOnly) {
     EXPECT_TRUE(log.Contains("trace write failed"));
     EXPECT_TRUE(log.Contains("Tag ... [value]"));
     EXPECT_TRUE(log.Contains("after"));
-    EXPECT_FALSE(log.Contains("trace one"));  // trace lines are not log lines
+    EXPECT_FALSE(log.Contains("trace one")); // trace lines are not log lines
 }
 
 TEST(LogSinkTest, TraceFileIsRecreatedAndClosedWithTheConsole) {
@@ -62,4 +62,4 @@ TEST(LogSinkTest, TraceFileIsRecreatedAndClosedWithTheConsole) {
     EXPECT_EQ(text, "first\r\nsecond\r\n");
 }
 
-}  // namespace
+} // namespace

@@ -134,7 +134,9 @@ TEST(ParseNumber, Table) {
         int64_t value = 12345;
         bool ok = kor::ParseNumber(c.text, value);
         EXPECT_EQ(ok, c.ok);
-        if (c.ok) EXPECT_EQ(value, c.value);
+        if (c.ok) {
+            EXPECT_EQ(value, c.value);
+        }
     }
 }
 

@@ -22,18 +22,21 @@ Outcome RunDischeck(const std::string& args) {
     if (!pipe) return result;
     char buf[4096];
     size_t got;
-    while ((got = fread(buf, 1, sizeof buf, pipe)) > 0) result.out.append(buf, got);
+    while ((got = fread(buf, 1, sizeof buf, pipe)) > 0)
+        result.out.append(buf, got);
     int status = pclose(pipe);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
 }
 
 const std::string kDisc = std::string("--disc ") + KOR_SOURCE_DIR + "/samples/disc";
-std::string Profile(const char* name) { return std::string(" --profile ") + KOR_SOURCE_DIR + "/samples/profiles/" + name; }
+std::string Profile(const char* name) {
+    return std::string(" --profile ") + KOR_SOURCE_DIR + "/samples/profiles/" + name;
+}
 
 TEST(DischeckTest, TextReportOnWindows10) {
     Outcome r = RunDischeck(kDisc + Profile("win10-x64-z170-intel-lan.ini"));
-    EXPECT_EQ(r.status, 1) << r.out;  // Item_8 names a program the disc lacks
+    EXPECT_EQ(r.status, 1) << r.out; // Item_8 names a program the disc lacks
     for (const char* line : {"OS: WNT_10.0A \"Windows 10 64\" alias \"Win10_64\"\n", "Language: 0409\n",
                              "Tab 1: Item_1 \"Drivers\"\n  Item_3 \"LAN Driver\" installed 12.18.9.7\n",
                              "  Item_5 rejected OSVERSION\n", "  Item_11 rejected LANGUAGE\n",
@@ -47,13 +50,13 @@ TEST(DischeckTest, TextReportOnWindows10) {
 TEST(DischeckTest, JsonReportOnWindows7) {
     Outcome r = RunDischeck(kDisc + Profile("win7-x64-b85-no-lan-driver.ini") + " --json");
     EXPECT_EQ(r.status, 1);
-    for (const char* part : {"{\"os\":{\"versionString\":\"WNT_6.1A\",\"osName\":\"Windows 7 64\",\"osAlias\":\"Win7_64\"}",
-                             "\"tabItems\":[[12],[7,8],[10]],\"untabbed\":[1,6,9]",
-                             "{\"header\":6,\"title\":\"Utilities\",\"items\":[7,8]}",
-                             "{\"item\":4,\"reasons\":64,\"accepted\":false}",
-                             "{\"item\":8,\"reasons\":2,\"accepted\":true}",
-                             "{\"item\":13,\"reasons\":256,\"accepted\":false}",
-                             "{\"item\":14,\"reasons\":512,\"accepted\":false}", "\"installed\":{}}\n"})
+    for (const char* part :
+         {"{\"os\":{\"versionString\":\"WNT_6.1A\",\"osName\":\"Windows 7 64\",\"osAlias\":\"Win7_64\"}",
+          "\"tabItems\":[[12],[7,8],[10]],\"untabbed\":[1,6,9]",
+          "{\"header\":6,\"title\":\"Utilities\",\"items\":[7,8]}",
+          "{\"item\":4,\"reasons\":64,\"accepted\":false}", "{\"item\":8,\"reasons\":2,\"accepted\":true}",
+          "{\"item\":13,\"reasons\":256,\"accepted\":false}",
+          "{\"item\":14,\"reasons\":512,\"accepted\":false}", "\"installed\":{}}\n"})
         EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
 }
 
@@ -70,7 +73,8 @@ TEST(DischeckTest, MatrixOverAllProfiles) {
 
 TEST(DischeckTest, ExitCodes) {
     TempDir disc;
-    disc.Write("Setup.ini", "[Config]\nItemQuantity=2\n[Item_1]\nTab=0\n[Item_2]\nTab=1\nInstallCmd=Tool.exe\n");
+    disc.Write("Setup.ini",
+               "[Config]\nItemQuantity=2\n[Item_1]\nTab=0\n[Item_2]\nTab=1\nInstallCmd=Tool.exe\n");
     disc.Write("Tool.exe", "x");
     std::string profile = disc.Write("p.ini", "[OS]\nMajor=10\n");
     Outcome ok = RunDischeck("--disc " + disc.Path() + " --profile " + profile);
@@ -99,5 +103,5 @@ TEST(DischeckTest, DiscWithAbsurdTabNumberStillOpens) {
     EXPECT_NE(r.out.find("  Item_1 accepted\n"), std::string::npos) << r.out;
 }
 
-}  // namespace
-}  // namespace kortest
+} // namespace
+} // namespace kortest

@@ -19,7 +19,7 @@ std::string ReadSample(const std::string& name) {
     return text.str();
 }
 
-}  // namespace
+} // namespace
 
 TEST(SampleProfiles, ReadWithoutWarningsAndAnswerAsTheirMachines) {
     struct Case {
@@ -31,10 +31,12 @@ TEST(SampleProfiles, ReadWithoutWarningsAndAnswerAsTheirMachines) {
         const char* hotfix;
         size_t drives;
     } cases[] = {
-        {"win10-x64-z170-intel-lan.ini", true, "VEN_8086&DEV_15B8", "12.18.9.7", "Z170-A PRO (MS-7978)", "KB5011048", 4},
+        {"win10-x64-z170-intel-lan.ini", true, "VEN_8086&DEV_15B8", "12.18.9.7", "Z170-A PRO (MS-7978)",
+         "KB5011048", 4},
         {"win7-x64-b85-no-lan-driver.ini", false, "VEN_8086&DEV_153B", "", "B85M-G", "KB3033929", 3},
         {"win81-x64-z97-gpt.ini", true, "VEN_8086&DEV_15A1", "12.15.25.6", "Z97-A", "KB2919355", 3},
-        {"win7-x86-h61-realtek-lan.ini", true, "VEN_10EC&DEV_8168", "7.92.211.2015", "P8H61-M LX3 R2.0", "KB2533623", 2},
+        {"win7-x86-h61-realtek-lan.ini", true, "VEN_10EC&DEV_8168", "7.92.211.2015", "P8H61-M LX3 R2.0",
+         "KB2533623", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -47,7 +49,8 @@ TEST(SampleProfiles, ReadWithoutWarningsAndAnswerAsTheirMachines) {
 
         SurveyMachine m(text);
         EXPECT_EQ(CheckLANDriverReady(), c.lanReady);
-        EXPECT_EQ(FindDriverVersion("4D36E972-E325-11CE-BFC1-08002BE10318", c.lanIds), c.lanReady ? c.lanVersion : "");
+        EXPECT_EQ(FindDriverVersion("4D36E972-E325-11CE-BFC1-08002BE10318", c.lanIds),
+                  c.lanReady ? c.lanVersion : "");
         EXPECT_EQ(FindDriverVersion("", c.lanIds), c.lanVersion);
         EXPECT_TRUE(IsDevicePresent("", "HDAUDIO\\FUNC_01&VEN_10EC"));
         EXPECT_EQ(TWmiInfo().GetBaseBoardProductWmi(), c.board);

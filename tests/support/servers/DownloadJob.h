@@ -35,10 +35,11 @@ inline DownloadOutcome RunDownload(const std::string& url, const std::string& lo
     job.sSha256 = sha;
     std::atomic<int> completions{0};
     kor::MainThreadQueue mainThread;
-    kor::TDownLoadFile thread(job, [&](kor::DownloadResult) { ++completions; }, &mainThread);
+    kor::TDownLoadFile thread(
+        job, [&](kor::DownloadResult) { ++completions; }, &mainThread);
     thread.Start();
     thread.WaitFor();
-    mainThread.RunPending();  // the completion waits for the main thread
+    mainThread.RunPending(); // the completion waits for the main thread
     return {result, downloaded, total, completions};
 }
 

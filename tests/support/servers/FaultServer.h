@@ -32,14 +32,14 @@ using kortest_socket = int;
 namespace kortest {
 
 enum class Fault {
-    None,          // honours ranges: 206 with Content-Range, 416 past the end
-    NoLength,      // 200 without Content-Length, end of body = end of connection
-    IgnoreRange,   // always 200 with the whole body
-    RangeIs416,    // 416 to every Range request
-    CutAfter,      // the body stops at byte cutAt of the file in the first cutCount answers
-                   // (probes count too)
-    Trickle,       // the body in pieces of trickleBytes with trickleMs between them
-    LyingLength,   // Content-Length announces lieExtra more bytes than are sent
+    None,        // honours ranges: 206 with Content-Range, 416 past the end
+    NoLength,    // 200 without Content-Length, end of body = end of connection
+    IgnoreRange, // always 200 with the whole body
+    RangeIs416,  // 416 to every Range request
+    CutAfter,    // the body stops at byte cutAt of the file in the first cutCount answers
+                 // (probes count too)
+    Trickle,     // the body in pieces of trickleBytes with trickleMs between them
+    LyingLength, // Content-Length announces lieExtra more bytes than are sent
 };
 
 struct Resource {
@@ -82,7 +82,8 @@ public:
         connect(poke, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
         KORTEST_CLOSE(poke);
         m_acceptor.join();
-        for (auto& worker : m_workers) worker.join();
+        for (auto& worker : m_workers)
+            worker.join();
         KORTEST_CLOSE(m_listen);
     }
     FaultServer(const FaultServer&) = delete;
@@ -95,7 +96,9 @@ public:
     std::string Url(const std::string& path) const {
         return "http://127.0.0.1:" + std::to_string(m_port) + path;
     }
-    int Port() const { return m_port; }
+    int Port() const {
+        return m_port;
+    }
     // Every request head received, in order (request line and headers).
     std::vector<std::string> Requests() const {
         std::lock_guard<std::mutex> hold(m_lock);
@@ -126,13 +129,15 @@ private:
 
     static std::string HeaderValue(const std::string& head, const std::string& name) {
         std::string lower = head;
-        for (auto& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        for (auto& c : lower)
+            c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
         size_t pos = lower.find("\n" + name + ":");
         if (pos == std::string::npos) return "";
         pos += name.size() + 2;
         size_t end = head.find('\r', pos);
         std::string value = head.substr(pos, end - pos);
-        while (!value.empty() && value[0] == ' ') value.erase(0, 1);
+        while (!value.empty() && value[0] == ' ')
+            value.erase(0, 1);
         return value;
     }
 
@@ -180,15 +185,16 @@ private:
         std::string extra;
         if (ranged && (res.fault == Fault::RangeIs416 || from >= res.body.size())) {
             std::string answer = "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" +
-                                 std::to_string(res.body.size()) + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+                                 std::to_string(res.body.size()) +
+                                 "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
             SendAll(s, answer.data(), answer.size());
             KORTEST_CLOSE(s);
             return;
         }
         if (ranged) {
             status = "206 Partial Content";
-            extra = "Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(res.body.size() - 1) +
-                    "/" + std::to_string(res.body.size()) + "\r\n";
+            extra = "Content-Range: bytes " + std::to_string(from) + "-" +
+                    std::to_string(res.body.size() - 1) + "/" + std::to_string(res.body.size()) + "\r\n";
         }
         size_t length = res.body.size() - from;
         std::string answer = "HTTP/1.1 " + status + "\r\n" + extra + "Accept-Ranges: bytes\r\n";
@@ -199,13 +205,16 @@ private:
         answer += "Connection: close\r\n\r\n";
         bool ok = SendAll(s, answer.data(), answer.size());
         size_t end = res.body.size();
-        if (cutThis && res.cutAt > from) end = res.cutAt;
-        else if (cutThis) end = from;
+        if (cutThis && res.cutAt > from)
+            end = res.cutAt;
+        else if (cutThis)
+            end = from;
         if (head.compare(0, 4, "HEAD") == 0) end = from;
         size_t piece = res.fault == Fault::Trickle ? res.trickleBytes : 65536;
         for (size_t pos = from; ok && pos < end && !m_stop; pos += piece) {
             ok = SendAll(s, res.body.data() + pos, std::min(piece, end - pos));
-            if (res.fault == Fault::Trickle) std::this_thread::sleep_for(std::chrono::milliseconds(res.trickleMs));
+            if (res.fault == Fault::Trickle)
+                std::this_thread::sleep_for(std::chrono::milliseconds(res.trickleMs));
         }
 #ifndef _WIN32
         shutdown(s, SHUT_RDWR);
@@ -223,4 +232,4 @@ private:
     std::vector<std::string> m_requests;
 };
 
-}  // namespace kortest
+} // namespace kortest

@@ -2,12 +2,12 @@
 // nginx on 127.0.0.1 with a configuration of its own: a free port, pid, logs and temporary
 // files under the build folder, serving one folder (the sample mirror unless told otherwise).
 // POSIX only; the process is ended by its id when the object goes.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <netinet/in.h>
-#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,7 +24,8 @@ class NginxServer {
 public:
     explicit NginxServer(std::string root = std::string(KOR_SOURCE_DIR) + "/samples/mirror") {
         m_port = FreePort();
-        m_prefix = std::string(KOR_BINARY_DIR) + "/nginx-" + std::to_string(getpid()) + "-" + std::to_string(m_port);
+        m_prefix =
+            std::string(KOR_BINARY_DIR) + "/nginx-" + std::to_string(getpid()) + "-" + std::to_string(m_port);
         std::filesystem::create_directories(m_prefix + "/tmp");
         std::ofstream conf(m_prefix + "/nginx.conf");
         conf << "daemon off;\nmaster_process off;\nworker_processes 1;\npid " << m_prefix << "/nginx.pid;\n"
@@ -88,4 +89,4 @@ private:
     std::string m_prefix;
 };
 
-}  // namespace kortest
+} // namespace kortest

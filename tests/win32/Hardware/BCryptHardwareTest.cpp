@@ -5,10 +5,10 @@
 #include "Config/IniFile.h"
 #include "Hardware/Envelope.h"
 #include "Hardware/Readwrite.h"
-#include "StandIn/LiveModel.h"
-#include "StandIn/StandInDevice.h"
 #include "Platform/Win32/Win32Crypto.h"
 #include "Platform/Win32/Win32Hardware.h"
+#include "StandIn/LiveModel.h"
+#include "StandIn/StandInDevice.h"
 #include "TestSupport.h"
 
 using namespace kor;
@@ -30,7 +30,8 @@ TEST(BCryptTest, AesCbcMatchesTheReferenceVector) {
     auto crypto = MakeBCryptCrypto();
     ASSERT_TRUE(crypto->Available());
     uint8_t iv[16];
-    for (int i = 0; i < 16; ++i) iv[i] = static_cast<uint8_t>(i);
+    for (int i = 0; i < 16; ++i)
+        iv[i] = static_cast<uint8_t>(i);
     const char plain[] = "Korvel hardware request 40 bytes long!!!";
     std::vector<uint8_t> cipher;
     ASSERT_TRUE(crypto->EncryptCbc(reinterpret_cast<const uint8_t*>(kKey), iv,
@@ -38,12 +39,14 @@ TEST(BCryptTest, AesCbcMatchesTheReferenceVector) {
     EXPECT_EQ(cipher, Hex("98f0f5fb70f1b7c9301f3634e16a1731d97e4c61ffee6818cf3e76f04bfdde28"
                           "f574bf8607a78b9c6b468cf23f088704"));
     std::vector<uint8_t> back;
-    ASSERT_TRUE(crypto->DecryptCbc(reinterpret_cast<const uint8_t*>(kKey), iv, cipher.data(), cipher.size(), back));
+    ASSERT_TRUE(
+        crypto->DecryptCbc(reinterpret_cast<const uint8_t*>(kKey), iv, cipher.data(), cipher.size(), back));
     EXPECT_EQ(std::string(back.begin(), back.end()), std::string(plain, 40));
     // Breaks the padding of the last block (8 -> 9). Wine's BCrypt only checks the last pad byte
     // and strips nine bytes; either way the 40-byte request the device checks for is gone.
     cipher[31] ^= 1;
-    bool opened = crypto->DecryptCbc(reinterpret_cast<const uint8_t*>(kKey), iv, cipher.data(), cipher.size(), back);
+    bool opened =
+        crypto->DecryptCbc(reinterpret_cast<const uint8_t*>(kKey), iv, cipher.data(), cipher.size(), back);
     EXPECT_TRUE(!opened || back.size() != 40);
     uint8_t a[16] = {}, b[16] = {};
     ASSERT_TRUE(crypto->Random(a, 16));
@@ -54,8 +57,9 @@ TEST(BCryptTest, AesCbcMatchesTheReferenceVector) {
 TEST(BCryptTest, EnvelopeRoundTripToTheStandInDevice) {
     kortest::ScopedSimMachine sim;
     auto crypto = MakeBCryptCrypto();
-    auto ini = TmiFile::FromText("[PCI.1]\nAddress=00:00.0\nVendorId=0x8086\nDeviceId=0x3E10\nClassCode=060000\n"
-                                 "[PCI.2]\nAddress=01:00.0\nVendorId=0x10DE\nDeviceId=0x1C82\nClassCode=030000\n");
+    auto ini =
+        TmiFile::FromText("[PCI.1]\nAddress=00:00.0\nVendorId=0x8086\nDeviceId=0x3E10\nClassCode=060000\n"
+                          "[PCI.2]\nAddress=01:00.0\nVendorId=0x10DE\nDeviceId=0x1C82\nClassCode=030000\n");
     auto model = std::make_shared<ProfileModel>(ParseProfileHardware(*ini, "."));
     auto device = std::make_shared<StandInDevice>(model, kKey, crypto.get());
     auto transport = MakeStandInTransport(device);
@@ -80,7 +84,7 @@ TEST(BCryptTest, EnvelopeRoundTripToTheStandInDevice) {
 }
 
 TEST(LiveModelTest, ReadsTheSystemSmbiosTable) {
-    kortest::ScopedSimMachine sim;  // the device list comes from the machine; tables from Windows
+    kortest::ScopedSimMachine sim; // the device list comes from the machine; tables from Windows
     FirmwareTables tables = ReadWin32FirmwareTables();
     auto model = MakeLiveModel(tables.smbios, tables.acpi, CurrentMachine().devices.get());
     ASSERT_NE(model, nullptr);
@@ -88,18 +92,19 @@ TEST(LiveModelTest, ReadsTheSystemSmbiosTable) {
     ASSERT_TRUE(model->ReadPhysical(0xF0000, entry, sizeof entry));
     ASSERT_EQ(std::memcmp(entry, "_SM_", 4), 0);
     uint8_t sum = 0;
-    for (uint8_t b : entry) sum = static_cast<uint8_t>(sum + b);
+    for (uint8_t b : entry)
+        sum = static_cast<uint8_t>(sum + b);
     EXPECT_EQ(sum, 0);
     uint16_t length = static_cast<uint16_t>(entry[0x16] | entry[0x17] << 8);
     uint32_t at = entry[0x18] | entry[0x19] << 8 | entry[0x1A] << 16 | uint32_t{entry[0x1B]} << 24;
     ASSERT_GT(length, 4);
     std::vector<uint8_t> table(length);
     ASSERT_TRUE(model->ReadPhysical(at, table.data(), length));
-    EXPECT_EQ(table[0], 0);  // the BIOS record comes first
+    EXPECT_EQ(table[0], 0); // the BIOS record comes first
     uint32_t value = 0;
     EXPECT_FALSE(model->ReadPort(0x80, 1, value));
     SmiRegisters regs;
     EXPECT_FALSE(model->CallSmi(regs));
 }
 
-}  // namespace
+} // namespace

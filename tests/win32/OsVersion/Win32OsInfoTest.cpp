@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "Platform/Win32/WinApi.h"
 #include "Platform/Win32/Win32OsInfo.h"
+#include "Platform/Win32/WinApi.h"
 #include "Platform/Win32/WinText.h"
 #include "Survey/OsVersion.h"
 
@@ -48,11 +48,12 @@ std::wstring AppDefaultsKey() {
 
 bool SetWineVersion(const wchar_t* version) {
     HKEY key;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, AppDefaultsKey().c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, AppDefaultsKey().c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS)
         return false;
     const DWORD bytes = static_cast<DWORD>((wcslen(version) + 1) * sizeof(wchar_t));
-    const bool ok = RegSetValueExW(key, L"Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(version), bytes) == 0;
+    const bool ok =
+        RegSetValueExW(key, L"Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(version), bytes) == 0;
     RegCloseKey(key);
     return ok;
 }
@@ -60,13 +61,15 @@ bool SetWineVersion(const wchar_t* version) {
 std::string RunChild() {
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
-    const std::wstring out = std::wstring(temp) + L"kor-osfacts-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+    const std::wstring out =
+        std::wstring(temp) + L"kor-osfacts-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
     DeleteFileW(out.c_str());
     std::wstring command = L"\"" + ExePath() + L"\" " + kChildSwitch + out;
     STARTUPINFOW si{};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return "start failed";
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return "start failed";
     WaitForSingleObject(pi.hProcess, 60000);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
@@ -77,7 +80,7 @@ std::string RunChild() {
     return text;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Win32OsInfo, ThisProcessSeesA64BitNtSystem) {
     auto info = MakeWin32OsInfo();

@@ -29,5 +29,5 @@ TEST(Win32Redirection, SwitchesOffAndBackOn) {
     EXPECT_TRUE(fs->FileExists(kernel));
 }
 
-}  // namespace
-}  // namespace kor
+} // namespace
+} // namespace kor

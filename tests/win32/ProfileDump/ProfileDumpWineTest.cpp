@@ -5,8 +5,8 @@
 #include <iostream>
 
 #include "Platform/Sim/SimMachine.h"
-#include "Profile/SimProfile.h"
 #include "Platform/Win32/Win32Machine.h"
+#include "Profile/SimProfile.h"
 #include "Survey/ProfileDump.h"
 #include "TestSupport.h"
 

@@ -65,8 +65,8 @@ TEST(Win32Disks, VolumesDriveTypesAndTheSystemDrive) {
     ASSERT_TRUE(c);
     StorageDeviceNumber number;
     bool numberOk = c->GetDeviceNumber(number);
-    std::cout << "C: device number ok=" << numberOk << " type=" << number.deviceType << " disk=" << number.deviceNumber
-              << " part=" << number.partitionNumber << "\n";
+    std::cout << "C: device number ok=" << numberOk << " type=" << number.deviceType
+              << " disk=" << number.deviceNumber << " part=" << number.partitionNumber << "\n";
     EXPECT_TRUE(numberOk);
     DiskGeometry g;
     std::cout << "C: geometry ok=" << c->GetGeometry(g) << " cylinders=" << g.cylinders << "\n";
@@ -76,7 +76,8 @@ TEST(Win32Disks, VolumesDriveTypesAndTheSystemDrive) {
     std::cout << "C: bus type ok=" << c->GetBusType(bus) << " bus=" << bus << "\n";
     auto ifaces = disks->OpenDiskInterfaces();
     std::string path;
-    std::cout << "disk interfaces: " << (ifaces ? std::to_string(ifaces->DevicePath(0, path)) : "none") << "\n";
+    std::cout << "disk interfaces: " << (ifaces ? std::to_string(ifaces->DevicePath(0, path)) : "none")
+              << "\n";
     EXPECT_FALSE(disks->OpenStorage("\\\\.\\Q:"));
 }
 
@@ -95,7 +96,8 @@ TEST(Win32Wmi, BaseBoardAndHotfixQueries) {
     props.clear();
     bool any = wmi->QueryFirst("SELECT HotFixID FROM Win32_QuickFixEngineering", props);
     std::cout << "Win32_QuickFixEngineering first: " << any;
-    for (const auto& [name, value] : props) std::cout << " " << name << "=" << WmiValueText(value);
+    for (const auto& [name, value] : props)
+        std::cout << " " << name << "=" << WmiValueText(value);
     std::cout << "\n";
     ASSERT_TRUE(any);
     std::string first;
@@ -104,9 +106,8 @@ TEST(Win32Wmi, BaseBoardAndHotfixQueries) {
     ASSERT_FALSE(first.empty());
     // The id read back as a literal finds the same instance.
     props.clear();
-    ASSERT_TRUE(wmi->QueryFirst("SELECT HotFixID FROM Win32_QuickFixEngineering WHERE HotFixID = " +
-                                    WqlStringLiteral(first),
-                                props));
+    ASSERT_TRUE(wmi->QueryFirst(
+        "SELECT HotFixID FROM Win32_QuickFixEngineering WHERE HotFixID = " + WqlStringLiteral(first), props));
     props.clear();
     EXPECT_FALSE(wmi->QueryFirst("SELECT HotFixID FROM Win32_QuickFixEngineering WHERE HotFixID = " +
                                      WqlStringLiteral("KB0' OR HotFixID <> '"),

@@ -55,8 +55,8 @@ TEST(WineRun, FileWrittenIsReadBack) {
     // Bytes a text-mode or code-page conversion would change.
     const std::string payload("line1\r\nline2\n\0\xff\xfe\xc3\xa9", 19);
 
-    HANDLE out = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                             nullptr);
+    HANDLE out =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(out, INVALID_HANDLE_VALUE);
     DWORD written = 0;
     const BOOL wrote = WriteFile(out, payload.data(), static_cast<DWORD>(payload.size()), &written, nullptr);
@@ -78,4 +78,4 @@ TEST(WineRun, FileWrittenIsReadBack) {
     EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
-}  // namespace
+} // namespace
