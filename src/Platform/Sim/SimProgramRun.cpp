@@ -13,6 +13,7 @@ extern char** environ;
 namespace kor {
 namespace {
 
+#ifndef _WIN32
 // Blanks separate arguments, double quotes group them, \" is a quote.
 std::vector<std::string> SplitArguments(const std::string& line) {
     std::vector<std::string> out;
@@ -39,6 +40,7 @@ std::vector<std::string> SplitArguments(const std::string& line) {
     if (any) out.push_back(cur);
     return out;
 }
+#endif
 
 } // namespace
 
