@@ -93,7 +93,7 @@ void WriteDriver(ProfileWriter& w, const ProfileDriver& d) {
     w.Value("Manufacturer", d.manufacturer);
     w.Value("Description", d.description);
     if (d.month >= 1 && d.month <= 12 && d.day >= 1 && d.day <= 31 && d.year <= 9999) {
-        char date[16];
+        char date[24];
         std::snprintf(date, sizeof date, "%02u/%02u/%04u", d.month, d.day, d.year);
         w.Value("Date", date);
     } else if (d.year || d.month || d.day) {
