@@ -7,10 +7,12 @@
 #include "Config/ConfigReader.h"
 #include "Config/SetupIniLayout.h"
 #include "Hardware/HardwareSettings.h"
+#include "Hardware/Interpreter.h"
 #include "Hardware/Readwrite.h"
 #include "Module/Utility/ProcessObjects.h"
 #include "Platform/Machine.h"
 #include "Platform/Sim/SimMachine.h"
+#include "Profile/HostFile.h"
 #include "Profile/SimProfile.h"
 #ifdef _WIN32
 #include "Platform/Win32/Win32Crypto.h"
@@ -34,20 +36,30 @@ namespace {
 void ReleaseRunState() {
     ProcessObjects().ReleaseAll();
 }
+
+// The program reads a missing, unreadable or oversized Setup.ini as an empty one; the checker
+// says so instead of reporting an empty disc.
+bool CheckSetupIni(const fs::path& path, std::string& error) {
+    std::string bytes, reason;
+    const std::u8string text = path.u8string();
+    const std::string name(text.begin(), text.end());
+    if (ReadHostFile(name, kMaxSetupIniBytes, bytes, reason)) return true;
+    error = "disc configuration " + name + ": " + reason;
+    return false;
+}
 } // namespace
 
 bool RunDisc(const std::string& discFolder, const std::string& profilePath, const std::string& title,
              DiscRun& out, std::string& error) {
+    std::shared_ptr<ScriptBudget> budget;
+    return RunDisc(discFolder, profilePath, title, out, error, budget);
+}
+
+bool RunDisc(const std::string& discFolder, const std::string& profilePath, const std::string& title,
+             DiscRun& out, std::string& error, std::shared_ptr<ScriptBudget>& budget) {
     std::error_code ec;
     fs::path disc = fs::absolute(discFolder, ec);
-    if (ec || !fs::is_regular_file(disc / "Setup.ini", ec)) {
-        error = "cannot read " + (disc / "Setup.ini").string();
-        return false;
-    }
-    if (!fs::is_regular_file(profilePath, ec)) {
-        error = "cannot read profile " + profilePath;
-        return false;
-    }
+    if (!CheckSetupIni(ec ? fs::path(discFolder) / "Setup.ini" : disc / "Setup.ini", error)) return false;
     // The simulated drives live in a scratch folder; the disc is drive D:, served by its own folder,
     // so its paths mean the same on every host.
     fs::path root = fs::temp_directory_path(ec) / ("discheck-" + std::to_string(std::rand()) + "-" +
@@ -72,6 +84,12 @@ bool RunDisc(const std::string& discFolder, const std::string& profilePath, cons
     ReleaseRunState();
     std::shared_ptr<TmiFile> config = GetConfigReader("D:\\Setup.ini");
     TSCDEnumEngine* engine = GetEnumEngine();
+    // The checker's scripts share one budget in machine-clock time: the simulated clock does not
+    // sleep, so a disc full of long DELAYs is checked in little real time but still runs out.
+    if (!budget)
+        budget = std::make_shared<ScriptBudget>(uint64_t{SharedHardwareSettings().scriptTimeLimitS} * 1000);
+    engine->Interpreter->SetBudget(budget);
+    const uint32_t stoppedBefore = budget->StoppedRuns();
 
     out.versionString = engine->m_pOSVersion->VersionString;
     out.osName = engine->m_pOSVersion->OsName;
@@ -102,8 +120,12 @@ bool RunDisc(const std::string& discFolder, const std::string& profilePath, cons
             if (!version.empty()) out.installed[n] = version;
         }
     }
+    out.scriptsStopped = budget->StoppedRuns() - stoppedBefore;
+    out.scriptBudgetMs = budget->TotalMs();
+    out.scriptBudgetSpent = budget->Spent();
     ReleaseRunState();
-    if (previous) InstallMachine(std::move(previous));
+    // Put back what was installed before, even nothing: the next run starts on no machine of ours.
+    InstallMachine(std::move(previous));
     fs::remove_all(root, ec);
     return true;
 }

@@ -1,8 +1,12 @@
 // discheck --disc <folder> --profile <profile.ini> [--json] [--title <T>]
 // discheck --disc <folder> --profiles <folder>
-// Exit: 0 run worked and no link is broken, 1 broken links, 2 usage error or unreadable input.
+// Exit: 0 run worked and no link is broken, 1 broken links, 2 usage error, unreadable input or a
+// report that could not be written.
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +17,7 @@
 
 namespace {
 
+// A wrong command line: the reason and how to call the program.
 int Usage(const std::string& reason) {
     std::fprintf(stderr, "discheck: %s\n", reason.c_str());
     std::fprintf(stderr, "usage: discheck --disc <folder> (--profile <profile.ini> [--json] [--title <T>] | "
@@ -20,9 +25,34 @@ int Usage(const std::string& reason) {
     return 2;
 }
 
+// An input that cannot be used: the reason alone.
+int Failed(const std::string& reason) {
+    std::fprintf(stderr, "discheck: %s\n", reason.c_str());
+    return 2;
+}
+
+// The report is the result: one that does not reach its reader (a full disk, a closed pipe) fails
+// the run rather than leaving an exit code that speaks of the disc.
+int WriteReport(const std::string& text, int status) {
+    errno = 0;
+    bool ok = std::fputs(text.c_str(), stdout) >= 0;
+    ok = std::fflush(stdout) == 0 && ok;
+    ok = !std::ferror(stdout) && ok;
+    const int writeError = errno;
+    ok = std::fclose(stdout) == 0 && ok;
+    if (ok) return status;
+    const int error = writeError ? writeError : errno;
+    return Failed(std::string("the report cannot be written: ") +
+                  (error ? std::strerror(error) : "write error"));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+#ifdef SIGPIPE
+    // A reader that went away shows as a failed write, not as a silent death.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     std::string disc, profile, profiles, title;
     bool json = false;
     for (int i = 1; i < argc; ++i) {
@@ -54,23 +84,22 @@ int main(int argc, char** argv) {
         std::vector<std::string> paths;
         for (const auto& entry : std::filesystem::directory_iterator(profiles, ec))
             if (entry.path().extension() == ".ini") paths.push_back(entry.path().string());
-        if (ec || paths.empty()) return Usage("no profiles in " + profiles);
+        if (ec) return Failed("profile folder " + profiles + ": " + ec.message());
+        if (paths.empty()) return Failed("no profiles (*.ini) in " + profiles);
         std::sort(paths.begin(), paths.end());
         std::vector<std::string> names;
         std::vector<kor::DiscRun> runs;
         bool broken = false;
         for (const std::string& path : paths) {
             kor::DiscRun run;
-            if (!kor::RunDisc(disc, path, "", run, error)) return Usage(error);
+            if (!kor::RunDisc(disc, path, "", run, error)) return Failed(error);
             broken = broken || run.BrokenLinks();
             names.push_back(std::filesystem::path(path).stem().string());
             runs.push_back(std::move(run));
         }
-        std::fputs(kor::MatrixReport(names, runs).c_str(), stdout);
-        return broken ? 1 : 0;
+        return WriteReport(kor::MatrixReport(names, runs), broken ? 1 : 0);
     }
     kor::DiscRun run;
-    if (!kor::RunDisc(disc, profile, title, run, error)) return Usage(error);
-    std::fputs((json ? kor::JsonReport(run) : kor::TextReport(run)).c_str(), stdout);
-    return run.BrokenLinks() ? 1 : 0;
+    if (!kor::RunDisc(disc, profile, title, run, error)) return Failed(error);
+    return WriteReport(json ? kor::JsonReport(run) : kor::TextReport(run), run.BrokenLinks() ? 1 : 0);
 }

@@ -22,6 +22,15 @@ std::string NumberList(const std::vector<int>& items) {
     return text + "]";
 }
 
+// How many scripts a time limit cut off, and whether the checker's script time is gone.
+std::string ScriptLine(uint32_t stopped, const DiscRun& last) {
+    std::string out = "Scripts stopped at the time limit: " + std::to_string(stopped);
+    if (last.scriptBudgetSpent)
+        out += " (the script time of " + std::to_string(last.scriptBudgetMs / 1000) +
+               " s for this check is spent; later scripts fail)";
+    return out + "\n";
+}
+
 } // namespace
 
 std::string JsonQuote(const std::string& text) {
@@ -70,6 +79,7 @@ std::string TextReport(const DiscRun& run) {
         if (r.Reasons) out += " " + ReasonNames(r.Reasons);
         out += "\n";
     }
+    out += ScriptLine(run.scriptsStopped, run);
     out += "Broken links:";
     bool any = false;
     for (const InvalidItem& r : run.records) {
@@ -102,7 +112,9 @@ std::string JsonReport(const DiscRun& run) {
                ",\"reasons\":" + std::to_string(r.Reasons) +
                ",\"accepted\":" + (r.Accepted ? "true" : "false") + "}";
     }
-    out += "],\"installed\":{";
+    out += "],\"scripts\":{\"stopped\":" + std::to_string(run.scriptsStopped) +
+           ",\"budgetMs\":" + std::to_string(run.scriptBudgetMs) +
+           ",\"budgetSpent\":" + (run.scriptBudgetSpent ? "true" : "false") + "},\"installed\":{";
     bool first = true;
     for (const auto& [n, version] : run.installed) {
         out += std::string(first ? "" : ",") + JsonQuote(std::to_string(n)) + ":" + JsonQuote(version);
@@ -137,6 +149,10 @@ std::string MatrixReport(const std::vector<std::string>& profileNames, const std
         }
         out += "\n";
     }
+    uint32_t stopped = 0;
+    for (const DiscRun& run : runs)
+        stopped += run.scriptsStopped;
+    if (stopped && !runs.empty()) out += ScriptLine(stopped, runs.back());
     return out;
 }
 

@@ -1,6 +1,7 @@
 // Script structure: blocks, groups, loops, statements, local variables, the log file.
 #include "Hardware/Interpreter.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "Config/DebugConsole.h"
@@ -82,9 +83,18 @@ TInterpreter::TInterpreter(TReadWrite* hardware) : m_hardware(hardware) {}
 
 TInterpreter::~TInterpreter() = default;
 
+void ScriptBudget::Spend(uint64_t ms) {
+    uint64_t left = m_leftMs.load();
+    while (!m_leftMs.compare_exchange_weak(left, left > ms ? left - ms : 0)) {
+    }
+}
+
 bool TInterpreter::RunScript(const std::string& text, uint64_t& result) {
     Run run;
     run.limits = &m_limits;
+    run.clock = &CurrentMachine().Clock();
+    run.start = run.clock->NowMs();
+    run.limitMs = m_budget ? std::min(m_limits.maxRunMs, m_budget->LeftMs()) : m_limits.maxRunMs;
     std::string rest = script::StripScript(text);
     bool ok = true;
     while (!rest.empty()) {
@@ -112,6 +122,11 @@ bool TInterpreter::RunScript(const std::string& text, uint64_t& result) {
         rest = script::StripScript(std::string_view(rest).substr(consumed));
     }
     result = run.result;
+    if (m_budget) {
+        // A run cut off wanted more than it had: it used all of it.
+        m_budget->Spend(run.limitHit ? run.limitMs : std::max(run.ElapsedMs(), run.RealElapsedMs()));
+        if (run.limitHit) m_budget->CountStopped();
+    }
     EndRun(run);
     return ok;
 }
@@ -127,7 +142,10 @@ void TInterpreter::EndRun(Run& run) {
 }
 
 bool TInterpreter::Run::Step() {
-    bool over = limitHit || delayMs > limits->maxRunMs || ElapsedMs() > limits->maxRunMs;
+    // A spent budget stops the run before its first statement. The clocks are read every few steps
+    // only: reading them costs more than most statements.
+    bool over = limitHit || limitMs == 0;
+    if (!over && ++steps % kStepsPerClockRead == 0) over = ElapsedMs() > limitMs || RealElapsedMs() > limitMs;
     if (!over) return true;
     if (!limitHit) {
         limitHit = true;

@@ -6,8 +6,10 @@
 // A run that outlasts its time limit fails, so no script can hang its caller; the output kept
 // and the buffers a command may ask for are bounded by ScriptLimits as well.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,10 +18,30 @@ namespace kor {
 class TReadWrite;
 
 struct ScriptLimits {
-    uint64_t maxRunMs = 60000;          // wall time plus DELAY time of one run
+    uint64_t maxRunMs = 60000;          // time of one run on the machine clock (DELAYs included)
     uint64_t maxOutputBytes = 32 << 20; // output text kept of one run; later lines are dropped
     uint64_t maxScanBytes = 0x1000000;  // FMEM length
     uint64_t maxDumpBytes = 0x100000;   // DMEM size; larger is "Allocate buffer error!"
+};
+
+// Script time shared by many runs (a checker's whole pass over a disc): every run draws the time it
+// took on the machine clock, and may take no more than is left; once it is spent, every further run
+// stops at its first statement with the time-limit line.
+class ScriptBudget {
+public:
+    explicit ScriptBudget(uint64_t totalMs) : m_totalMs(totalMs), m_leftMs(totalMs) {}
+    uint64_t TotalMs() const { return m_totalMs; }
+    uint64_t LeftMs() const { return m_leftMs.load(); }
+    bool Spent() const { return LeftMs() == 0; }
+    void Spend(uint64_t ms);
+    // Runs that ended at their time limit, whichever limit it was.
+    uint32_t StoppedRuns() const { return m_stopped.load(); }
+    void CountStopped() { ++m_stopped; }
+
+private:
+    const uint64_t m_totalMs;
+    std::atomic<uint64_t> m_leftMs;
+    std::atomic<uint32_t> m_stopped{0};
 };
 
 // What RWEXIT does: close the main window, or end the application when there is none. The
@@ -49,6 +71,8 @@ public:
     const std::string& LogFile() const { return m_logFile; }
 
     void SetLimits(const ScriptLimits& limits) { m_limits = limits; }
+    // Runs draw from budget as well as keeping their own limit; null: only their own limit.
+    void SetBudget(std::shared_ptr<ScriptBudget> budget) { m_budget = std::move(budget); }
     // In remote access mode CPU is refused.
     void SetRemoteAccessMode(bool remote) { m_remote = remote; }
 
@@ -79,6 +103,7 @@ private:
 
     TReadWrite* m_hardware = nullptr;
     ScriptLimits m_limits;
+    std::shared_ptr<ScriptBudget> m_budget;
     std::string m_logFile;
     int m_outputKind = 0;
     bool m_remote = false;

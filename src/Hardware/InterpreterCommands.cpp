@@ -396,14 +396,14 @@ Result Cpuid(CommandCall& c) {
 }
 
 Result Delay(CommandCall& c) {
-    const uint64_t budget = c.run.limits->maxRunMs;
     const uint64_t ms = c.v[0];
-    if (ms > budget || c.run.delayMs + ms > budget) {
+    const uint64_t elapsed = c.run.ElapsedMs();
+    // A delay that would end past the limit is not waited for at all.
+    if (ms > c.run.limitMs || elapsed + ms > c.run.limitMs) {
         c.run.limitHit = true;
         return c.run.Step() ? Result::Next : Result::Fail;
     }
-    if (ms > 0) CurrentMachine().Clock().SleepMs(static_cast<uint32_t>(ms));
-    c.run.delayMs += ms;
+    if (ms > 0) c.run.clock->SleepMs(static_cast<uint32_t>(ms));
     c.run.Add("Delay " + Hex(ms) + " ms");
     return Result::Next;
 }

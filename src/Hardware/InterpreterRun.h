@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Hardware/Interpreter.h"
+#include "Platform/Clock.h"
 
 namespace kor {
 
@@ -21,10 +22,16 @@ struct TInterpreter::Run {
     uint64_t statementValue = 0;
     std::vector<std::string> output;
     uint64_t outputBytes = 0;
-    uint64_t delayMs = 0;
     bool limitHit = false;
     bool outputCut = false;
-    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    // Time is the machine clock's, so DELAYs count as the time they stand for even where the clock
+    // does not sleep; the real time bounds the work done whatever the clock says.
+    std::chrono::steady_clock::time_point realStart = std::chrono::steady_clock::now();
+    IClock* clock = nullptr;
+    uint64_t start = 0;
+    uint64_t limitMs = 0; // the run's own limit, or what is left of the budget when that is less
+    uint64_t steps = 0;
+    static constexpr uint64_t kStepsPerClockRead = 64;
     const ScriptLimits* limits = nullptr;
 
     void Add(std::string line) {
@@ -42,9 +49,10 @@ struct TInterpreter::Run {
         result = value;
         statementValue = value;
     }
-    uint64_t ElapsedMs() const {
+    uint64_t ElapsedMs() const { return clock->NowMs() - start; }
+    uint64_t RealElapsedMs() const {
         using namespace std::chrono;
-        return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now() - start).count());
+        return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now() - realStart).count());
     }
     // Counts one step; false once a limit is reached (then the limit line ends the output).
     bool Step();

@@ -2,10 +2,6 @@
 
 #include "Profile/SimSurveyProfile.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
 #include "Config/DebugConsole.h"
 #include "Config/IniFile.h"
 #include "Hardware/Cryptmodule.h"
@@ -14,6 +10,7 @@
 #include "Platform/Sim/SimMachine.h"
 #include "Platform/Sim/SimParts.h"
 #include "Platform/Sim/SimRegistry.h"
+#include "Profile/HostFile.h"
 #include "Profile/ProfileValues.h"
 #include "StandIn/ProfileModel.h"
 #include "StandIn/StandInDevice.h"
@@ -191,21 +188,9 @@ SimProfile ParseSimProfile(TmiFile& ini) {
 }
 
 std::unique_ptr<TmiFile> OpenSimProfile(const std::string& profilePath, std::string& error) {
-    std::error_code ec;
-    const std::filesystem::path path(std::u8string(profilePath.begin(), profilePath.end()));
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        error = "machine profile not found: " + profilePath;
-        return nullptr;
-    }
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec || size > kMaxProfileBytes) {
-        error = "machine profile unreadable or too large: " + profilePath;
-        return nullptr;
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) {
-        error = "machine profile unreadable: " + profilePath;
+    std::string bytes, reason;
+    if (!ReadHostFile(profilePath, kMaxProfileBytes, bytes, reason)) {
+        error = "machine profile " + profilePath + ": " + reason;
         return nullptr;
     }
     return TmiFile::FromText(bytes, profilePath);
@@ -255,15 +240,19 @@ bool ApplySimProfile(Machine& machine, const SimProfile& profile, std::string& e
 }
 
 // The profile's hardware behind the built-in stand-in device, reached with the process key, so
-// the driver client works on the simulated machine as it would with the maker's driver.
-static void InstallProfileHardware(Machine& machine, TmiFile& ini, const std::string& profilePath) {
-    if (!machine.crypto) return;
+// the driver client works on the simulated machine as it would with the maker's driver. The files
+// it names are host files beside the profile, like the profile itself.
+static bool InstallProfileHardware(Machine& machine, TmiFile& ini, const std::string& profilePath,
+                                   std::string& error) {
+    if (!machine.crypto) return true;
     TCryptography crypt(machine.crypto.get());
     std::string key = ProcessStandInKey(crypt);
-    if (key.empty()) return;
-    auto model = ProfileModelFromIni(ini, profilePath);
+    if (key.empty()) return true;
+    auto model = ProfileModelFromIni(ini, profilePath, ReadHostFile, error);
+    if (!model) return false;
     machine.transport = MakeStandInTransport(
         std::make_shared<StandInDevice>(std::move(model), std::move(key), machine.crypto.get()));
+    return true;
 }
 
 bool LoadProfileInto(Machine& machine, const std::string& profilePath, std::string& error) {
@@ -280,7 +269,10 @@ bool LoadProfileInto(Machine& machine, const std::string& profilePath, std::stri
         return false;
     }
     if (!LoadSurveyProfile(machine, *ini)) return false;
-    InstallProfileHardware(machine, *ini, profilePath);
+    if (!InstallProfileHardware(machine, *ini, profilePath, error)) {
+        LogTagged("Machine profile", error, kColourRed);
+        return false;
+    }
     return true;
 }
 

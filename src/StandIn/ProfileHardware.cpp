@@ -1,6 +1,8 @@
 #include "StandIn/ProfileHardware.h"
 
+#include <algorithm>
 #include <map>
+#include <unordered_set>
 
 #include "Config/IniFile.h"
 #include "Module/Utility/Text.h"
@@ -136,7 +138,45 @@ void ReadAcpi(TmiFile& ini, ProfileHardware& hw) {
     a.rsdpAddress = static_cast<uint32_t>(Number(ini, sec, "RsdpAddress", 0xE0000, UINT32_MAX, hw)) & ~15u;
 }
 
-void ReadMemory(TmiFile& ini, const std::string& sec, const std::string& profileFolder, ProfileHardware& hw) {
+// What the images read so far will allocate in the model.
+struct MemoryTally {
+    std::unordered_set<uint64_t> pages;
+    uint64_t heldBytes = 0;
+    uint64_t pciSpaces = 0;
+    uint64_t PageBytes() const { return (pages.size() + pciSpaces) * kProfilePageBytes; }
+};
+
+constexpr uint64_t kMaxImageFileBytes = 64ull << 20;
+
+std::string CapText() {
+    return "more than " + std::to_string(kMaxProfileMemoryBytes >> 20) + " MiB of simulated memory";
+}
+
+// False when the image takes the profile past the cap (hw.refusal says why).
+bool CountImage(const std::string& sec, const ProfileMemoryImage& image, MemoryTally& tally,
+                ProfileHardware& hw) {
+    tally.heldBytes += image.bytes.size();
+    if (tally.heldBytes > kMaxProfileMemoryBytes) {
+        hw.refusal = "[" + sec + "] the memory images hold " + CapText();
+        return false;
+    }
+    // The pages the model's memory will create, walked as it writes them (wrapping at the top).
+    uint64_t address = image.address;
+    for (uint64_t left = image.bytes.size(); left;) {
+        const uint64_t n = std::min(left, kProfilePageBytes - address % kProfilePageBytes);
+        tally.pages.insert(address / kProfilePageBytes);
+        if (tally.PageBytes() > kMaxProfileMemoryBytes) {
+            hw.refusal = "[" + sec + "] the memory images need " + CapText() + " (4 KiB pages)";
+            return false;
+        }
+        address += n;
+        left -= n;
+    }
+    return true;
+}
+
+bool ReadMemory(TmiFile& ini, const std::string& sec, const std::string& profileFolder,
+                const ProfileFileReader& read, MemoryTally& tally, ProfileHardware& hw) {
     CheckKeys(ini, sec, {"Address", "File", "Hex"}, hw);
     ProfileMemoryImage image;
     image.address = Number(ini, sec, "Address", 0, UINT64_MAX, hw);
@@ -146,17 +186,20 @@ void ReadMemory(TmiFile& ini, const std::string& sec, const std::string& profile
         const std::string path =
             absolute ? file
                      : profileFolder + (profileFolder.find('\\') != std::string::npos ? "\\" : "/") + file;
-        std::string bytes;
-        if (!Files().ReadFile(path, bytes, 64u << 20)) {
-            hw.warnings.push_back("[" + sec + "] File: cannot be read: " + file);
-            return;
+        std::string bytes, error;
+        if (!read(path, kMaxImageFileBytes, bytes, error)) {
+            hw.warnings.push_back("[" + sec + "] File: cannot be read: " + file +
+                                  (error.empty() ? "" : ": " + error));
+            return true;
         }
         image.bytes.assign(bytes.begin(), bytes.end());
     } else if (!ParseProfileHexBytes(ini.ReadString(sec, "Hex", ""), image.bytes)) {
         hw.warnings.push_back("[" + sec + "] Hex: not hex bytes: " + ini.ReadString(sec, "Hex", ""));
-        return;
+        return true;
     }
+    if (!CountImage(sec, image, tally, hw)) return false;
     hw.memory.push_back(std::move(image));
+    return true;
 }
 
 void ReadFirmware(TmiFile& ini, ProfileHardware& hw) {
@@ -208,16 +251,29 @@ bool ParseGuid(const std::string& text, std::array<uint8_t, 16>& out) {
     return true;
 }
 
-ProfileHardware ParseProfileHardware(TmiFile& ini, const std::string& profileFolder) {
+ProfileHardware ParseProfileHardware(TmiFile& ini, const std::string& profileFolder,
+                                     const ProfileFileReader& read) {
     ProfileHardware hw;
+    MemoryTally tally;
     for (const auto& [n, sec] : NumberedSections(ini, "PCI.", hw))
         ReadPci(ini, sec, hw);
+    tally.pciSpaces = hw.pci.size();
     ReadSmbios(ini, hw);
     ReadAcpi(ini, hw);
-    for (const auto& [n, sec] : NumberedSections(ini, "Memory.", hw))
-        ReadMemory(ini, sec, profileFolder, hw);
+    for (const auto& [n, sec] : NumberedSections(ini, "Memory.", hw)) {
+        if (!ReadMemory(ini, sec, profileFolder, read, tally, hw)) {
+            hw.memory.clear();
+            return hw;
+        }
+    }
     ReadFirmware(ini, hw);
     return hw;
+}
+
+ProfileHardware ParseProfileHardware(TmiFile& ini, const std::string& profileFolder) {
+    return ParseProfileHardware(ini, profileFolder,
+                                [](const std::string& path, uint64_t maxBytes, std::string& bytes,
+                                   std::string&) { return Files().ReadFile(path, bytes, maxBytes); });
 }
 
 } // namespace kor

@@ -3,6 +3,7 @@
 // (docs/profile-format.md).
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -66,10 +67,23 @@ struct ProfileHardware {
     std::vector<ProfileMemoryImage> memory;
     ProfileFirmware firmware;
     std::vector<std::string> warnings;
+    std::string refusal; // not empty: the profile asks for more than a model may hold
 };
 
-// Reads the sections; File= paths of [Memory.N] are relative to profileFolder (a host or Windows
-// folder read through the platform file system).
+// The simulated memory one profile may create: the 4 KiB pages its memory images touch and its PCI
+// configuration spaces, and the image bytes held while reading them.
+inline constexpr uint64_t kMaxProfileMemoryBytes = 256ull << 20;
+inline constexpr uint64_t kProfilePageBytes = 4096;
+
+// Reads a file a [Memory.N] section names; false with a reason when it cannot be read or holds more
+// than maxBytes.
+using ProfileFileReader =
+    std::function<bool(const std::string& path, uint64_t maxBytes, std::string& bytes, std::string& error)>;
+
+// Reads the sections; File= paths of [Memory.N] are relative to profileFolder and read with read.
+ProfileHardware ParseProfileHardware(TmiFile& ini, const std::string& profileFolder,
+                                     const ProfileFileReader& read);
+// The same, reading through the installed machine's file system (a host or Windows folder).
 ProfileHardware ParseProfileHardware(TmiFile& ini, const std::string& profileFolder);
 // "{8-4-4-4-12}" (braces optional) into the standard binary layout.
 bool ParseGuid(const std::string& text, std::array<uint8_t, 16>& out);

@@ -454,15 +454,23 @@ std::shared_ptr<ProfileModel> LoadProfileModel(const std::string& profilePath, s
         return nullptr;
     }
     auto ini = TmiFile::FromText(bytes, profilePath);
-    return ProfileModelFromIni(*ini, profilePath);
+    auto read = [](const std::string& path, uint64_t maxBytes, std::string& out, std::string&) {
+        return Files().ReadFile(path, out, maxBytes);
+    };
+    return ProfileModelFromIni(*ini, profilePath, read, error);
 }
 
-std::shared_ptr<ProfileModel> ProfileModelFromIni(TmiFile& ini, const std::string& profilePath) {
+std::shared_ptr<ProfileModel> ProfileModelFromIni(TmiFile& ini, const std::string& profilePath,
+                                                  const ProfileFileReader& read, std::string& error) {
     size_t slash = profilePath.find_last_of("\\/");
     std::string folder = slash == std::string::npos ? "." : profilePath.substr(0, slash);
-    ProfileHardware hw = ParseProfileHardware(ini, folder);
+    ProfileHardware hw = ParseProfileHardware(ini, folder, read);
     for (const std::string& w : hw.warnings)
         LogLine("Profile hardware: " + w);
+    if (!hw.refusal.empty()) {
+        error = "machine profile refused: " + hw.refusal + ": " + profilePath;
+        return nullptr;
+    }
     return std::make_shared<ProfileModel>(hw);
 }
 

@@ -96,7 +96,9 @@ private:
 
 // Reads the profile file (host path) into a model; null with an error text when it cannot be read.
 std::shared_ptr<ProfileModel> LoadProfileModel(const std::string& profilePath, std::string& error);
-// The model of a profile already read; relative [Memory.N] files are found beside profilePath.
-std::shared_ptr<ProfileModel> ProfileModelFromIni(TmiFile& ini, const std::string& profilePath);
+// The model of a profile already read; relative [Memory.N] files are found beside profilePath and
+// read with read. Null with an error text when the profile needs more memory than a model may hold.
+std::shared_ptr<ProfileModel> ProfileModelFromIni(TmiFile& ini, const std::string& profilePath,
+                                                  const ProfileFileReader& read, std::string& error);
 
 } // namespace kor

@@ -223,7 +223,8 @@ std::vector<PostedMessage> SimMessages::Broadcasts() {
 uint64_t SimClock::NowMs() {
     if (manual) return m_manualNow.load();
     using namespace std::chrono;
-    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    const auto real = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return static_cast<uint64_t>(real) + m_slept.load();
 }
 
 void SimClock::SleepMs(uint32_t ms) {
@@ -231,7 +232,8 @@ void SimClock::SleepMs(uint32_t ms) {
         m_manualNow += ms;
         return;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    m_slept += ms;
+    std::this_thread::yield();
 }
 
 void SimConsole::Write(std::string_view text, int attribute) {

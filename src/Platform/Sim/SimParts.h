@@ -116,15 +116,18 @@ private:
     std::shared_ptr<std::vector<Window*>> m_windows = std::make_shared<std::vector<Window*>>();
 };
 
+// Real time plus every sleep: a sleep advances the clock and yields the thread but never blocks,
+// so scripted delays and waits cost no real time while the clock still moves with the work done.
 class SimClock : public IClock {
 public:
     uint64_t NowMs() override;
     void SleepMs(uint32_t ms) override;
-    // With a manual clock, sleeping only advances the time.
+    // With a manual clock, only sleeping advances the time.
     bool manual = false;
 
 private:
     std::atomic<uint64_t> m_manualNow{0};
+    std::atomic<uint64_t> m_slept{0};
 };
 
 class SimConsole : public IConsole {

@@ -339,6 +339,48 @@ TEST(ScriptLimits, UnboundedLoopsAndDelaysStop) {
     EXPECT_EQ(sim.Get().Clock().NowMs() - before, 266u);
 }
 
+// A shared budget: each run keeps its own limit and draws what it used; a run cut off uses all it
+// had, and once nothing is left every further run stops at once. Without one, runs are independent.
+TEST(ScriptLimits, RunsDrawFromASharedBudget) {
+    kortest::ScopedSimMachine sim;
+    kor::SimClockOf(sim.Get())->manual = true;
+    kor::ScriptLimits limits;
+    limits.maxRunMs = 1000;
+    struct Case {
+        const char* script;
+        bool ok;
+        uint64_t leftAfter;
+    };
+    const Case cases[] = {
+        {"DELAY 600; ADD 1 1", true, 2400},
+        {"DELAY 900; ADD 1 1", true, 1500},
+        {"DELAY 1001", false, 500},         // over its own limit, which it used up
+        {"DELAY 400; DELAY 700", false, 0}, // over what is left: stopped, the rest used
+        {"ADD 1 1", false, 0},
+    };
+    kor::TInterpreter interpreter;
+    interpreter.SetLimits(limits);
+    auto budget = std::make_shared<kor::ScriptBudget>(3000);
+    interpreter.SetBudget(budget);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        Outcome o = RunText(interpreter, c.script);
+        EXPECT_EQ(o.ok, c.ok);
+        EXPECT_EQ(budget->LeftMs(), c.leftAfter);
+        if (!c.ok) {
+            ASSERT_FALSE(o.output.empty());
+            EXPECT_EQ(o.output.back(), "Script limit reached!");
+        }
+    }
+    EXPECT_TRUE(budget->Spent());
+    EXPECT_EQ(budget->StoppedRuns(), 3u);
+
+    kor::TInterpreter alone;
+    alone.SetLimits(limits);
+    for (int run = 0; run < 3; ++run)
+        EXPECT_TRUE(RunText(alone, "DELAY 900; ADD 1 1").ok);
+}
+
 // Only time bounds a run: a long but finite loop is a valid script.
 TEST(ScriptLimits, LongFiniteLoopRunsToItsEnd) {
     kortest::ScopedSimMachine sim;

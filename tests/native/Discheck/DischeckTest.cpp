@@ -1,9 +1,13 @@
 // discheck on the sample disc with the sample profiles, and its exit codes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "TestSupport.h"
 
@@ -15,8 +19,9 @@ struct Outcome {
     int status = -1;
 };
 
-Outcome RunDischeck(const std::string& args) {
-    std::string cmd = std::string(KOR_BINARY_DIR) + "/apps/discheck/discheck " + args + " 2>&1";
+// redirect follows "2>&1", so it moves standard output alone.
+Outcome RunDischeck(const std::string& args, const std::string& redirect = "") {
+    std::string cmd = std::string(KOR_BINARY_DIR) + "/apps/discheck/discheck " + args + " 2>&1 " + redirect;
     Outcome result;
     FILE* pipe = popen(cmd.c_str(), "r");
     if (!pipe) return result;
@@ -101,6 +106,129 @@ TEST(DischeckTest, DiscWithAbsurdTabNumberStillOpens) {
     EXPECT_NE(r.out.find("Tab 1: (no header)\n  Item_2 \"\" installed -\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Tab 2"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("  Item_1 accepted\n"), std::string::npos) << r.out;
+}
+
+// A disc whose one item links a program it has, and a profile for it.
+struct SmallDisc {
+    TempDir dir;
+    std::string profile;
+    SmallDisc() {
+        dir.Write("disc/Setup.ini",
+                  "[Config]\nItemQuantity=2\n[Item_1]\nTab=0\n[Item_2]\nTab=1\nInstallCmd=Tool.exe\n");
+        dir.Write("disc/Tool.exe", "x");
+        profile = dir.Write("profiles/p.ini", "[OS]\nMajor=10\n");
+    }
+    std::string Disc() const { return "--disc " + dir.Path() + "/disc"; }
+};
+
+TEST(DischeckTest, FailuresSayWhyAndShowUsageOnlyForUsageErrors) {
+    SmallDisc ok;
+    const std::string root = ok.dir.Path();
+    // Discs and profiles that cannot be read, each in its own folder.
+    ok.dir.Write("folder/Setup.ini/x", "");
+    std::filesystem::create_directories(root + "/procmem");
+    ASSERT_EQ(symlink("/proc/self/mem", (root + "/procmem/Setup.ini").c_str()), 0);
+    ok.dir.Write("huge/Setup.ini", "[Config]\n");
+    std::filesystem::resize_file(root + "/huge/Setup.ini", (256ull << 20) + 1);
+    ASSERT_EQ(mkfifo((root + "/fifo.ini").c_str(), 0600), 0);
+    std::filesystem::create_directories(root + "/empty");
+    const std::string profile = " --profile " + ok.profile;
+    struct Case {
+        std::string args, redirect;
+        int status;
+        std::string message;
+        bool usage;
+    };
+    const Case cases[] = {
+        {"--bogus", "", 2, "unknown argument --bogus", true},
+        {profile, "", 2, "--disc is required", true},
+        {ok.Disc() + profile + " --profiles " + root, "", 2, "exactly one of", true},
+        {"--disc " + root + "/none" + profile, "", 2, "Setup.ini: not found", false},
+        {"--disc " + root + "/folder" + profile, "", 2, "Setup.ini: is a folder", false},
+        {"--disc " + root + "/procmem" + profile, "", 2, "Setup.ini: read error", false},
+        {"--disc " + root + "/huge" + profile, "", 2, "Setup.ini: larger than 256 MiB", false},
+        {ok.Disc() + " --profile " + root + "/none.ini", "", 2, "none.ini: not found", false},
+        {ok.Disc() + " --profile /proc/self/mem", "", 2, "/proc/self/mem: read error", false},
+        {ok.Disc() + " --profile " + root + "/fifo.ini", "", 2, "fifo.ini: not a regular file", false},
+        {ok.Disc() + " --profiles " + root + "/empty", "", 2, "no profiles", false},
+        {ok.Disc() + " --profiles " + root + "/none", "", 2, "profile folder", false},
+        // The report that does not reach its reader.
+        {ok.Disc() + profile, ">/dev/full", 2, "report cannot be written: No space left on device", false},
+        {ok.Disc() + profile, ">&-", 2, "report cannot be written: Bad file descriptor", false},
+        {ok.Disc() + profile, "", 0, "Broken links: none", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args + " " + c.redirect);
+        Outcome r = RunDischeck(c.args, c.redirect);
+        EXPECT_EQ(r.status, c.status) << r.out;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("usage: discheck") != std::string::npos, c.usage) << r.out;
+    }
+}
+
+// Memory images a profile names are host files beside it, read before any machine is installed;
+// in a matrix every profile runs on a machine of its own, whose file system is not the previous
+// profile's (where a relative path would name a file on the disc).
+TEST(DischeckTest, ProfilesWithMemoryImagesRunAloneAndInAMatrix) {
+    SmallDisc disc;
+    disc.dir.Write("profiles/image.bin", "KORV");
+    disc.dir.Write("profiles/image.ini", "[OS]\nMajor=10\n[Memory.0]\nAddress=0x1000\nFile=image.bin\n");
+    std::filesystem::rename(disc.profile, disc.dir.Path() + "/profiles/0plain.ini");
+    // Only the image makes the script's result 0.
+    disc.dir.Write("disc/Setup.ini",
+                   "[Config]\nItemQuantity=2\n[Item_1]\nTab=0\n[Item_2]\nTab=1\n"
+                   "InstallCmd=Tool.exe\nConditionCmd0=LOCAL1 = R32 0x1000; SUB LOCAL1 0x56524F4B\n");
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(disc.dir.Path());
+    const struct {
+        std::string args, expected;
+    } cases[] = {
+        {"--profile profiles/image.ini", "  Item_2 accepted\n"},
+        {"--profile profiles/0plain.ini", "  Item_2 rejected CONDITION\n"},
+        {"--profiles profiles", "Item\t0plain\timage\nItem_1\t+\t+\nItem_2\tCONDITION\t+\n"},
+    };
+    for (const auto& c : cases) {
+        Outcome r = RunDischeck("--disc disc " + c.args);
+        EXPECT_EQ(r.status, 0) << c.args << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.expected), std::string::npos) << c.args << "\n" << r.out;
+    }
+    std::filesystem::current_path(previous);
+}
+
+TEST(DischeckTest, ProfileAskingForTooMuchSimulatedMemoryIsRefused) {
+    SmallDisc disc;
+    // One byte on each of 70,000 pages: little text, 280 MB of pages.
+    std::string text = "[OS]\nMajor=10\n";
+    for (int n = 0; n < 70000; ++n)
+        text += "[Memory." + std::to_string(n) + "]\nAddress=" + std::to_string(uint64_t{4096} * n) +
+                "\nHex=00\n";
+    std::string profile = disc.dir.Write("big.ini", text);
+    Outcome r = RunDischeck(disc.Disc() + " --profile " + profile);
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.out.find("discheck: machine profile refused: [Memory.65536] the memory images need more than "
+                         "256 MiB of simulated memory"),
+              std::string::npos)
+        << r.out;
+}
+
+// The settings give 5 s; two 3 s delays fit in one script each, not in one check.
+TEST(DischeckTest, ScriptsShareOneBudgetOfSimulatedTime) {
+    SmallDisc disc;
+    disc.dir.Write("disc/KorSetup.ini", "[Config]\nScriptTimeLimit=5\n");
+    disc.dir.Write("disc/Setup.ini",
+                   "[Config]\nItemQuantity=4\n[Item_1]\nTab=0\n"
+                   "[Item_2]\nTab=1\nInstallCmd=Tool.exe\nConditionCmd1=DELAY 3000; ADD 1 1\n"
+                   "[Item_3]\nTab=1\nInstallCmd=Tool.exe\nConditionCmd1=DELAY 3000; ADD 1 1\n"
+                   "[Item_4]\nTab=1\nInstallCmd=Tool.exe\nConditionCmd1=ADD 1 1\n");
+    const auto start = std::chrono::steady_clock::now();
+    Outcome r = RunDischeck(disc.Disc() + " --profile " + disc.profile);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << "the delays were slept";
+    EXPECT_EQ(r.status, 0) << r.out;
+    for (const char* line :
+         {"  Item_2 accepted\n", "  Item_3 rejected CONDITION\n", "  Item_4 rejected CONDITION\n",
+          "Scripts stopped at the time limit: 2 (the script time of 5 s for this check is "
+          "spent; later scripts fail)\n"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 }
 
 } // namespace
