@@ -1,6 +1,7 @@
 #pragma once
 // Sparse simulated physical memory: 4 KiB pages created on first write; bytes never written read
-// as 0xFF like an empty bus.
+// as 0xFF like an empty bus. The number of pages is bounded, so a script writing across the address
+// space runs out of simulated memory instead of the host's.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -17,14 +18,19 @@ struct ProfileAcpi;
 class PhysicalMemory {
 public:
     void Read(uint64_t address, uint8_t* out, size_t length) const;
-    void Write(uint64_t address, const uint8_t* in, size_t length);
-    void Write(uint64_t address, const std::vector<uint8_t>& bytes) {
-        Write(address, bytes.data(), bytes.size());
+    // False when a new page past the limit was needed; the bytes before it are written.
+    bool Write(uint64_t address, const uint8_t* in, size_t length);
+    bool Write(uint64_t address, const std::vector<uint8_t>& bytes) {
+        return Write(address, bytes.data(), bytes.size());
     }
     size_t PageCount() const { return m_pages.size(); }
+    void SetPageLimit(size_t pages) { m_pageLimit = pages; }
+
+    static constexpr uint64_t kPage = 4096;
+    static constexpr size_t kDefaultPageLimit = (256u << 20) / kPage;
 
 private:
-    static constexpr uint64_t kPage = 4096;
+    size_t m_pageLimit = kDefaultPageLimit;
     std::unordered_map<uint64_t, std::unique_ptr<std::array<uint8_t, kPage>>> m_pages;
 };
 

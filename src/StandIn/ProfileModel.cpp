@@ -224,7 +224,7 @@ void ProfileModel::ReadMemoryLocked(uint64_t address, uint8_t* out, size_t lengt
     }
 }
 
-void ProfileModel::WriteMemoryLocked(uint64_t address, const uint8_t* in, size_t length) {
+bool ProfileModel::WriteMemoryLocked(uint64_t address, const uint8_t* in, size_t length) {
     for (size_t i = 0; i < length; ++i) {
         uint64_t at = address + i;
         if (m_mcfgBase && at >= m_mcfgBase && at - m_mcfgBase < kMcfgWindow) {
@@ -239,8 +239,13 @@ void ProfileModel::WriteMemoryLocked(uint64_t address, const uint8_t* in, size_t
             std::prev(it)->second.bytes[at - std::prev(it)->first] = in[i];
             continue;
         }
-        m_memory.Write(at, in + i, 1);
+        if (!m_memory.Write(at, in + i, 1)) {
+            if (!m_memoryFullLogged.exchange(true))
+                LogLine("The simulated memory is full: writes to new pages fail");
+            return false;
+        }
     }
+    return true;
 }
 
 bool ProfileModel::ReadPhysical(uint64_t address, uint8_t* out, size_t length) {
@@ -253,8 +258,7 @@ bool ProfileModel::ReadPhysical(uint64_t address, uint8_t* out, size_t length) {
 bool ProfileModel::WritePhysical(uint64_t address, const uint8_t* in, size_t length) {
     if (address + length < address) return false;
     std::lock_guard<std::mutex> lock(m_lock);
-    WriteMemoryLocked(address, in, length);
-    return true;
+    return WriteMemoryLocked(address, in, length);
 }
 
 uint32_t ProfileModel::Read32Locked(uint64_t address) {

@@ -63,7 +63,8 @@ private:
     using Space = std::array<uint8_t, 4096>;
     Space* FindSpace(uint8_t bus, uint8_t device, uint8_t function);
     void ReadMemoryLocked(uint64_t address, uint8_t* out, size_t length);
-    void WriteMemoryLocked(uint64_t address, const uint8_t* in, size_t length);
+    // False when the simulated memory is full.
+    bool WriteMemoryLocked(uint64_t address, const uint8_t* in, size_t length);
     uint32_t Read32Locked(uint64_t address);
     void Write32Locked(uint64_t address, uint32_t value);
     void VariableService(SmiRegisters& regs);
@@ -92,6 +93,7 @@ private:
     uint32_t m_busyLeft = 0;
     bool m_locked = false;
     std::atomic<uint32_t> m_smiCalls{0};
+    std::atomic<bool> m_memoryFullLogged{false};
 };
 
 // Reads the profile file (host path) into a model; null with an error text when it cannot be read.

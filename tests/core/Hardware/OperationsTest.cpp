@@ -154,6 +154,27 @@ TEST(ProfileModelTest, MemoryWritesAndWidths) {
     EXPECT_FALSE(rw.ReadMemory(0x3000, &byte, 0));
 }
 
+// A script that writes across the address space runs out of simulated memory, not the host's.
+TEST(ProfileModelTest, NewPagesStopAtTheMemoryLimit) {
+    PhysicalMemory memory;
+    memory.SetPageLimit(2);
+    const uint8_t one = 1;
+    EXPECT_TRUE(memory.Write(0x0, &one, 1));
+    EXPECT_TRUE(memory.Write(0x1FFF, &one, 1));
+    EXPECT_FALSE(memory.Write(0x2000, &one, 1)) << "a third page";
+    EXPECT_TRUE(memory.Write(0x10, &one, 1)) << "pages already there stay writable";
+    uint8_t back = 0;
+    memory.Read(0x2000, &back, 1);
+    EXPECT_EQ(back, 0xFF);
+
+    HardwareFixture f;
+    size_t written = 0;
+    for (; written <= PhysicalMemory::kDefaultPageLimit; ++written)
+        if (!f.rw->WriteMemory(0x100000000ull + written * PhysicalMemory::kPage, &one, 1)) break;
+    EXPECT_LE(written, PhysicalMemory::kDefaultPageLimit);
+    EXPECT_TRUE(f.rw->WriteMemory(0x100000000ull, &one, 1));
+}
+
 TEST(ProfileModelTest, ProcessorRegisters) {
     HardwareFixture f;
     TReadWrite& rw = *f.rw;
