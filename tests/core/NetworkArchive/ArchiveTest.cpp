@@ -11,6 +11,8 @@
 
 #include "MemoryCap.h"
 #include "Network/Korzipfileprocthread.h"
+#include "Platform/Sim/SimFileSystem.h"
+#include "Platform/Sim/SimMachine.h"
 #include "Profile/SimProfile.h"
 #include "TestSupport.h"
 
@@ -267,6 +269,12 @@ TEST(ZipFileProc, ReExtractsOverFilesAnEarlierRunLeftReadOnlyOrHidden) {
         EXPECT_EQ(stamp.attributes & 0x7, e.attributes); // the archive's bits are set again
     }
     EXPECT_FALSE(log.Contains("Entry failed"));
+
+    // When the bits cannot be cleared the entry fails, says why, and the file stays as it was.
+    kor::SimFileSystemOf(sim.Get())->Faults().FailWhenContains(kor::SimOp::FileWrite, "ro.inf");
+    EXPECT_EQ(Extract("C:\\Work\\v1.zip", "C:\\Out", result), kor::ExtractState::Failed);
+    EXPECT_TRUE(log.Contains("Attributes not cleared"));
+    EXPECT_EQ(ReadHost(sim.Host("C:\\Out\\Drv/ro.inf")), "two, longer");
 }
 
 // A stored entry whose bytes were damaged is written piece by piece before its checksum is
