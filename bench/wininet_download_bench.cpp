@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
 
     {
         auto start = std::chrono::steady_clock::now();
-        int32_t remote = kor::GetRemoteFileSize(url);
+        int64_t remote = kor::GetRemoteFileSize(url);
         double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         ok = ok && static_cast<uintmax_t>(remote) == size;
         std::printf("size probe                %8.3f s\n", s);

@@ -1,5 +1,6 @@
 #include "Network/Downloadfilethread.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -14,10 +15,11 @@
 namespace kor {
 namespace {
 
-// Network reads fill this much at a time; the file is written in larger pieces so that a
-// fast loopback transfer is not bound by file opens.
+// Network reads fill this much at a time; the open file is written in larger pieces so that a
+// fast loopback transfer is not bound by write calls. Memory stays the same whatever the size.
 constexpr size_t kReadSize = 256 * 1024;
 constexpr size_t kFlushSize = 1024 * 1024;
+constexpr size_t kWholeFileBuffer = 64 * 1024;
 
 std::unique_ptr<IHttpResponse> OpenUrl(const std::string& url, const std::string& headers, bool streaming,
                                        const std::atomic<bool>* cancel = nullptr) {
@@ -28,20 +30,20 @@ std::unique_ptr<IHttpResponse> OpenUrl(const std::string& url, const std::string
     return CurrentMachine().Http().Open(url, options);
 }
 
-// Decimal Content-Length as a 32-bit size; 0 for anything else.
-int32_t ParseLength(std::string text) {
+// Decimal Content-Length; 0 for anything else. Sizes past 2 GiB are kept whole.
+int64_t ParseLength(std::string text) {
     if (text.size() > 31) text.resize(31);
     text = Trim(text);
-    if (text.empty() || text.size() > 10) return 0;
+    if (text.empty() || text.size() > 18) return 0;
     int64_t value = 0;
     for (char c : text) {
         if (c < '0' || c > '9') return 0;
         value = value * 10 + (c - '0');
     }
-    return value > INT32_MAX ? 0 : static_cast<int32_t>(value);
+    return value;
 }
 
-int32_t ContentLength(IHttpResponse& response) {
+int64_t ContentLength(IHttpResponse& response) {
     std::string text;
     return response.Header("Content-Length", text) ? ParseLength(text) : 0;
 }
@@ -76,7 +78,7 @@ std::string EncodePlus(const std::string& url) {
     return out;
 }
 
-int32_t GetRemoteFileSize(const std::string& url) {
+int64_t GetRemoteFileSize(const std::string& url) {
     if (!StartsWith(UpperCase(url), "HTTP")) return 0;
     auto response = OpenUrl(EncodePlus(url), "", false);
     if (!response || response->Status() != 200) return 0;
@@ -93,28 +95,33 @@ bool IsRangeSupported(const std::string& url) {
 bool DownloadWholeFile(const std::string& url, const std::string& localPath) {
     auto response = OpenUrl(EncodePlus(url), "", false);
     if (!response) return false;
-    int32_t size = response->Status() == 200 ? ContentLength(*response) : 0;
+    int64_t size = response->Status() == 200 ? ContentLength(*response) : 0;
     if (size == 0) {
         LogTagged("DownloadWholeFile failed", url, kColourRed);
         return false;
     }
-    std::string body(static_cast<size_t>(size), '\0');
-    size_t stored = 0;
-    bool tooLong = false;
-    char probe;
+    std::unique_ptr<IFileWriter> out = Files().OpenWrite(localPath, false);
+    if (!out) return false;
+    // The announced size only decides success: a server may announce far more than it sends.
+    std::vector<char> buffer(kWholeFileBuffer);
+    int64_t stored = 0;
+    bool written = true, tooLong = false;
     for (;;) {
-        int64_t n = stored < body.size() ? response->Read(body.data() + stored, body.size() - stored)
-                                         : response->Read(&probe, 1);
+        int64_t n = response->Read(buffer.data(), buffer.size());
         if (n <= 0) break;
-        if (stored == body.size()) {
-            tooLong = true;
+        int64_t keep = std::min(n, size - stored);
+        if (keep < n) tooLong = true;
+        if (keep > 0 && !out->Write(buffer.data(), static_cast<size_t>(keep))) {
+            written = false;
             break;
         }
-        stored += static_cast<size_t>(n);
+        stored += keep;
+        if (tooLong) break;
     }
-    body.resize(stored);
-    bool written = Files().WriteFile(localPath, body);
-    return written && !tooLong && stored == static_cast<size_t>(size);
+    if (!out->Close()) written = false;
+    if (!written) LogTagged("Cannot write", localPath, kColourRed);
+    if (tooLong) LogTagged("Body longer than announced", url, kColourRed);
+    return written && !tooLong && stored == size;
 }
 
 TDownLoadFile::TDownLoadFile(const DownLoadStruct& job, Completion onDone, MainThreadQueue* completions)
@@ -130,7 +137,7 @@ void TDownLoadFile::SetResult(DownloadResult value) {
 }
 
 void TDownLoadFile::StoreDownloaded(int64_t count) {
-    if (m_job.pnDownloaded) *m_job.pnDownloaded = static_cast<int32_t>(count);
+    if (m_job.pnDownloaded) *m_job.pnDownloaded = count;
 }
 
 void TDownLoadFile::Execute() {
@@ -179,7 +186,6 @@ bool TDownLoadFile::ResumeDownload() {
         // A whole body: anything already on disk would sit in front of it, so start afresh.
         if (offset > 0) LogTagged("Whole file sent, restarting", std::to_string(offset), kColourYellow);
         offset = 0;
-        if (!Files().WriteFile(path, "")) return false;
     } else if (status == 206 && offset > 0) {
         int64_t start = RangeStart(*response);
         if (start >= 0 && start != offset) {
@@ -188,6 +194,11 @@ bool TDownLoadFile::ResumeDownload() {
         }
     } else {
         LogTagged("HTTP status", std::to_string(status), kColourRed);
+        return false;
+    }
+    std::unique_ptr<IFileWriter> out = Files().OpenWrite(path, offset > 0);
+    if (!out) {
+        LogTagged("Cannot write", path, kColourRed);
         return false;
     }
 
@@ -199,7 +210,7 @@ bool TDownLoadFile::ResumeDownload() {
     bool ok = true;
     auto flush = [&] {
         if (filled == 0) return true;
-        if (!Files().AppendFile(path, std::string_view(buffer.data(), filled))) return false;
+        if (!out->Write(buffer.data(), filled)) return false;
         counter += static_cast<int64_t>(filled);
         filled = 0;
         StoreDownloaded(counter);
@@ -215,6 +226,7 @@ bool TDownLoadFile::ResumeDownload() {
         }
     }
     if (!flush()) ok = false;
+    if (!out->Close()) ok = false;
     if (!ok) LogTagged("Cannot write", path, kColourRed);
     bool complete = ok && counter == m_nTotalSize;
     if (complete)

@@ -23,8 +23,9 @@ struct DownLoadStruct {
     int32_t nPassDownload = 0;                // kPassDownload: report success without a transfer
     std::atomic<int32_t>* pnResult = nullptr; // a DownloadResult value
     int32_t nSpare = 0;
-    std::atomic<int32_t>* pnDownloaded = nullptr; // bytes in the local file so far; may be null
-    std::atomic<int32_t>* pnTotalSize = nullptr;  // size the server announced; may be null
+    // 64-bit, so that files past 2 GiB are counted whole.
+    std::atomic<int64_t>* pnDownloaded = nullptr; // bytes in the local file so far; may be null
+    std::atomic<int64_t>* pnTotalSize = nullptr;  // size the server announced; may be null
     // Optional lower- or upper-case hex SHA-256 of the complete file; a mismatch deletes the
     // file and fails the download.
     std::string sSha256;
@@ -34,11 +35,11 @@ struct DownLoadStruct {
 std::string EncodePlus(const std::string& url);
 
 // Size from the Content-Length of a 200 answer; 0 on any failure or a non-HTTP URL.
-int32_t GetRemoteFileSize(const std::string& url);
+int64_t GetRemoteFileSize(const std::string& url);
 // True when a request for "bytes=5-" is answered with 200 or 206.
 bool IsRangeSupported(const std::string& url);
-// Loads a small file whole; the answer must be 200 with a non-zero Content-Length that the
-// body matches exactly.
+// Loads a file in one request, written as it arrives; the answer must be 200 with a non-zero
+// Content-Length that the body matches exactly.
 bool DownloadWholeFile(const std::string& url, const std::string& localPath);
 
 class TDownLoadFile {
@@ -68,7 +69,7 @@ private:
     DownLoadStruct m_job;
     Completion m_onDone;
     std::string m_url; // with "+" encoded
-    int32_t m_nTotalSize = 0;
+    int64_t m_nTotalSize = 0;
     std::atomic<DownloadResult> m_result{DownloadResult::Pending};
     JobThread m_thread; // last: it ends before the members the work uses go away
 };

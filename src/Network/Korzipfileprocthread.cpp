@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -30,47 +31,75 @@ bool IsDeviceName(const std::string& segment) {
            base[3] <= '9';
 }
 
-// The archive held in memory, read through minizip's file hooks.
-struct MemoryArchive {
-    const std::string* data = nullptr;
+// The archive read in place through minizip's file hooks: only the reader's position and the
+// library's own buffers are held, whatever the archive's size.
+struct ArchiveStream {
+    std::unique_ptr<IFileReader> reader;
     uint64_t pos = 0;
+    uint64_t size = 0;
 };
 
-voidpf MemOpen(voidpf opaque, const void*, int) {
+voidpf StreamOpen(voidpf opaque, const void*, int) {
     return opaque;
 }
-uLong MemRead(voidpf, voidpf stream, void* buf, uLong size) {
-    auto* mem = static_cast<MemoryArchive*>(stream);
-    uint64_t left = mem->data->size() - std::min<uint64_t>(mem->pos, mem->data->size());
-    uLong n = static_cast<uLong>(std::min<uint64_t>(size, left));
-    std::memcpy(buf, mem->data->data() + mem->pos, n);
-    mem->pos += n;
-    return n;
+uLong StreamRead(voidpf, voidpf stream, void* buf, uLong size) {
+    auto* archive = static_cast<ArchiveStream*>(stream);
+    uLong done = 0;
+    while (done < size) {
+        int64_t n = archive->reader->Read(static_cast<char*>(buf) + done, size - done);
+        if (n <= 0) break;
+        done += static_cast<uLong>(n);
+    }
+    archive->pos += done;
+    return done;
 }
-uLong MemWrite(voidpf, voidpf, const void*, uLong) {
+uLong StreamWrite(voidpf, voidpf, const void*, uLong) {
     return 0;
 }
-ZPOS64_T MemTell(voidpf, voidpf stream) {
-    return static_cast<MemoryArchive*>(stream)->pos;
+ZPOS64_T StreamTell(voidpf, voidpf stream) {
+    return static_cast<ArchiveStream*>(stream)->pos;
 }
-long MemSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
-    auto* mem = static_cast<MemoryArchive*>(stream);
+long StreamSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+    auto* archive = static_cast<ArchiveStream*>(stream);
     uint64_t base = origin == ZLIB_FILEFUNC_SEEK_SET   ? 0
-                    : origin == ZLIB_FILEFUNC_SEEK_CUR ? mem->pos
-                                                       : mem->data->size();
-    if (offset > mem->data->size() || base + offset > mem->data->size()) return -1;
-    mem->pos = base + offset;
+                    : origin == ZLIB_FILEFUNC_SEEK_CUR ? archive->pos
+                                                       : archive->size;
+    if (offset > archive->size || base + offset > archive->size) return -1;
+    if (!archive->reader->Seek(base + offset)) return -1;
+    archive->pos = base + offset;
     return 0;
 }
-int MemClose(voidpf, voidpf) {
+int StreamClose(voidpf, voidpf) {
     return 0;
 }
-int MemError(voidpf, voidpf) {
+int StreamError(voidpf, voidpf) {
     return 0;
 }
 
 // MS-DOS attribute bits kept in the low byte of the external attributes.
 constexpr uint32_t kDosAttributeMask = 0x27; // read-only, hidden, system, archive
+
+// Streams the current entry into the file in pieces of the chunk's size; the entry's stated size
+// is never trusted for anything.
+bool WriteEntry(unzFile zip, const std::string& target, std::vector<char>& chunk) {
+    // An earlier extraction may have left the file read-only or hidden, which refuses the write.
+    if (!Files().ClearBlockingAttributes(target)) LogTagged("Attributes not cleared", target, kColourYellow);
+    if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
+    std::unique_ptr<IFileWriter> out = Files().OpenWrite(target, false);
+    bool ok = out != nullptr;
+    while (ok) {
+        int n = unzReadCurrentFile(zip, chunk.data(), static_cast<unsigned>(chunk.size()));
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        ok = out->Write(chunk.data(), static_cast<size_t>(n));
+    }
+    if (out && !out->Close()) ok = false;
+    // Closing checks the CRC of what was read.
+    if (unzCloseCurrentFile(zip) != UNZ_OK) ok = false;
+    // A cut or corrupt entry must not stay behind looking complete.
+    if (!ok && out) Files().DeleteFile(target);
+    return ok;
+}
 
 } // namespace
 
@@ -173,18 +202,23 @@ void ZipFileProc::Execute() {
 // Every path is built from the destination folder, so the process's current folder is never
 // touched while the main thread may be resolving relative paths.
 bool ZipFileProc::Extract() {
-    std::string archive;
-    if (!Files().ReadFile(m_job.sSrcFile, archive)) return false;
-    MemoryArchive memory{&archive, 0};
+    ArchiveStream archive;
+    archive.reader = Files().OpenRead(m_job.sSrcFile);
+    int64_t size = archive.reader ? archive.reader->Size() : -1;
+    if (size < 0) {
+        LogTagged("Cannot read archive", m_job.sSrcFile, kColourRed);
+        return false;
+    }
+    archive.size = static_cast<uint64_t>(size);
     zlib_filefunc64_def hooks{};
-    hooks.zopen64_file = MemOpen;
-    hooks.zread_file = MemRead;
-    hooks.zwrite_file = MemWrite;
-    hooks.ztell64_file = MemTell;
-    hooks.zseek64_file = MemSeek;
-    hooks.zclose_file = MemClose;
-    hooks.zerror_file = MemError;
-    hooks.opaque = &memory;
+    hooks.zopen64_file = StreamOpen;
+    hooks.zread_file = StreamRead;
+    hooks.zwrite_file = StreamWrite;
+    hooks.ztell64_file = StreamTell;
+    hooks.zseek64_file = StreamSeek;
+    hooks.zclose_file = StreamClose;
+    hooks.zerror_file = StreamError;
+    hooks.opaque = &archive;
     unzFile zip = unzOpen2_64("", &hooks);
     if (!zip) {
         LogTagged("Not a ZIP archive", m_job.sSrcFile, kColourRed);
@@ -240,22 +274,10 @@ bool ZipFileProc::Extract() {
             ok = false;
             continue;
         }
-        std::string data;
-        // The stated size is only a hint (an archive may lie), so it is capped.
-        data.reserve(static_cast<size_t>(std::min<uint64_t>(info.uncompressed_size, 64u << 20)));
-        bool read = unzOpenCurrentFile(zip) == UNZ_OK;
-        while (read) {
-            int n = unzReadCurrentFile(zip, chunk.data(), static_cast<unsigned>(chunk.size()));
-            if (n < 0) read = false;
-            if (n <= 0) break;
-            data.append(chunk.data(), static_cast<size_t>(n));
-        }
-        // Closing checks the CRC of what was read.
-        if (unzCloseCurrentFile(zip) != UNZ_OK) read = false;
         std::string folder = target.substr(0, target.rfind('\\'));
         bool folderReady = folder == lastFolder || Files().CreateFolders(folder);
         lastFolder = folderReady ? folder : std::string();
-        if (!read || !folderReady || !Files().WriteFile(target, data)) {
+        if (!folderReady || !WriteEntry(zip, target, chunk)) {
             LogTagged("Entry failed", entryName, kColourRed);
             ok = false;
             continue;

@@ -29,6 +29,21 @@ public:
     virtual ~IFileReader() = default;
     // Bytes read into buffer; 0 at the end of the file, -1 on failure.
     virtual int64_t Read(void* buffer, size_t size) = 0;
+    // Moves to a byte offset from the start (past the end is allowed: reads then give 0); false
+    // where the reader cannot seek.
+    virtual bool Seek(uint64_t offset) { return false; }
+    // Size of the open file; -1 where unknown.
+    virtual int64_t Size() { return -1; }
+};
+
+// Writing one open file in pieces, so that no caller has to hold a large file whole.
+class IFileWriter {
+public:
+    virtual ~IFileWriter() = default;
+    // Writes every byte or fails; after a failure the writer stays failed.
+    virtual bool Write(const void* data, size_t size) = 0;
+    // Flushes and closes; false when anything written was lost. Later writes fail.
+    virtual bool Close() = 0;
 };
 
 // WOW64 file-system redirection held off for the calling thread; ending the guard turns it back
@@ -68,6 +83,12 @@ public:
     // unsupported.
     virtual std::unique_ptr<IFileReader> OpenRead(const std::string& path) { return nullptr; }
     virtual bool WriteFile(const std::string& path, std::string_view data) = 0;
+    // Opens a file for writing in pieces: created anew (an existing one is emptied), or with
+    // append its end. Null when it cannot be opened (a missing folder is not made).
+    virtual std::unique_ptr<IFileWriter> OpenWrite(const std::string& path, bool append) { return nullptr; }
+    // Clears the read-only, hidden and system bits of an existing file, which stop it from being
+    // written over; true when none is left set (also for a missing file).
+    virtual bool ClearBlockingAttributes(const std::string& path) { return true; }
     virtual bool AppendFile(const std::string& path, std::string_view data) = 0;
     virtual bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) = 0;
     virtual bool DeleteFile(const std::string& path) = 0;

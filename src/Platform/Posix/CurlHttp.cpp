@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Module/Utility/Log.h"
@@ -102,6 +103,8 @@ private:
         if (m_pendingPos == m_pending.size()) {
             m_pending.clear();
             m_pendingPos = 0;
+            // Resuming may hand over the held buffer at once; it lands in m_pending.
+            if (std::exchange(m_paused, false)) curl_easy_pause(m_easy, CURLPAUSE_CONT);
         }
         return static_cast<int64_t>(n);
     }
@@ -149,11 +152,17 @@ private:
         return size * count;
     }
 
+    // One perform may deliver many network buffers; once one is held back the transfer pauses
+    // until the reader has taken it, so at most one buffer waits here.
     static size_t OnBody(char* data, size_t size, size_t count, void* self) {
         auto* me = static_cast<CurlResponse*>(self);
         me->m_headersDone = true;
         size_t total = size * count;
         size_t direct = std::min(total, me->m_directRoom - me->m_directFilled);
+        if (direct < total && me->m_pending.size() > me->m_pendingPos) {
+            me->m_paused = true;
+            return CURL_WRITEFUNC_PAUSE;
+        }
         if (direct > 0) {
             std::memcpy(me->m_direct + me->m_directFilled, data, direct);
             me->m_directFilled += direct;
@@ -179,6 +188,7 @@ private:
     std::vector<std::pair<std::string, std::string>> m_headers;
     std::vector<char> m_pending;
     size_t m_pendingPos = 0;
+    bool m_paused = false; // the transfer waits until m_pending is taken
     // The caller's buffer during a Read that found nothing held back.
     char* m_direct = nullptr;
     size_t m_directRoom = 0;

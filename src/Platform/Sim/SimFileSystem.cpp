@@ -136,15 +136,26 @@ bool SimFileSystem::ReadFile(const std::string& path, std::string& out, uint64_t
 namespace {
 class HostFileReader final : public IFileReader {
 public:
-    explicit HostFileReader(const std::string& host) : m_in(host, std::ios::binary) {}
+    explicit HostFileReader(const std::string& host) : m_host(host), m_in(host, std::ios::binary) {}
     bool IsOpen() const { return m_in.is_open(); }
     int64_t Read(void* buffer, size_t size) override {
         if (m_in.bad()) return -1;
         m_in.read(static_cast<char*>(buffer), static_cast<std::streamsize>(size));
         return m_in.bad() ? -1 : static_cast<int64_t>(m_in.gcount());
     }
+    bool Seek(uint64_t offset) override {
+        if (m_in.bad() || offset > static_cast<uint64_t>(INT64_MAX)) return false;
+        m_in.clear();
+        return static_cast<bool>(m_in.seekg(static_cast<std::streamoff>(offset)));
+    }
+    int64_t Size() override {
+        std::error_code ec;
+        auto size = fs::file_size(m_host, ec);
+        return ec ? -1 : static_cast<int64_t>(size);
+    }
 
 private:
+    std::string m_host;
     std::ifstream m_in;
 };
 } // namespace
@@ -158,7 +169,7 @@ std::unique_ptr<IFileReader> SimFileSystem::OpenRead(const std::string& path) {
 }
 
 bool SimFileSystem::WriteFile(const std::string& path, std::string_view data) {
-    if (m_faults.ShouldFail(SimOp::FileWrite, path)) return false;
+    if (m_faults.ShouldFail(SimOp::FileWrite, path) || WriteRefused(HostPath(path), true)) return false;
     std::ofstream out(HostPath(path), std::ios::binary | std::ios::trunc);
     if (!out) return false;
     out.write(data.data(), static_cast<std::streamsize>(data.size()));
@@ -166,7 +177,7 @@ bool SimFileSystem::WriteFile(const std::string& path, std::string_view data) {
 }
 
 bool SimFileSystem::AppendFile(const std::string& path, std::string_view data) {
-    if (m_faults.ShouldFail(SimOp::FileWrite, path)) return false;
+    if (m_faults.ShouldFail(SimOp::FileWrite, path) || WriteRefused(HostPath(path), false)) return false;
     std::ofstream out(HostPath(path), std::ios::binary | std::ios::app);
     if (!out) return false;
     out.write(data.data(), static_cast<std::streamsize>(data.size()));
@@ -334,6 +345,57 @@ bool SimFileSystem::RedirectionDisabled() {
 void SimFileSystem::SetRedirectionFails(bool fails) {
     std::lock_guard<std::mutex> lock(m_lock);
     m_redirectionFails = fails;
+}
+
+namespace {
+class HostFileWriter final : public IFileWriter {
+public:
+    HostFileWriter(const std::string& host, bool append)
+        : m_out(host, std::ios::binary | (append ? std::ios::app : std::ios::trunc)) {}
+    bool IsOpen() const { return m_out.is_open(); }
+    bool Write(const void* data, size_t size) override {
+        if (!m_out.is_open() || !m_out) return false;
+        m_out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+        return static_cast<bool>(m_out);
+    }
+    bool Close() override {
+        if (!m_out.is_open()) return false;
+        m_out.close();
+        return static_cast<bool>(m_out);
+    }
+
+private:
+    std::ofstream m_out;
+};
+} // namespace
+
+std::unique_ptr<IFileWriter> SimFileSystem::OpenWrite(const std::string& path, bool append) {
+    if (m_faults.ShouldFail(SimOp::FileWrite, path)) return nullptr;
+    std::string host = HostPath(path);
+    std::error_code ec;
+    if (WriteRefused(host, !append) || fs::is_directory(host, ec)) return nullptr;
+    auto writer = std::make_unique<HostFileWriter>(host, append);
+    if (!writer->IsOpen()) return nullptr;
+    return writer;
+}
+
+bool SimFileSystem::ClearBlockingAttributes(const std::string& path) {
+    if (m_faults.ShouldFail(SimOp::FileWrite, path)) return false;
+    constexpr uint32_t kBlocking = 0x1 | 0x2 | 0x4; // read-only, hidden, system
+    std::string host = HostPath(path);
+    std::lock_guard<std::mutex> lock(m_lock);
+    auto it = m_attributes.find(AttributeKey(host));
+    if (it != m_attributes.end()) it->second &= ~kBlocking;
+    return true;
+}
+
+bool SimFileSystem::WriteRefused(const std::string& host, bool replacing) {
+    constexpr uint32_t kReadOnly = 0x1, kHiddenOrSystem = 0x2 | 0x4;
+    if (!IsFile(host)) return false;
+    std::lock_guard<std::mutex> lock(m_lock);
+    auto it = m_attributes.find(AttributeKey(host));
+    if (it == m_attributes.end()) return false;
+    return (it->second & kReadOnly) || (replacing && (it->second & kHiddenOrSystem));
 }
 
 } // namespace kor

@@ -46,10 +46,16 @@ public:
     // Makes the next switches fail, as where the system has none.
     void SetRedirectionFails(bool fails);
 
+    std::unique_ptr<IFileWriter> OpenWrite(const std::string& path, bool append) override;
+    // Clears the bits in the attribute table.
+    bool ClearBlockingAttributes(const std::string& path) override;
+
 private:
     std::string m_root;
     std::vector<std::pair<char, std::string>> m_mounts;
     void ForgetAttributes(const std::string& host);
+    // As Windows refuses: writing into a read-only file, or creating anew over a hidden or system one.
+    bool WriteRefused(const std::string& host, bool replacing);
 
     SimFaults m_faults;
     std::mutex m_lock; // guards m_current, m_attributes and the redirection record

@@ -113,9 +113,41 @@ public:
         if (!::ReadFile(m_h.Get(), buffer, chunk, &got, nullptr)) return -1;
         return got;
     }
+    bool Seek(uint64_t offset) override {
+        LARGE_INTEGER to{};
+        to.QuadPart = static_cast<LONGLONG>(offset);
+        return offset <= static_cast<uint64_t>(INT64_MAX) &&
+               SetFilePointerEx(m_h.Get(), to, nullptr, FILE_BEGIN);
+    }
+    int64_t Size() override {
+        LARGE_INTEGER size{};
+        return GetFileSizeEx(m_h.Get(), &size) ? static_cast<int64_t>(size.QuadPart) : -1;
+    }
 
 private:
     UniqueHandle m_h;
+};
+
+class Win32FileWriter final : public IFileWriter {
+public:
+    Win32FileWriter(UniqueHandle h, std::string path) : m_h(std::move(h)), m_path(std::move(path)) {}
+    bool Write(const void* data, size_t size) override {
+        if (!m_h) return false;
+        if (WriteAll(m_h.Get(), std::string_view(static_cast<const char*>(data), size))) return true;
+        LogApiError("WriteFile", m_path, GetLastError());
+        m_h.Reset();
+        return false;
+    }
+    bool Close() override {
+        if (!m_h) return false;
+        if (CloseHandle(m_h.Release())) return true;
+        LogApiError("CloseHandle", m_path, GetLastError());
+        return false;
+    }
+
+private:
+    UniqueHandle m_h;
+    std::string m_path;
 };
 
 class Win32FileSystem final : public IFileSystem {
@@ -173,6 +205,28 @@ public:
 
     bool AppendFile(const std::string& path, std::string_view data) override {
         return WriteWith(path, data, FILE_APPEND_DATA, OPEN_ALWAYS);
+    }
+
+    std::unique_ptr<IFileWriter> OpenWrite(const std::string& path, bool append) override {
+        UniqueHandle h(CreateFileW(ToWide(path).c_str(), append ? FILE_APPEND_DATA : GENERIC_WRITE,
+                                   FILE_SHARE_READ, nullptr, append ? OPEN_ALWAYS : CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        if (!h) {
+            LogApiError("CreateFileW", path, GetLastError());
+            return nullptr;
+        }
+        return std::make_unique<Win32FileWriter>(std::move(h), path);
+    }
+
+    bool ClearBlockingAttributes(const std::string& path) override {
+        constexpr DWORD kBlocking = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+        std::wstring w = ToWide(path);
+        DWORD attributes = GetFileAttributesW(w.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & kBlocking)) return true;
+        DWORD rest = attributes & ~kBlocking;
+        if (SetFileAttributesW(w.c_str(), rest ? rest : FILE_ATTRIBUTE_NORMAL)) return true;
+        LogApiError("SetFileAttributesW", path, GetLastError());
+        return false;
     }
 
     bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) override {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "ContractSides.h"
+#include "MemoryCap.h"
 #include "Network/Downloadfilethread.h"
 #include "Network/Sha256.h"
 #include "servers/DownloadJob.h"
@@ -65,14 +66,14 @@ TEST_P(DownloadContract, CutTransferResumesToIdenticalFile) {
 
         DownloadOutcome first = Run(server.Url("/f.bin"));
         EXPECT_EQ(first.result, 2);
-        EXPECT_EQ(first.total, static_cast<int32_t>(body.size()));
+        EXPECT_EQ(first.total, static_cast<int64_t>(body.size()));
         EXPECT_EQ(Local().size(), res.cutAt);
-        EXPECT_EQ(first.downloaded, static_cast<int32_t>(res.cutAt));
+        EXPECT_EQ(first.downloaded, static_cast<int64_t>(res.cutAt));
 
         DownloadOutcome second = Run(server.Url("/f.bin"));
         EXPECT_EQ(second.result, 1);
         EXPECT_EQ(second.completions, 1);
-        EXPECT_EQ(second.downloaded, static_cast<int32_t>(body.size()));
+        EXPECT_EQ(second.downloaded, static_cast<int64_t>(body.size()));
         EXPECT_EQ(kor::Sha256Hex(Local()), kor::Sha256Hex(body)); // digests: no byte dumps
         EXPECT_TRUE(HasLine(server.Requests().back(), "Range:bytes=" + std::to_string(res.cutAt) + "-"));
     }
@@ -87,7 +88,7 @@ TEST_P(DownloadContract, WholeBodyAnswerToResumeRestartsTheFile) {
         DownloadOutcome out = Run(server.Url("/f.bin"));
         EXPECT_EQ(out.result, 1);
         EXPECT_TRUE(Local() == body);
-        EXPECT_EQ(out.downloaded, static_cast<int32_t>(body.size()));
+        EXPECT_EQ(out.downloaded, static_cast<int64_t>(body.size()));
     }
 }
 
@@ -113,7 +114,7 @@ TEST_P(DownloadContract, ProbesReadStatusAndLength) {
     server.Serve("/nolen.bin", Resource{body, Fault::NoLength});
     struct Case {
         const char* path;
-        int32_t size;
+        int64_t size;
         bool ranges;
     };
     const Case cases[] = {
@@ -134,6 +135,39 @@ TEST_P(DownloadContract, ProbesReadStatusAndLength) {
     EXPECT_EQ(kor::GetRemoteFileSize("http://127.0.0.1:" + std::to_string(port) + "/x"), 0);
     EXPECT_FALSE(kor::IsRangeSupported("http://127.0.0.1:" + std::to_string(port) + "/x"));
     EXPECT_EQ(kor::GetRemoteFileSize("ftp://127.0.0.1/x"), 0);
+}
+
+// Lengths past 2 GiB are read whole; what a server announces only decides success, it never
+// sizes memory: 2,000,000,000 announced and 5 bytes sent fail cleanly under a 256 MB cap.
+TEST_P(DownloadContract, AnnouncedLengthsPastTwoGigabytesAreKeptButNeverTrusted) {
+    struct Case {
+        const char* path;
+        int64_t announced;
+    };
+    const Case cases[] = {{"/two-billion.bin", 2000000000}, {"/three-gb.bin", 3000000000}};
+    const std::string whole = machine / "whole.bin";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Resource liar{"12345", Fault::LyingLength};
+        liar.lieExtra = static_cast<size_t>(c.announced) - 5;
+        server.Serve(c.path, liar);
+        EXPECT_EQ(kor::GetRemoteFileSize(server.Url(c.path)), c.announced);
+
+        files.DeleteFile(local);
+        DownloadOutcome out = Run(server.Url(c.path));
+        EXPECT_EQ(out.result, 2);
+        EXPECT_EQ(out.total, c.announced);
+        EXPECT_EQ(out.downloaded, 5);
+
+        files.DeleteFile(whole);
+        auto attempt = [&] { return kor::DownloadWholeFile(server.Url(c.path), whole) ? 1 : 0; };
+        int code = RunUnderAddressLimit(256u << 20, attempt);
+        if (code == -1) code = attempt(); // no cap here: the outcome still counts
+        EXPECT_EQ(code, 0) << "1: reported success, 125: an exception escaped";
+        std::string written;
+        EXPECT_TRUE(files.ReadFile(whole, written));
+        EXPECT_EQ(written, "12345"); // what arrived stays, as the caller deletes before a retry
+    }
 }
 
 // Asking for the bytes after the end of a local file at least as long as the remote one would be
@@ -240,7 +274,8 @@ TEST_P(DownloadContract, TrickleCompletesAndTerminateStopsAPendingRead) {
     files.DeleteFile(local);
     slow.trickleMs = 50;
     server.Serve("/slow.bin", slow);
-    std::atomic<int32_t> result{0}, downloaded{0};
+    std::atomic<int32_t> result{0};
+    std::atomic<int64_t> downloaded{0};
     kor::DownLoadStruct job;
     job.sURL = server.Url("/slow.bin");
     job.sLocalPath = local;

@@ -14,6 +14,14 @@ using kor::FileStamp;
 
 constexpr uint32_t kReadOnly = 0x1, kHidden = 0x2, kFolder = 0x10;
 
+// Bytes that differ from their neighbours, so a piece from the wrong offset shows.
+std::string Pattern(size_t size) {
+    std::string out;
+    for (size_t i = 0; i < size; ++i)
+        out += static_cast<char>(i * 7);
+    return out;
+}
+
 class FilesContract : public ::testing::TestWithParam<Side> {
 protected:
     SideMachine dir{GetParam()};
@@ -93,9 +101,7 @@ TEST_P(FilesContract, ReadFileRespectsTheSizeLimit) {
 }
 
 TEST_P(FilesContract, ReaderGivesTheFileInPiecesThenItsEnd) {
-    std::string content;
-    for (int i = 0; i < 5000; ++i)
-        content += static_cast<char>(i * 7);
+    const std::string content = Pattern(5000);
     ASSERT_TRUE(fs.WriteFile(dir / "pieces.bin", content));
     auto reader = fs.OpenRead(dir / "pieces.bin");
     ASSERT_TRUE(reader);
@@ -112,6 +118,103 @@ TEST_P(FilesContract, ReaderGivesTheFileInPiecesThenItsEnd) {
     EXPECT_FALSE(fs.OpenRead(dir / "missing.bin"));
     ASSERT_TRUE(fs.CreateFolders(dir / "folder"));
     EXPECT_FALSE(fs.OpenRead(dir / "folder"));
+}
+
+TEST_P(FilesContract, ReaderSeeksAnywhereAndKnowsTheSize) {
+    const std::string content = Pattern(5000);
+    ASSERT_TRUE(fs.WriteFile(dir / "seek.bin", content));
+    auto reader = fs.OpenRead(dir / "seek.bin");
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->Size(), 5000);
+    char piece[16];
+    for (uint64_t at : {4990u, 0u, 2500u}) {
+        ASSERT_TRUE(reader->Seek(at)) << at;
+        ASSERT_EQ(reader->Read(piece, 10), 10) << at;
+        EXPECT_EQ(std::string(piece, 10), content.substr(at, 10)) << at;
+    }
+    // After the end: reads give nothing, and a seek back still works.
+    ASSERT_TRUE(reader->Seek(4995));
+    EXPECT_EQ(reader->Read(piece, sizeof piece), 5);
+    EXPECT_EQ(reader->Read(piece, sizeof piece), 0);
+    ASSERT_TRUE(reader->Seek(1));
+    ASSERT_EQ(reader->Read(piece, 1), 1);
+    EXPECT_EQ(piece[0], content[1]);
+}
+
+TEST_P(FilesContract, WriterWritesInPiecesReplacesOrAppends) {
+    const std::string path = dir / "w.bin";
+    ASSERT_TRUE(fs.WriteFile(path, "old content, longer than the new"));
+    auto writer = fs.OpenWrite(path, false);
+    ASSERT_TRUE(writer);
+    std::string expected;
+    for (int i = 0; i < 300; ++i) {
+        std::string piece(1000 + i, static_cast<char>('a' + i % 26));
+        ASSERT_TRUE(writer->Write(piece.data(), piece.size())) << i;
+        expected += piece;
+    }
+    EXPECT_TRUE(writer->Close());
+    EXPECT_FALSE(writer->Write("x", 1)); // closed
+    std::string back;
+    ASSERT_TRUE(fs.ReadFile(path, back));
+    EXPECT_TRUE(back == expected) << back.size() << " bytes";
+
+    auto appender = fs.OpenWrite(path, true);
+    ASSERT_TRUE(appender);
+    ASSERT_TRUE(appender->Write("tail", 4));
+    EXPECT_TRUE(appender->Close());
+    EXPECT_EQ(fs.FileSize(path), static_cast<int64_t>(expected.size() + 4));
+
+    auto fresh = fs.OpenWrite(dir / "new.bin", true); // append makes a missing file
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(fresh->Close());
+    EXPECT_EQ(fs.FileSize(dir / "new.bin"), 0);
+    EXPECT_FALSE(fs.OpenWrite(dir / "nope\\f.bin", false)); // no folder is made on the way
+    ASSERT_TRUE(fs.CreateFolders(dir / "folder"));
+    EXPECT_FALSE(fs.OpenWrite(dir / "folder", false));
+}
+
+// Windows refuses to write into a read-only file and to create anew over a hidden or system one;
+// clearing the bits lets every write through.
+TEST_P(FilesContract, BlockingAttributesRefuseWritesUntilCleared) {
+    constexpr uint32_t kSystem = 0x4;
+    struct Case {
+        const char* name;
+        uint32_t attributes;
+        bool replaceRefused, appendRefused;
+    };
+    const Case cases[] = {
+        {"ro.txt", kReadOnly, true, true},
+        {"hidden.txt", kHidden, true, false},
+        {"system.txt", kSystem, true, false},
+        {"all.txt", kReadOnly | kHidden | kSystem, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / c.name;
+        ASSERT_TRUE(fs.WriteFile(path, "keep"));
+        ASSERT_TRUE(fs.SetFileStamp(path, {2001, 7, 3, 4, 5, 6, c.attributes}));
+        // Wine, run as root here, refuses neither: root writes read-only files, and the hidden bit
+        // is not checked on create. So the refusals are checked on the simulated side only.
+        if (!dir.IsReal()) {
+            EXPECT_EQ(fs.WriteFile(path, "new"), !c.replaceRefused);
+            EXPECT_EQ(fs.OpenWrite(path, false) != nullptr, !c.replaceRefused);
+            EXPECT_EQ(fs.OpenWrite(path, true) != nullptr, !c.appendRefused);
+        }
+
+        EXPECT_TRUE(fs.ClearBlockingAttributes(path));
+        FileStamp got;
+        ASSERT_TRUE(fs.GetFileStamp(path, got));
+        EXPECT_EQ(got.attributes & (kReadOnly | kHidden | kSystem), 0u);
+        EXPECT_TRUE(fs.WriteFile(path, "new"));
+        auto writer = fs.OpenWrite(path, true);
+        ASSERT_TRUE(writer);
+        EXPECT_TRUE(writer->Write("er", 2));
+        EXPECT_TRUE(writer->Close());
+        std::string back;
+        ASSERT_TRUE(fs.ReadFile(path, back));
+        EXPECT_EQ(back, "newer");
+    }
+    EXPECT_TRUE(fs.ClearBlockingAttributes(dir / "missing.txt"));
 }
 
 TEST_P(FilesContract, CreateFoldersMakesEveryParent) {

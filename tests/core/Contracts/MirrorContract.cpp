@@ -30,7 +30,7 @@ protected:
 TEST_P(MirrorContract, WholeAndResumedTransfersMatchTheMirror) {
     const std::string body = MirrorFile("files/sample.bin");
     ASSERT_EQ(body.size(), 300000u);
-    EXPECT_EQ(kor::GetRemoteFileSize(base + "/files/sample.bin"), static_cast<int32_t>(body.size()));
+    EXPECT_EQ(kor::GetRemoteFileSize(base + "/files/sample.bin"), static_cast<int64_t>(body.size()));
     EXPECT_TRUE(kor::IsRangeSupported(base + "/files/sample.bin"));
 
     for (size_t kept : {size_t{0}, body.size() / 100, size_t{123457}, body.size() / 2, body.size() - 1}) {
@@ -38,7 +38,7 @@ TEST_P(MirrorContract, WholeAndResumedTransfersMatchTheMirror) {
         ASSERT_TRUE(files.WriteFile(local, body.substr(0, kept)));
         auto out = RunDownload(base + "/files/sample.bin", local);
         EXPECT_EQ(out.result, 1);
-        EXPECT_EQ(out.downloaded, static_cast<int32_t>(body.size()));
+        EXPECT_EQ(out.downloaded, static_cast<int64_t>(body.size()));
         EXPECT_EQ(kor::Sha256Hex(Local()), kor::Sha256Hex(body));
     }
     const std::string whole = machine / "w.bin";

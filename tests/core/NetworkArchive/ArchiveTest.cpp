@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <utility>
 #include <vector>
 
+#include "MemoryCap.h"
 #include "Network/Korzipfileprocthread.h"
+#include "Platform/Sim/SimFileSystem.h"
+#include "Platform/Sim/SimMachine.h"
 #include "Profile/SimProfile.h"
 #include "TestSupport.h"
 
@@ -215,6 +219,117 @@ TEST(ZipFileProc, TwoEntriesOnOnePathFailTheJobAndKeepTheFirst) {
         EXPECT_EQ(ReadHost(sim.Host("C:\\Out\\Drv\\setup.inf")), "first");
         EXPECT_TRUE(log.Contains("earlier entry"));
     }
+}
+
+struct Entry {
+    std::string name, data;
+    uint32_t attributes = 0; // MS-DOS bits as archivers store them
+};
+
+// stored: the data is kept as is (method 0) rather than deflated.
+void MakeZipWith(const std::string& hostPath, const std::vector<Entry>& entries, bool stored = false) {
+    zipFile zip = zipOpen64(hostPath.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(zip, nullptr);
+    for (const Entry& e : entries) {
+        zip_fileinfo info{};
+        info.tmz_date = {0, 30, 12, 15, 5, 2021};
+        info.external_fa = e.attributes;
+        ASSERT_EQ(zipOpenNewFileInZip64(zip, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                        stored ? 0 : Z_DEFLATED, stored ? 0 : Z_DEFAULT_COMPRESSION, 0),
+                  ZIP_OK);
+        zipWriteInFileInZip(zip, e.data.data(), static_cast<unsigned>(e.data.size()));
+        zipCloseFileInZip(zip);
+    }
+    zipClose(zip, nullptr);
+}
+
+TEST(ZipFileProc, ReExtractsOverFilesAnEarlierRunLeftReadOnlyOrHidden) {
+    constexpr uint32_t kReadOnly = 0x1, kHidden = 0x2, kSystem = 0x4;
+    kortest::ScopedSimMachine sim;
+    auto& files = sim.Get().Files();
+    ASSERT_TRUE(files.CreateFolders("C:\\Work"));
+    const std::vector<Entry> first = {{"Drv/ro.inf", "one", kReadOnly},
+                                      {"Drv/hidden.cat", "one", kHidden},
+                                      {"Drv/both.sys", "one", kReadOnly | kHidden | kSystem}};
+    MakeZipWith(sim.Host("C:\\Work\\v1.zip"), first);
+    std::vector<Entry> second = first;
+    for (Entry& e : second)
+        e.data = "two, longer";
+    MakeZipWith(sim.Host("C:\\Work\\v2.zip"), second);
+
+    std::atomic<int32_t> result{-1};
+    ASSERT_EQ(Extract("C:\\Work\\v1.zip", "C:\\Out", result), kor::ExtractState::Done);
+    kortest::LogCapture log;
+    EXPECT_EQ(Extract("C:\\Work\\v2.zip", "C:\\Out", result), kor::ExtractState::Done);
+    for (const Entry& e : second) {
+        SCOPED_TRACE(e.name);
+        EXPECT_EQ(ReadHost(sim.Host("C:\\Out\\" + e.name)), "two, longer");
+        kor::FileStamp stamp;
+        ASSERT_TRUE(files.GetFileStamp("C:\\Out\\" + e.name, stamp));
+        EXPECT_EQ(stamp.attributes & 0x7, e.attributes); // the archive's bits are set again
+    }
+    EXPECT_FALSE(log.Contains("Entry failed"));
+
+    // When the bits cannot be cleared the entry fails, says why, and the file stays as it was.
+    kor::SimFileSystemOf(sim.Get())->Faults().FailWhenContains(kor::SimOp::FileWrite, "ro.inf");
+    EXPECT_EQ(Extract("C:\\Work\\v1.zip", "C:\\Out", result), kor::ExtractState::Failed);
+    EXPECT_TRUE(log.Contains("Attributes not cleared"));
+    EXPECT_EQ(ReadHost(sim.Host("C:\\Out\\Drv/ro.inf")), "two, longer");
+}
+
+// A stored entry whose bytes were damaged is written piece by piece before its checksum is
+// known; the file must not stay behind looking complete.
+TEST(ZipFileProc, DamagedEntryLeavesNoFile) {
+    kortest::ScopedSimMachine sim;
+    ASSERT_TRUE(sim.Get().Files().CreateFolders("C:\\Work"));
+    const std::string host = sim.Host("C:\\Work\\bad.zip");
+    MakeZipWith(host, {{"good.txt", "intact content"}, {"bad.txt", "DAMAGED-HERE content"}}, true);
+    std::string bytes = ReadHost(host);
+    size_t at = bytes.find("DAMAGED-HERE");
+    ASSERT_NE(at, std::string::npos);
+    bytes[at] = 'X';
+    std::ofstream(host, std::ios::binary | std::ios::trunc) << bytes;
+
+    std::atomic<int32_t> result{-1};
+    EXPECT_EQ(Extract("C:\\Work\\bad.zip", "C:\\Out", result), kor::ExtractState::Failed);
+    EXPECT_EQ(ReadHost(sim.Host("C:\\Out\\good.txt")), "intact content");
+    EXPECT_FALSE(sim.Get().Files().FileExists("C:\\Out\\bad.txt"));
+}
+
+// One entry of 1 GiB of zeros (about 1 MB deflated) under a 256 MB address-space cap: the entry
+// must go to disk in pieces, never whole through memory.
+TEST(ZipFileProc, LargeEntryExtractsUnderAMemoryCap) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the address-space cap needs a POSIX child process";
+#else
+    constexpr uint64_t kEntry = 1ull << 30;
+    kortest::ScopedSimMachine sim;
+    ASSERT_TRUE(sim.Get().Files().CreateFolders("C:\\Work"));
+    const std::string archive = sim.Host("C:\\Work\\zeros.zip");
+    {
+        zipFile zip = zipOpen64(archive.c_str(), APPEND_STATUS_CREATE);
+        ASSERT_NE(zip, nullptr);
+        zip_fileinfo info{};
+        ASSERT_EQ(zipOpenNewFileInZip64(zip, "zeros.bin", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                        Z_BEST_SPEED, 1),
+                  ZIP_OK);
+        const std::string zeros(1 << 20, '\0');
+        for (uint64_t done = 0; done < kEntry; done += zeros.size())
+            ASSERT_EQ(zipWriteInFileInZip(zip, zeros.data(), static_cast<unsigned>(zeros.size())), ZIP_OK);
+        zipCloseFileInZip(zip);
+        zipClose(zip, nullptr);
+    }
+    ASSERT_LT(std::filesystem::file_size(archive), 8u << 20);
+    const std::string out = sim.Host("C:\\Out") + "/zeros.bin";
+    int code = kortest::RunUnderAddressLimit(256u << 20, [&] {
+        std::atomic<int32_t> result{-1};
+        if (Extract("C:\\Work\\zeros.zip", "C:\\Out", result) != kor::ExtractState::Done) return 1;
+        std::error_code ec;
+        return std::filesystem::file_size(out, ec) == kEntry ? 0 : 2;
+    });
+    EXPECT_EQ(code, 0) << "1: extraction failed, 2: wrong size";
+    std::filesystem::remove(out);
+#endif
 }
 
 } // namespace

@@ -19,12 +19,15 @@ inline std::string RandomBytes(size_t size, unsigned seed) {
 }
 
 struct DownloadOutcome {
-    int32_t result = 0, downloaded = -1, total = -1, completions = 0;
+    int32_t result = 0;
+    int64_t downloaded = -1, total = -1;
+    int32_t completions = 0;
 };
 
 inline DownloadOutcome RunDownload(const std::string& url, const std::string& local,
                                    const std::string& sha = "", int32_t pass = 0) {
-    std::atomic<int32_t> result{0}, downloaded{-1}, total{-1};
+    std::atomic<int32_t> result{0};
+    std::atomic<int64_t> downloaded{-1}, total{-1};
     kor::DownLoadStruct job;
     job.sURL = url;
     job.sLocalPath = local;
