@@ -14,7 +14,9 @@
 namespace kor {
 
 bool ApplyMachineProfile() {
-    std::string profile = ReadHardwareSettings(HardwareSettingsPath()).profilePath;
+    // The shared settings may be read before the profile is in place: they come through the
+    // file system and the executable path, which the profile leaves to the real machine.
+    std::string profile = SharedHardwareSettings().profilePath;
     if (profile.empty()) return true;
     std::filesystem::path path(std::u8string(profile.begin(), profile.end()));
     if (path.is_relative()) {

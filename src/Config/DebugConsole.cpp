@@ -8,8 +8,7 @@
 namespace kor {
 namespace {
 
-std::mutex g_lock; // guards the instance
-std::unique_ptr<TDebugConsole> g_console;
+TProcessObject<TDebugConsole> g_console(kObjDebugConsole);
 
 } // namespace
 
@@ -56,23 +55,12 @@ void TDebugConsole::CloseTrace() {
 }
 
 TDebugConsole& GetDebugConsole(bool enabled) {
-    std::lock_guard<std::mutex> lock(g_lock);
-    if (!g_console) {
-        g_console = std::make_unique<TDebugConsole>(enabled);
-        // Everything else logs through it, so it goes last.
-        ProcessObjects().Created(kObjDebugConsole, {}, [] {
-            std::unique_ptr<TDebugConsole> old;
-            {
-                std::lock_guard<std::mutex> hold(g_lock);
-                old = std::move(g_console);
-            }
-        });
-    }
-    return *g_console;
+    // Everything else logs through it, so it depends on nothing and goes last.
+    return *g_console.GetOrCreate({}, [&] { return std::make_unique<TDebugConsole>(enabled); });
 }
 
 void ReleaseDebugConsole() {
-    ProcessObjects().Release(kObjDebugConsole);
+    g_console.Release();
 }
 
 bool OpenTraceFile(const std::string& path) {
@@ -80,8 +68,7 @@ bool OpenTraceFile(const std::string& path) {
 }
 
 void CloseTraceFile() {
-    std::lock_guard<std::mutex> lock(g_lock);
-    if (g_console) g_console->CloseTrace();
+    if (TDebugConsole* console = g_console.Current()) console->CloseTrace();
 }
 
 } // namespace kor

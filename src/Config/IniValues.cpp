@@ -3,16 +3,10 @@
 
 #include "Config/IniFile.h"
 #include "Config/IniText.h"
+#include "Module/Utility/Text.h"
 
 namespace kor {
 namespace {
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // Hex digits only, at least one; the value must fit 32 bits and is then taken as signed.
 bool ParseHex32(std::string_view digits, int32_t& out) {

@@ -89,14 +89,22 @@ bool InRanges(CommandCall& c, std::initializer_list<uint64_t> limits) {
     return true;
 }
 
+// A read the hardware refused gives what a read without the driver gives, 0, so a condition comes
+// out the same whether the driver is missing or does not know the register.
+template <typename Read> uint64_t ReadOrZero(TReadWrite* hw, Read&& read) {
+    if (!hw) return 0;
+    const uint32_t failedBefore = hw->FailedRequests();
+    const uint64_t value = read(*hw);
+    return hw->FailedRequests() == failedBefore ? value : 0;
+}
+
 Result PortIn(CommandCall& c) {
     if (!InRanges(c, {0xFFFF})) return Result::Fail;
     const int bits = c.variant;
     auto port = static_cast<uint16_t>(c.v[0]);
-    uint64_t value = !c.hw        ? 0
-                     : bits == 8  ? c.hw->ReadPort8(port)
-                     : bits == 16 ? c.hw->ReadPort16(port)
-                                  : c.hw->ReadPort32(port);
+    uint64_t value = ReadOrZero(c.hw, [&](TReadWrite& hw) -> uint64_t {
+        return bits == 8 ? hw.ReadPort8(port) : bits == 16 ? hw.ReadPort16(port) : hw.ReadPort32(port);
+    });
     c.Produce(value);
     c.run.Add("In Port " + Hex(c.v[0]) + " = " + HexWidth(value, bits));
     return Result::Next;
@@ -123,9 +131,10 @@ std::string IndexedWhere(const CommandCall& c) {
 
 Result IndexedIn(CommandCall& c) {
     if (!InRanges(c, {0xFFFF, 0xFFFF, 0xFF})) return Result::Fail;
-    uint64_t value = c.hw ? c.hw->ReadIndexed(static_cast<uint16_t>(c.v[0]), static_cast<uint16_t>(c.v[1]),
-                                              static_cast<uint8_t>(c.v[2]), c.variant)
-                          : 0;
+    uint64_t value = ReadOrZero(c.hw, [&](TReadWrite& hw) {
+        return hw.ReadIndexed(static_cast<uint16_t>(c.v[0]), static_cast<uint16_t>(c.v[1]),
+                              static_cast<uint8_t>(c.v[2]), c.variant);
+    });
     c.Produce(value);
     c.run.Add("In Index/Data/Offset " + IndexedWhere(c) + HexWidth(value, c.variant));
     return Result::Next;
@@ -169,11 +178,12 @@ template <bool kExpress, bool kPacked, bool kWrite> Result PciAccess(CommandCall
         if (hw && !kExpress && bits == 16) hw->WritePciConfig16(b, d, f, o, static_cast<uint16_t>(w));
         if (hw && !kExpress && bits == 32) hw->WritePciConfig32(b, d, f, o, w);
     } else {
-        value = !hw          ? 0
-                : kExpress   ? hw->ReadPcieConfig(b, d, f, o, bits)
-                : bits == 8  ? hw->ReadPciConfig8(b, d, f, o)
-                : bits == 16 ? hw->ReadPciConfig16(b, d, f, o)
-                             : hw->ReadPciConfig32(b, d, f, o);
+        value = ReadOrZero(hw, [&](TReadWrite& rw) -> uint64_t {
+            return kExpress     ? rw.ReadPcieConfig(b, d, f, o, bits)
+                   : bits == 8  ? rw.ReadPciConfig8(b, d, f, o)
+                   : bits == 16 ? rw.ReadPciConfig16(b, d, f, o)
+                                : rw.ReadPciConfig32(b, d, f, o);
+        });
         value &= WidthMask(bits);
         c.Produce(value);
     }
@@ -195,7 +205,8 @@ template <bool kByClass> Result FindPci(CommandCall& c) {
 Result MemoryRead(CommandCall& c) {
     const int bits = c.variant;
     uint8_t bytes[4] = {};
-    if (c.hw) c.hw->ReadMemory(c.v[0], bytes, static_cast<uint32_t>(bits / 8), MemoryWidthOf(bits));
+    if (c.hw && !c.hw->ReadMemory(c.v[0], bytes, static_cast<uint32_t>(bits / 8), MemoryWidthOf(bits)))
+        std::memset(bytes, 0, sizeof bytes);
     uint64_t value = 0;
     for (int i = bits / 8 - 1; i >= 0; --i)
         value = (value << 8) | bytes[i];

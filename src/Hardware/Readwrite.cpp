@@ -31,18 +31,22 @@ TReadWrite::~TReadWrite() {
 
 bool TReadWrite::SendSecureRequest(uint32_t code, const void* block, uint32_t blockLength, void* out,
                                    uint32_t outLength) {
-    if (!m_hDevice || blockLength > kMaxParameterBlock) return false;
     Envelope envelope;
-    if (!SealEnvelope(m_crypt, m_keyText, code, block, blockLength, envelope)) return false;
+    bool ok = m_hDevice && blockLength <= kMaxParameterBlock &&
+              SealEnvelope(m_crypt, m_keyText, code, block, blockLength, envelope);
     uint32_t returned = 0;
-    bool ok =
-        m_hDevice->Control(IOCTL_SECURE_REQUEST, envelope.data(), kEnvelopeSize, out, outLength, returned);
+    ok = ok &&
+         m_hDevice->Control(IOCTL_SECURE_REQUEST, envelope.data(), kEnvelopeSize, out, outLength, returned);
     SecureZero(envelope.data(), envelope.size());
+    if (!ok) ++m_failedRequests;
     return ok;
 }
 
+// The value field goes out zeroed, so a refused read gives 0, as a read without the driver does,
+// and never the value of an earlier request.
 uint32_t TReadWrite::PortRead(uint32_t code, uint16_t port) {
     le::Put32(m_portBlock, port);
+    le::Put32(m_portBlock + 4, 0);
     SendSecureRequest(code, m_portBlock, sizeof m_portBlock, m_portBlock, sizeof m_portBlock);
     return le::Get32(m_portBlock + 4);
 }
@@ -73,13 +77,12 @@ bool TReadWrite::WritePort32(uint16_t port, uint32_t value) {
 }
 
 uint32_t TReadWrite::PciRead(uint32_t code, uint8_t bus, uint8_t device, uint8_t function, uint16_t offset) {
-    std::memset(m_pciBlock, 0, 4);
+    std::memset(m_pciBlock, 0, sizeof m_pciBlock);
     m_pciBlock[0] = bus;
     m_pciBlock[1] = device;
     m_pciBlock[2] = function;
     m_pciBlock[4] = static_cast<uint8_t>(offset);
     m_pciBlock[5] = static_cast<uint8_t>(offset >> 8);
-    m_pciBlock[6] = m_pciBlock[7] = 0;
     SendSecureRequest(code, m_pciBlock, sizeof m_pciBlock, m_pciBlock, sizeof m_pciBlock);
     return le::Get32(m_pciBlock + 8);
 }

@@ -4,6 +4,7 @@
 // 104-byte envelope and sends it with IOCTL_SECURE_REQUEST.
 //
 // Port and PCI requests share scratch blocks: issue them from one thread at a time.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -112,6 +113,9 @@ public:
     // Builds the envelope of a parameter block (at most 32 bytes) and calls the device.
     bool SendSecureRequest(uint32_t code, const void* block, uint32_t blockLength, void* out,
                            uint32_t outLength);
+    // Requests that failed so far. Reads give no failure of their own, so a caller that must tell
+    // a refused read from a read value compares this before and after.
+    uint32_t FailedRequests() const { return m_failedRequests.load(); }
 
     uint8_t ReadPort8(uint16_t port);
     uint16_t ReadPort16(uint16_t port);
@@ -194,6 +198,7 @@ private:
     std::string m_keyText; // the 32 shared key characters; zeroed at destruction
     uint8_t m_portBlock[8] = {};
     uint8_t m_pciBlock[12] = {};
+    std::atomic<uint32_t> m_failedRequests{0};
     uint64_t m_lastPcieAddress = 0;
     uint32_t m_lastPcieLane = 0;
 };

@@ -3,6 +3,7 @@
 // detection, CPUID and processor selection.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -127,20 +128,36 @@ int64_t TReadWrite::FindMemory(uint64_t start, uint64_t end, const uint8_t* patt
     if (!pattern || length == 0 || end <= start || length > 4096) return -1;
     if (alignment == 0) alignment = 1;
     constexpr uint64_t kChunk = 0x10000;
+    // A refused read is split down to pieces of this many hit positions: a hardware model that
+    // knows only a few small areas (the firmware tables it placed) refuses every read reaching
+    // past them. A hit whose bytes end within a piece of an area's end is not found that way.
+    constexpr uint64_t kSmallestPiece = 16;
     std::vector<uint8_t> buffer(kChunk + length);
     uint32_t hits = 0;
-    uint64_t first = (start + alignment - 1) / alignment * alignment;
-    for (uint64_t chunk = first; chunk < end; chunk += kChunk) {
-        uint64_t want = std::min<uint64_t>(kChunk + length - 1, end - chunk);
-        if (want < length) break;
-        if (!ReadMemory(chunk, buffer.data(), static_cast<uint32_t>(want))) continue;
-        uint64_t stop = std::min<uint64_t>(kChunk, want - length + 1);
-        uint64_t at = (alignment - (chunk % alignment)) % alignment;
-        for (; at < stop; at += alignment) {
-            if (std::memcmp(buffer.data() + at, pattern, length) == 0 && hits++ == index) {
-                return static_cast<int64_t>(chunk + at);
+    int64_t found = -1;
+    // Hits starting in [from, to); false when the read of their bytes and of every piece failed.
+    std::function<bool(uint64_t, uint64_t)> scan = [&](uint64_t from, uint64_t to) {
+        const uint64_t bytes = to - from + length - 1;
+        if (ReadMemory(from, buffer.data(), static_cast<uint32_t>(bytes))) {
+            for (uint64_t at = (alignment - (from % alignment)) % alignment; at < to - from;
+                 at += alignment) {
+                if (std::memcmp(buffer.data() + at, pattern, length) == 0 && hits++ == index) {
+                    found = static_cast<int64_t>(from + at);
+                    return true;
+                }
             }
+            return false;
         }
+        if (to - from <= kSmallestPiece) return false;
+        // Pieces start on multiples of their size, where such areas start.
+        uint64_t middle = from + (to - from) / 2;
+        if (middle - middle % kSmallestPiece > from) middle -= middle % kSmallestPiece;
+        return scan(from, middle) || scan(middle, to);
+    };
+    const uint64_t first = (start + alignment - 1) / alignment * alignment;
+    for (uint64_t chunk = first; chunk < end && end - chunk >= length; chunk += kChunk) {
+        // Hits start up to the chunk's end and must lie wholly below end.
+        if (scan(chunk, std::min<uint64_t>(chunk + kChunk, end - length + 1))) return found;
     }
     return -1;
 }

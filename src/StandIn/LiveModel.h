@@ -1,13 +1,14 @@
 #pragma once
 // The live hardware model, for a Windows PC without the maker's driver: SMBIOS and ACPI tables
 // as the system firmware-table interface gives them, placed where the program looks for them,
-// and PCI functions built from the device manager's PCI hardware and compatible ids. Port, MSR,
-// CR, PMC and SMI requests fail.
+// and PCI functions built from the device manager's PCI hardware and compatible ids.
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "StandIn/ProfileModel.h"
+#include "StandIn/HardwareModel.h"
+#include "StandIn/ProfileHardware.h"
 
 namespace kor {
 
@@ -38,17 +39,38 @@ ProfileHardware LiveHardware(std::vector<ProfilePciFunction> pci, const std::str
 std::unique_ptr<IHardwareModel> MakeLiveModel(const std::string& rawSmbios,
                                               const std::vector<std::string>& acpiTables, IDevices* devices);
 
-class LiveModel : public ProfileModel {
+// Answers only what it was told: the identity fields of the known PCI functions (also through the
+// MCFG window) and reads lying wholly inside the placed tables. Every other request fails, as it
+// would without the driver, so no script decides on a register nobody read.
+class LiveModel : public IHardwareModel {
 public:
-    explicit LiveModel(const ProfileHardware& hardware) : ProfileModel(hardware) {}
+    explicit LiveModel(const ProfileHardware& hardware);
+
     bool ReadPort(uint16_t, int, uint32_t&) override { return false; }
     bool WritePort(uint16_t, int, uint32_t) override { return false; }
+    bool ReadPci(uint8_t bus, uint8_t device, uint8_t function, uint16_t offset, int bytes,
+                 uint32_t& value) override;
+    bool WritePci(uint8_t, uint8_t, uint8_t, uint16_t, int, uint32_t) override { return false; }
+    bool ReadPhysical(uint64_t address, uint8_t* out, size_t length) override;
+    bool WritePhysical(uint64_t, const uint8_t*, size_t) override { return false; }
     bool ReadMsr(uint32_t, uint64_t&) override { return false; }
     bool WriteMsr(uint32_t, uint64_t) override { return false; }
     bool ReadCr(uint32_t, uint64_t&) override { return false; }
     bool WriteCr(uint32_t, uint64_t) override { return false; }
     bool ReadPmc(uint32_t, uint64_t&) override { return false; }
+    bool ReadTsc(uint64_t&) override { return false; }
+    bool AllocBuffer(uint32_t, uint32_t&, uint64_t&) override { return false; }
+    bool FreeBuffer(uint64_t) override { return false; }
     bool CallSmi(SmiRegisters&) override { return false; }
+    bool TopOfLowMemory(uint32_t&) override { return false; }
+
+private:
+    // False for a byte of configuration space the device manager does not tell.
+    bool ConfigByte(uint32_t location, uint16_t offset, uint8_t& out) const;
+
+    std::map<uint32_t, ProfilePciFunction> m_functions; // bus << 8 | device << 3 | function
+    std::map<uint64_t, std::vector<uint8_t>> m_areas;   // by address; adjacent images merged
+    uint64_t m_mcfgBase = 0;
 };
 
 } // namespace kor

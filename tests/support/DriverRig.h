@@ -35,6 +35,16 @@ public:
         settings.sharedKey = key;
         rw = std::make_unique<kor::TReadWrite>(osKind, settings, transport.get(), crypto.get());
     }
+    // Over a model that is no profile's (the live model); `model` stays null.
+    DriverRig(std::unique_ptr<kor::IHardwareModel> hardware, std::unique_ptr<kor::ICrypto> hostCrypto,
+              int32_t osKind = 3, const std::string& key = kRigKey)
+        : crypto(std::move(hostCrypto)),
+          device(std::make_shared<kor::StandInDevice>(std::move(hardware), key, crypto.get())),
+          transport(kor::MakeStandInTransport(device)) {
+        kor::HardwareSettings settings;
+        settings.sharedKey = key;
+        rw = std::make_unique<kor::TReadWrite>(osKind, settings, transport.get(), crypto.get());
+    }
     // Over the hardware of a profile's text.
     DriverRig(const std::string& profileText, std::unique_ptr<kor::ICrypto> hostCrypto, int32_t osKind = 3,
               const std::string& key = kRigKey)

@@ -21,6 +21,9 @@ public:
     explicit SimDriverRig(std::shared_ptr<kor::ProfileModel> hardware, int32_t osKind = 3,
                           const std::string& key = kRigKey)
         : DriverRig(std::move(hardware), HostCrypto(), osKind, key) {}
+    explicit SimDriverRig(std::unique_ptr<kor::IHardwareModel> hardware, int32_t osKind = 3,
+                          const std::string& key = kRigKey)
+        : DriverRig(std::move(hardware), HostCrypto(), osKind, key) {}
     // The model made once the machine is there, e.g. loaded from a profile file put into it.
     using ModelMaker = std::function<std::shared_ptr<kor::ProfileModel>(ScopedSimMachine&)>;
     explicit SimDriverRig(const ModelMaker& make, int32_t osKind = 3, const std::string& key = kRigKey)

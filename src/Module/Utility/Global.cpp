@@ -17,13 +17,6 @@ size_t FindSeparator(std::string_view text, std::string_view separator) {
     return UpperCase(text).find(separator);
 }
 
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 // The platform's integer conversion: optional sign, then decimal or "$"/"0X" hexadecimal.
 // Hexadecimal takes the full 64-bit pattern; decimal must fit a signed 64-bit value.
 bool ConvertInteger(std::string_view s, int64_t& value) {
@@ -42,7 +35,7 @@ bool ConvertInteger(std::string_view s, int64_t& value) {
     uint64_t v = 0;
     for (; i < s.size(); ++i) {
         if (hex) {
-            int d = HexDigitValue(s[i]);
+            int d = HexDigit(s[i]);
             if (d < 0 || v > (std::numeric_limits<uint64_t>::max() >> 4)) return false;
             v = (v << 4) | static_cast<uint64_t>(d);
         } else {

@@ -15,5 +15,7 @@ std::string Trim(std::string_view text);
 bool StartsWith(std::string_view text, std::string_view prefix);
 bool EndsWith(std::string_view text, std::string_view suffix);
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);
+// The value of one hexadecimal digit (either case), or -1.
+int HexDigit(char c);
 
 } // namespace kor

@@ -372,11 +372,12 @@ TEST(FailureValuesTest, WithoutADeviceEveryOperationFails) {
     EXPECT_EQ(rw.ReadTsc(), 0u);
     EXPECT_EQ(rw.ReadPmc(0), 0u);
     EXPECT_EQ(rw.ReadCr(0), UINT64_MAX);
-    // Port and PCI reads give the value field as it stands: the last written value.
+    // Port and PCI reads give the value field as it stands: zero as sent, never what an earlier
+    // request left in the block.
     EXPECT_FALSE(rw.WritePort32(0x80, 0x12345678));
-    EXPECT_EQ(rw.ReadPort32(0x80), 0x12345678u);
+    EXPECT_EQ(rw.ReadPort32(0x80), 0u);
     EXPECT_FALSE(rw.WritePciConfig32(0, 0, 0, 0x40, 0xCAFEF00D));
-    EXPECT_EQ(rw.ReadPciConfig32(0, 0, 0, 0), 0xCAFEF00Du);
+    EXPECT_EQ(rw.ReadPciConfig32(0, 0, 0, 0), 0u);
     EXPECT_EQ(rw.FindPciDevice(0xFFFFFFFF, 0, 0), 0xFFFFu);
 }
 

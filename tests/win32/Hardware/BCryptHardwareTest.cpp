@@ -8,6 +8,7 @@
 #include "Platform/Win32/Win32Crypto.h"
 #include "Platform/Win32/Win32Hardware.h"
 #include "StandIn/LiveModel.h"
+#include "StandIn/ProfileModel.h"
 #include "StandIn/StandInDevice.h"
 #include "TestSupport.h"
 
