@@ -27,6 +27,8 @@ int main(int argc, char** argv) {
     fs::create_directories(scratch / "c");
     kor::SimOptions options;
     options.root = scratch.string();
+    // The archive's host folder is drive S:; the simulated machine reaches no other host path.
+    options.mounts = {{'S', archive.parent_path().string(), true}};
     auto machine = kor::MakeSimMachine(options);
 #ifdef _WIN32
     // The real file system, as the program writes through it.
@@ -37,7 +39,7 @@ int main(int argc, char** argv) {
     const std::string source = archive.string(), target = (scratch / "out").string();
     const fs::path out = target;
 #else
-    const std::string source = archive.string(), target = "C:\\out";
+    const std::string source = "S:\\" + archive.filename().string(), target = "C:\\out";
     const fs::path out = kor::SimHostPath(scratch.string(), "C:\\", target);
 #endif
 

@@ -1,8 +1,8 @@
 #include "DiscRun.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
+#include <random>
 
 #include "Config/ConfigReader.h"
 #include "Config/SetupIniLayout.h"
@@ -47,6 +47,39 @@ bool CheckSetupIni(const fs::path& path, std::string& error) {
     error = "disc configuration " + name + ": " + reason;
     return false;
 }
+
+// A folder of the run's own under the host's temporary folder, removed with its content however
+// the run ends. Its name is taken by creating it, so two runs never share one.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::error_code ec;
+        fs::path temp = fs::temp_directory_path(ec);
+        if (ec) return;
+        std::random_device seed;
+        std::mt19937_64 pick(seed());
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            char name[32];
+            std::snprintf(name, sizeof name, "discheck-%016llx", static_cast<unsigned long long>(pick()));
+            fs::path candidate = temp / name;
+            if (fs::create_directory(candidate, ec)) {
+                fs::permissions(candidate, fs::perms::owner_all, ec);
+                m_path = candidate;
+                return;
+            }
+        }
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        if (!m_path.empty()) fs::remove_all(m_path, ec);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const fs::path& Path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
 } // namespace
 
 bool RunDisc(const std::string& discFolder, const std::string& profilePath, const std::string& title,
@@ -61,13 +94,15 @@ bool RunDisc(const std::string& discFolder, const std::string& profilePath, cons
     fs::path disc = fs::absolute(discFolder, ec);
     if (!CheckSetupIni(ec ? fs::path(discFolder) / "Setup.ini" : disc / "Setup.ini", error)) return false;
     // The simulated drives live in a scratch folder; the disc is drive D:, served by its own folder,
-    // so its paths mean the same on every host.
-    fs::path root = fs::temp_directory_path(ec) / ("discheck-" + std::to_string(std::rand()) + "-" +
-                                                   std::to_string(reinterpret_cast<uintptr_t>(&out)));
-    fs::create_directories(root, ec);
+    // so its paths mean the same on every host, and read-only, as a CD is.
+    ScratchFolder root;
+    if (root.Path().empty()) {
+        error = "cannot make a temporary folder";
+        return false;
+    }
     SimOptions options;
-    options.root = root.string();
-    options.mounts = {{'D', disc.string()}};
+    options.root = root.Path().string();
+    options.mounts = {{'D', disc.string(), true}};
     options.currentFolder = "D:\\";
     options.executablePath = "D:\\KorSetup.exe";
     std::unique_ptr<Machine> machine = MakeSimMachine(options);
@@ -76,10 +111,7 @@ bool RunDisc(const std::string& discFolder, const std::string& profilePath, cons
     machine->crypto = MakeBCryptCrypto();
     machine->codec = MakeWin32TextCodec();
 #endif
-    if (!LoadProfileInto(*machine, profilePath, error)) {
-        fs::remove_all(root, ec);
-        return false;
-    }
+    if (!LoadProfileInto(*machine, profilePath, error)) return false;
     std::unique_ptr<Machine> previous = InstallMachine(std::move(machine));
     ReleaseRunState();
     std::shared_ptr<TmiFile> config = GetConfigReader("D:\\Setup.ini");
@@ -126,7 +158,6 @@ bool RunDisc(const std::string& discFolder, const std::string& profilePath, cons
     ReleaseRunState();
     // Put back what was installed before, even nothing: the next run starts on no machine of ours.
     InstallMachine(std::move(previous));
-    fs::remove_all(root, ec);
     return true;
 }
 

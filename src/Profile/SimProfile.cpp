@@ -227,7 +227,7 @@ bool ApplySimProfile(Machine& machine, const SimProfile& profile, std::string& e
     }
     IFileSystem& files = *machine.files;
     for (const SimFileEntry& f : profile.files) {
-        const size_t slash = f.path.find_last_of('\\');
+        const size_t slash = f.path.find_last_of("\\/");
         if (slash != std::string::npos) files.CreateFolders(f.path.substr(0, slash));
         if (!files.FileExists(f.path) && !files.WriteFile(f.path, "")) {
             error = "file not created: " + f.path;

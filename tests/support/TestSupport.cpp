@@ -8,6 +8,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <random>
 
@@ -64,6 +65,23 @@ std::string TempDir::Write(const std::string& relative, const std::string& conte
     fs::path p = fs::path(m_path) / relative;
     WriteHostFile(p, content);
     return p.string();
+}
+
+std::map<std::string, std::string> FolderSnapshot(const std::string& folder) {
+    std::map<std::string, std::string> entries;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = fs::relative(it->path(), folder).generic_string();
+        if (it->is_symlink(ec)) {
+            entries[name] = "-> " + fs::read_symlink(it->path(), ec).string();
+        } else if (it->is_directory(ec)) {
+            entries[name] = "<folder>";
+        } else {
+            std::ifstream in(it->path(), std::ios::binary);
+            entries[name].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    }
+    return entries;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 // Shared test fixtures: temporary folders, an installed simulated machine, log capture.
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,10 @@ public:
 private:
     std::string m_path;
 };
+
+// Every file, folder and link below a host folder with its content (a link: its target), to tell
+// whether anything in it changed.
+std::map<std::string, std::string> FolderSnapshot(const std::string& folder);
 
 // Installs a simulated machine rooted in a temporary folder for the scope, and restores the
 // previous machine afterwards.

@@ -1,5 +1,7 @@
 #include "Platform/Sim/SimFileSystem.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -7,7 +9,9 @@
 #include <memory>
 #include <system_error>
 
+#include "Module/Utility/Log.h"
 #include "Module/Utility/Text.h"
+#include "Platform/Sim/SimPaths.h"
 
 namespace fs = std::filesystem;
 
@@ -18,31 +22,8 @@ bool IsSep(char c) {
     return c == '\\' || c == '/';
 }
 
-bool IsDrivePath(const std::string& p) {
-    return p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
-}
-
-// Splits at both separators and folds "." and ".." the way Windows does.
-std::vector<std::string> Components(const std::string& rest) {
-    std::vector<std::string> parts;
-    std::string cur;
-    auto flush = [&] {
-        if (cur.empty() || cur == ".") {
-        } else if (cur == "..") {
-            if (!parts.empty()) parts.pop_back();
-        } else {
-            parts.push_back(cur);
-        }
-        cur.clear();
-    };
-    for (char c : rest) {
-        if (IsSep(c))
-            flush();
-        else
-            cur += c;
-    }
-    flush();
-    return parts;
+char Lower(char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 }
 
 // Appends one component, matching an existing entry without regard to case.
@@ -55,6 +36,18 @@ fs::path Step(const fs::path& base, const std::string& name) {
         if (EqualsNoCase(entry, name)) return it->path();
     }
     return exact;
+}
+
+// A symbolic link may only lead to a place inside the fence; a dangling one leads nowhere.
+bool StaysInside(const fs::path& host, const fs::path& fence) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(host, ec))) return true;
+    fs::path target = fs::canonical(host, ec);
+    if (ec) return false;
+    fs::path inside = fs::weakly_canonical(fence, ec);
+    if (ec) return false;
+    if (inside.filename().empty()) inside = inside.parent_path();
+    return std::mismatch(inside.begin(), inside.end(), target.begin(), target.end()).first == inside.end();
 }
 
 // Attribute bits are kept by the host path without a trailing separator.
@@ -73,40 +66,61 @@ bool IsFile(const std::string& host) {
 
 } // namespace
 
-SimFileSystem::SimFileSystem(std::string root, std::string currentFolder,
-                             std::vector<std::pair<char, std::string>> mounts)
+SimFileSystem::SimFileSystem(std::string root, std::string currentFolder, std::vector<SimMount> mounts)
     : m_root(std::move(root)), m_mounts(std::move(mounts)) {
-    m_current = currentFolder.empty() ? "C:\\" : currentFolder;
-    if (!IsSep(m_current.back())) m_current += IsSep(m_current[0]) ? "/" : "\\";
+    WindowsPlace current;
+    bool valid = AbsoluteWindowsPath(currentFolder.empty() ? "C:\\" : currentFolder, "C:\\", current);
+    m_current = valid ? current.FolderText() : "C:\\";
+}
+
+SimFileSystem::Place SimFileSystem::Resolve(const std::string& path) {
+    WindowsPlace where;
+    if (!AbsoluteWindowsPath(path, CurrentFolder(), where)) {
+        LogLine("Sim: no such place on this machine: " + path);
+        return {};
+    }
+    Place place;
+    fs::path fence;
+    std::vector<std::string> names;
+    if (where.drive) {
+        fence = fs::path(m_root) / std::string(1, Lower(where.drive));
+        for (const SimMount& mount : m_mounts) {
+            if (Lower(mount.drive) == Lower(where.drive)) {
+                fence = fs::path(mount.folder);
+                place.readOnly = mount.readOnly;
+            }
+        }
+    } else {
+        fence = fs::path(m_root) / "unc";
+        names = {where.server, where.share};
+    }
+    names.insert(names.end(), where.names.begin(), where.names.end());
+    fs::path host = fence;
+    for (const std::string& name : names) {
+        host = Step(host, name);
+        if (!StaysInside(host, fence)) {
+            LogLine("Sim: a link leads out of the machine: " + path);
+            return {};
+        }
+    }
+    place.isRoot = where.names.empty();
+    place.host = host.string();
+    // "name\" names a folder only, as on Windows.
+    if (where.trailingSeparator && place.host.back() != '/') place.host += '/';
+    return place;
 }
 
 std::string SimFileSystem::HostPath(const std::string& path) {
-    std::string full = path;
-    if (full.empty() || (!IsDrivePath(full) && !IsSep(full[0]))) {
-        std::lock_guard<std::mutex> lock(m_lock);
-        full = m_current + full;
-    } else if (IsSep(full[0]) && full.size() > 1 && IsSep(full[1])) {
-        return full; // UNC names do not exist on the simulated machine
+    return Resolve(path).host;
+}
+
+std::string SimFileSystem::WritableHostPath(const std::string& path, const char* what) {
+    Place place = Resolve(path);
+    if (place.readOnly) {
+        LogLine(std::string("Sim: ") + what + " refused on a read-only drive: " + path);
+        return {};
     }
-    fs::path base;
-    std::string rest;
-    if (IsDrivePath(full)) {
-        char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(full[0])));
-        base = fs::path(m_root) / std::string(1, letter);
-        for (const auto& [drive, folder] : m_mounts) {
-            if (std::tolower(static_cast<unsigned char>(drive)) == letter) base = fs::path(folder);
-        }
-        rest = full.substr(2);
-    } else {
-        base = "/";
-        rest = full;
-    }
-    for (const auto& part : Components(rest))
-        base = Step(base, part);
-    std::string host = base.string();
-    // "name\" names a folder only, as on Windows.
-    if (IsSep(full.back()) && host.back() != '/') host += '/';
-    return host;
+    return place.host;
 }
 
 bool SimFileSystem::FileExists(const std::string& path) {
@@ -169,16 +183,20 @@ std::unique_ptr<IFileReader> SimFileSystem::OpenRead(const std::string& path) {
 }
 
 bool SimFileSystem::WriteFile(const std::string& path, std::string_view data) {
-    if (m_faults.ShouldFail(SimOp::FileWrite, path) || WriteRefused(HostPath(path), true)) return false;
-    std::ofstream out(HostPath(path), std::ios::binary | std::ios::trunc);
+    if (m_faults.ShouldFail(SimOp::FileWrite, path)) return false;
+    std::string host = WritableHostPath(path, "write");
+    if (host.empty() || WriteRefused(host, true)) return false;
+    std::ofstream out(host, std::ios::binary | std::ios::trunc);
     if (!out) return false;
     out.write(data.data(), static_cast<std::streamsize>(data.size()));
     return static_cast<bool>(out);
 }
 
 bool SimFileSystem::AppendFile(const std::string& path, std::string_view data) {
-    if (m_faults.ShouldFail(SimOp::FileWrite, path) || WriteRefused(HostPath(path), false)) return false;
-    std::ofstream out(HostPath(path), std::ios::binary | std::ios::app);
+    if (m_faults.ShouldFail(SimOp::FileWrite, path)) return false;
+    std::string host = WritableHostPath(path, "write");
+    if (host.empty() || WriteRefused(host, false)) return false;
+    std::ofstream out(host, std::ios::binary | std::ios::app);
     if (!out) return false;
     out.write(data.data(), static_cast<std::streamsize>(data.size()));
     return static_cast<bool>(out);
@@ -190,13 +208,15 @@ bool SimFileSystem::CopyFile(const std::string& from, const std::string& to, boo
     auto options = failIfExists ? fs::copy_options::none : fs::copy_options::overwrite_existing;
     std::string src = HostPath(from);
     if (!IsFile(src)) return false;
-    return fs::copy_file(src, HostPath(to), options, ec) && !ec;
+    std::string dst = WritableHostPath(to, "copy");
+    if (dst.empty()) return false;
+    return fs::copy_file(src, dst, options, ec) && !ec;
 }
 
 bool SimFileSystem::DeleteFile(const std::string& path) {
     if (m_faults.ShouldFail(SimOp::FileDelete, path)) return false;
     std::error_code ec;
-    std::string host = HostPath(path);
+    std::string host = WritableHostPath(path, "delete");
     if (!IsFile(host)) return false;
     ForgetAttributes(host);
     return fs::remove(host, ec);
@@ -205,12 +225,14 @@ bool SimFileSystem::DeleteFile(const std::string& path) {
 bool SimFileSystem::DeleteFolderTree(const std::string& path) {
     if (m_faults.ShouldFail(SimOp::FileDelete, path)) return false;
     std::error_code ec;
-    std::string host = HostPath(path);
-    if (path.empty() || !fs::is_directory(host, ec)) return false;
+    Place place = Resolve(path);
+    const std::string& host = place.host;
     // A drive's root is never removed, as on Windows, also when named relative to the current folder.
-    std::string full = IsDrivePath(path) || IsSep(path[0]) ? path : CurrentFolder() + path;
-    std::string root = IsDrivePath(full) ? HostPath(full.substr(0, 2) + "\\") : "/";
-    if (fs::equivalent(host, root, ec)) return false;
+    if (path.empty() || place.isRoot || !fs::is_directory(host, ec)) return false;
+    if (place.readOnly) {
+        LogLine("Sim: delete refused on a read-only drive: " + path);
+        return false;
+    }
     ForgetAttributes(host);
     fs::remove_all(host, ec);
     return !ec;
@@ -219,7 +241,8 @@ bool SimFileSystem::DeleteFolderTree(const std::string& path) {
 bool SimFileSystem::CreateFolders(const std::string& path) {
     if (m_faults.ShouldFail(SimOp::FileWrite, path)) return false;
     std::error_code ec;
-    std::string host = HostPath(path);
+    std::string host = WritableHostPath(path, "folder creation");
+    if (host.empty()) return false;
     fs::create_directories(host, ec);
     return fs::is_directory(host, ec);
 }
@@ -253,20 +276,18 @@ std::string SimFileSystem::CurrentFolder() {
 }
 
 bool SimFileSystem::SetCurrentFolder(const std::string& path) {
-    if (!FolderExists(path)) return false;
-    std::string full = path;
-    if (!IsDrivePath(full) && !(full.size() && IsSep(full[0]))) full = CurrentFolder() + full;
-    if (!IsSep(full.back())) full += IsSep(full[0]) ? "/" : "\\";
+    WindowsPlace where;
+    if (!AbsoluteWindowsPath(path, CurrentFolder(), where) || !FolderExists(path)) return false;
     std::lock_guard<std::mutex> lock(m_lock);
-    m_current = full;
+    m_current = where.FolderText();
     return true;
 }
 
 bool SimFileSystem::SetFileStamp(const std::string& path, const FileStamp& stamp) {
     if (m_faults.ShouldFail(SimOp::FileWrite, path)) return false;
-    std::string host = HostPath(path);
+    std::string host = WritableHostPath(path, "stamp");
     std::error_code ec;
-    if (!fs::exists(host, ec)) return false;
+    if (host.empty() || !fs::exists(host, ec)) return false;
     if (stamp.month < 1 || stamp.month > 12 || stamp.day < 1 || stamp.day > 31 || stamp.hour > 23 ||
         stamp.minute > 59 || stamp.second > 59 || stamp.year < 1601)
         return false;
@@ -371,9 +392,9 @@ private:
 
 std::unique_ptr<IFileWriter> SimFileSystem::OpenWrite(const std::string& path, bool append) {
     if (m_faults.ShouldFail(SimOp::FileWrite, path)) return nullptr;
-    std::string host = HostPath(path);
+    std::string host = WritableHostPath(path, "write");
     std::error_code ec;
-    if (WriteRefused(host, !append) || fs::is_directory(host, ec)) return nullptr;
+    if (host.empty() || WriteRefused(host, !append) || fs::is_directory(host, ec)) return nullptr;
     auto writer = std::make_unique<HostFileWriter>(host, append);
     if (!writer->IsOpen()) return nullptr;
     return writer;
@@ -382,7 +403,8 @@ std::unique_ptr<IFileWriter> SimFileSystem::OpenWrite(const std::string& path, b
 bool SimFileSystem::ClearBlockingAttributes(const std::string& path) {
     if (m_faults.ShouldFail(SimOp::FileWrite, path)) return false;
     constexpr uint32_t kBlocking = 0x1 | 0x2 | 0x4; // read-only, hidden, system
-    std::string host = HostPath(path);
+    std::string host = WritableHostPath(path, "attribute change");
+    if (host.empty()) return false;
     std::lock_guard<std::mutex> lock(m_lock);
     auto it = m_attributes.find(AttributeKey(host));
     if (it != m_attributes.end()) it->second &= ~kBlocking;

@@ -8,16 +8,16 @@
 
 #include "Platform/Files.h"
 #include "Platform/Sim/SimFaults.h"
+#include "Platform/Sim/SimMachine.h"
 
 namespace kor {
 
-// Windows paths over host folders: "X:\a" -> <root>/x/a, "/host/path" as is, relative paths
-// against the simulated current folder; existing names match without regard to case.
+// Windows paths over private host folders (the rules are in SimMachine.h): nothing outside the
+// root and the mounted folders is ever reached; existing names match without regard to case.
 class SimFileSystem : public IFileSystem {
 public:
     // mounts: drive letters served by a host folder of their own instead of <root>/<letter>.
-    SimFileSystem(std::string root, std::string currentFolder,
-                  std::vector<std::pair<char, std::string>> mounts = {});
+    SimFileSystem(std::string root, std::string currentFolder, std::vector<SimMount> mounts = {});
 
     bool FileExists(const std::string& path) override;
     bool FolderExists(const std::string& path) override;
@@ -37,6 +37,7 @@ public:
     bool SetFileStamp(const std::string& path, const FileStamp& stamp) override;
     bool GetFileStamp(const std::string& path, FileStamp& out) override;
 
+    // The host path a Windows path stands for; empty when it names nothing on this machine.
     std::string HostPath(const std::string& path);
     SimFaults& Faults() { return m_faults; }
     // Paths are never redirected here; the switch is only recorded, per thread as in Windows.
@@ -51,11 +52,20 @@ public:
     bool ClearBlockingAttributes(const std::string& path) override;
 
 private:
-    std::string m_root;
-    std::vector<std::pair<char, std::string>> m_mounts;
+    struct Place {
+        std::string host; // empty: no such place
+        bool readOnly = false;
+        bool isRoot = false; // a drive's or a share's root
+    };
+    Place Resolve(const std::string& path);
+    // The host path of a place that may be changed; empty (and logged) when it may not.
+    std::string WritableHostPath(const std::string& path, const char* what);
     void ForgetAttributes(const std::string& host);
     // As Windows refuses: writing into a read-only file, or creating anew over a hidden or system one.
     bool WriteRefused(const std::string& host, bool replacing);
+
+    std::string m_root;
+    std::vector<SimMount> m_mounts;
 
     SimFaults m_faults;
     std::mutex m_lock; // guards m_current, m_attributes and the redirection record

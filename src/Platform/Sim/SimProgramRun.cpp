@@ -66,6 +66,11 @@ bool SimProcesses::RunAndWait(const std::string& path, const std::string& argume
     }
     std::string program = resolve ? resolve(path) : path;
     std::string workFolder = folder.empty() || !resolve ? folder : resolve(folder);
+    // A name that maps to no place on the machine starts nothing.
+    if (program.empty() || (workFolder.empty() && !folder.empty())) {
+        LogLine("Sim: cannot start " + path + " in " + folder);
+        return false;
+    }
     std::vector<std::string> args = SplitArguments(arguments);
     args.insert(args.begin(), program);
     std::vector<char*> argv;

@@ -45,7 +45,27 @@ std::string SideName(const Side& side) {
     return side.name;
 }
 
-SideMachine::SideMachine(const Side& side) : m_side(side) {
+namespace {
+#ifndef _WIN32
+std::string HostSelf() {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+#endif
+
+// The simulated machine reaches host files only through its drives: this program's folder is X:.
+kor::SimOptions SideOptions() {
+    kor::SimOptions options;
+#ifndef _WIN32
+    std::string self = HostSelf();
+    if (!self.empty()) options.mounts = {{'X', self.substr(0, self.rfind('/')), true}};
+#endif
+    return options;
+}
+} // namespace
+
+SideMachine::SideMachine(const Side& side) : m_side(side), m_sim(SideOptions()) {
     kor::Machine& m = m_sim.Get();
     std::string temp = "C:\\Scratch";
 #ifdef _WIN32
@@ -71,9 +91,8 @@ std::string SideMachine::SelfProgram() const {
 #ifdef _WIN32
     return IsReal() ? kor::MakeWin32Shell()->ExecutablePath() : std::string();
 #else
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+    std::string self = HostSelf();
+    return self.empty() ? self : "X:\\" + self.substr(self.rfind('/') + 1);
 #endif
 }
 

@@ -7,10 +7,17 @@
 
 namespace {
 
-const std::string kMirror = std::string(KOR_SOURCE_DIR) + "/samples/mirror";
+// The sample mirror is the machine's read-only drive M:.
+const std::string kMirror = "M:";
+
+kor::SimOptions MirrorDrive() {
+    kor::SimOptions options;
+    options.mounts = {{'M', std::string(KOR_SOURCE_DIR) + "/samples/mirror", true}};
+    return options;
+}
 
 TEST(BrowserXml, FirstModelEntryWithTextWins) {
-    kortest::ScopedSimMachine sim;
+    kortest::ScopedSimMachine sim(MirrorDrive());
     kor::TKorNetBrowserXML& xml = kor::GetBrowserXML(kMirror + "/downloadsite/setup/KorBrowser.xml");
     EXPECT_EQ(xml.GetConfigEntry("KV-Z690"), "/KV-Z690/Setup.ini"); // listed twice, first without Config
     EXPECT_EQ(xml.GetModelEntry("KV-Z690", "CD_Res"), "/KV-Z690/CDRes.zip");
@@ -25,7 +32,7 @@ TEST(BrowserXml, FirstModelEntryWithTextWins) {
 }
 
 TEST(LiveUpdXml, ItemsForTheRunningOsAndLanguage) {
-    kortest::ScopedSimMachine sim;
+    kortest::ScopedSimMachine sim(MirrorDrive());
     kor::TKorLiveUpdXml xml;
     ASSERT_TRUE(xml.LoadCatalogue(kMirror + "/liveupdate/KV-Z690.xml", "Windows 7 64bit", 1033));
     EXPECT_EQ(xml.DownloadBase(), "http://download.example.invalid/liveupdate");

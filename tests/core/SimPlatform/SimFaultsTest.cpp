@@ -38,7 +38,9 @@ TEST(SimFaults, PredicatesHoldUntilCleared) {
 
 // Each part asks its switches for the calls that change or read something, and for no others.
 TEST(SimFaults, EachPartRefusesTheCallsOfItsOperation) {
-    kortest::ScopedSimMachine sim;
+    kor::SimOptions options;
+    options.mounts = {{'B', "/bin", true}}; // the host's programs, for the start case
+    kortest::ScopedSimMachine sim(options);
     kor::Machine& m = sim.Get();
     auto& files = m.Files();
     auto& reg = m.Registry();
@@ -83,7 +85,7 @@ TEST(SimFaults, EachPartRefusesTheCallsOfItsOperation) {
         {"semaphore", procFaults, SimOp::NamedObjectCreate,
          [&] { return m.Processes().CreateNamedSemaphore("S", 1, 1) != nullptr; }},
         {"start", procFaults, SimOp::ProcessStart,
-         [&] { return m.Processes().RunAndWait("/bin/true", "", "", true, code); }},
+         [&] { return m.Processes().RunAndWait("B:\\true", "", "", true, code); }},
     };
     for (const auto& c : cases) {
         c.faults.FailNext(c.op);
