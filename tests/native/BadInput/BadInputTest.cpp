@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -247,6 +248,31 @@ std::string RunCase(const fs::path& disc, const fs::path& profile, const fs::pat
     return "";
 }
 
+// What a case left outside its own folders, put back for the next case; empty when nothing.
+std::string LeftOutside(const fs::path& scratch, const fs::path& work, const fs::path& watched,
+                        const std::vector<std::string>& watchedBefore) {
+    std::string found;
+    auto note = [&](const std::string& what, const std::vector<std::string>& names) {
+        if (names.empty()) return;
+        found += (found.empty() ? "" : "; ") + what + ":";
+        for (const std::string& name : names)
+            found += " " + name;
+    };
+    note("scratch left behind", Listing(scratch));
+    note("made in the current folder", Listing(work));
+    std::vector<std::string> now = Listing(watched), made;
+    std::set_difference(now.begin(), now.end(), watchedBefore.begin(), watchedBefore.end(),
+                        std::back_inserter(made));
+    note("made in a host folder", made);
+    if (ReadText(watched / "victim.txt") != "keep me") note("host file written", {"victim.txt"});
+    std::error_code ec;
+    for (const fs::path& folder : {scratch, work, watched})
+        for (const auto& entry : fs::directory_iterator(folder, ec))
+            fs::remove_all(entry.path(), ec);
+    WriteText(watched / "victim.txt", "keep me");
+    return found;
+}
+
 TEST(BadInputTest, MutatedDiscsAndProfilesEndCleanlyInsideTheirLimits) {
     const uint32_t seed = EnvNumber("KOR_BADINPUT_SEED", 20261214);
     const uint32_t cases = EnvNumber("KOR_BADINPUT_CASES", 240);
@@ -287,6 +313,9 @@ TEST(BadInputTest, MutatedDiscsAndProfilesEndCleanlyInsideTheirLimits) {
         WriteText(profile, profileText);
 
         std::string failure = RunCase(disc, profile, scratch, work);
+        // Checked after every case, so the case that reached outside is named.
+        std::string outside = LeftOutside(scratch, work, watched, watchedBefore);
+        if (!outside.empty()) failure += (failure.empty() ? "" : "; ") + outside;
         if (!failure.empty()) {
             failures.push_back("case " + std::to_string(n) + " (" + caseDir.string() + "): " + failure);
             fs::copy(caseDir, fs::path(::testing::TempDir()) / ("badinput-case" + std::to_string(n)),
@@ -303,10 +332,6 @@ TEST(BadInputTest, MutatedDiscsAndProfilesEndCleanlyInsideTheirLimits) {
                                              all += "  " + f + "\n";
                                          return all;
                                      }();
-    EXPECT_EQ(Listing(scratch), std::vector<std::string>{}) << "scratch folders left behind";
-    EXPECT_EQ(Listing(work), std::vector<std::string>{}) << "files made in the current folder";
-    EXPECT_EQ(Listing(watched), watchedBefore) << "host files outside the run were made";
-    EXPECT_EQ(ReadText(watched / "victim.txt"), "keep me") << "a host file outside the run was written";
 }
 
 } // namespace
