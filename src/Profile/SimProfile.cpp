@@ -1,5 +1,6 @@
 #include "Profile/SimProfile.h"
 
+#include "Profile/SimServicesProfile.h"
 #include "Profile/SimSurveyProfile.h"
 
 #include <filesystem>
@@ -25,8 +26,8 @@ namespace {
 
 constexpr uint64_t kMaxProfileBytes = 64ull * 1024 * 1024;
 
-const char* const kFixedSections[] = {"OS",       "Board", "SMBIOS", "Hotfixes",
-                                      "Registry", "Files", "ACPI",   "Firmware"};
+const char* const kFixedSections[] = {"OS",    "Board", "SMBIOS",   "Hotfixes", "Registry",
+                                      "Files", "ACPI",  "Firmware", "Services"};
 const char* const kNumberedSections[] = {"Device.", "PCI.", "Drive.", "Disk.", "Memory."};
 
 bool IsKnownSection(const std::string& name) {
@@ -280,6 +281,7 @@ bool LoadProfileInto(Machine& machine, const std::string& profilePath, std::stri
         return false;
     }
     if (!LoadSurveyProfile(machine, *ini)) return false;
+    LoadServicesProfile(machine, *ini);
     InstallProfileHardware(machine, *ini, profilePath);
     return true;
 }
