@@ -17,6 +17,7 @@
 #include "Platform/OsInfo.h"
 #include "Platform/Processes.h"
 #include "Platform/Registry.h"
+#include "Platform/Services.h"
 #include "Platform/Shell.h"
 #include "Platform/TextCodec.h"
 #include "Platform/Wmi.h"
@@ -40,9 +41,9 @@ public:
     std::unique_ptr<IHardwareTransport> transport; // null: no hardware device channel
     std::unique_ptr<ICrypto> crypto;               // null: no AES/random library
     std::unique_ptr<ITextCodec> codec;             // null: no code page but ASCII is read
+    std::unique_ptr<IServices> services;           // null: no service control manager
     std::optional<BoardRecord> boardRecord;        // empty: the firmware keeps none
-    // Later facilities (devices, disks, WMI, HTTP, hardware transport, crypto, services, tasks)
-    // are added here as further members.
+    // Later facilities (logon tasks) are added here as further members.
 
     IFileSystem& Files() { return *files; }
     IRegistry& Registry() { return *registry; }
@@ -60,6 +61,7 @@ public:
     IHardwareTransport* Transport() { return transport.get(); }
     ICrypto* Crypto() { return crypto.get(); }
     ITextCodec* Codec() { return codec.get(); }
+    IServices* Services() { return services.get(); }
 };
 
 // The installed machine. Installing replaces the previous one, which is returned.

@@ -1,5 +1,6 @@
 #include "Profile/SimProfile.h"
 
+#include "Profile/SimServicesProfile.h"
 #include "Profile/SimSurveyProfile.h"
 
 #include "Config/DebugConsole.h"
@@ -22,8 +23,8 @@ namespace {
 
 constexpr uint64_t kMaxProfileBytes = 64ull * 1024 * 1024;
 
-const char* const kFixedSections[] = {"OS",       "Board", "SMBIOS", "Hotfixes",
-                                      "Registry", "Files", "ACPI",   "Firmware"};
+const char* const kFixedSections[] = {"OS",    "Board", "SMBIOS",   "Hotfixes", "Registry",
+                                      "Files", "ACPI",  "Firmware", "Services"};
 const char* const kNumberedSections[] = {"Device.", "PCI.", "Drive.", "Disk.", "Memory."};
 
 bool IsKnownSection(const std::string& name) {
@@ -269,6 +270,7 @@ bool LoadProfileInto(Machine& machine, const std::string& profilePath, std::stri
         return false;
     }
     if (!LoadSurveyProfile(machine, *ini)) return false;
+    LoadServicesProfile(machine, *ini);
     if (!InstallProfileHardware(machine, *ini, profilePath, error)) {
         LogTagged("Machine profile", error, kColourRed);
         return false;

@@ -4,6 +4,7 @@
 #include "Platform/Sim/SimOsInfo.h"
 #include "Platform/Sim/SimParts.h"
 #include "Platform/Sim/SimRegistry.h"
+#include "Platform/Sim/SimServices.h"
 #ifndef _WIN32
 #include "Platform/Posix/CurlHttp.h"
 #include "Platform/Posix/IconvCodec.h"
@@ -32,7 +33,8 @@ std::unique_ptr<Machine> MakeSimMachine(const SimOptions& options) {
     m->messages = std::make_unique<SimMessages>();
     m->clock = std::make_unique<SimClock>();
     m->console = std::make_unique<SimConsole>(options.echoConsole);
-    m->osInfo = std::make_unique<SimOsInfo>(); // the profile's [OS] replaces the defaults
+    m->osInfo = std::make_unique<SimOsInfo>();     // the profile's [OS] replaces the defaults
+    m->services = std::make_unique<SimServices>(); // the profile's [Services] fills it
 #ifndef _WIN32
     m->http = MakeCurlHttp(); // on Windows the program installs its own
     m->crypto = MakeOpenSslCrypto();

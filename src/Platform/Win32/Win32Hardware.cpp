@@ -15,13 +15,7 @@
 namespace kor {
 namespace {
 
-struct ServiceHandleTraits {
-    using Type = SC_HANDLE;
-    static Type Empty() { return nullptr; }
-    static bool IsValid(Type h) { return h != nullptr; }
-    static void Close(Type h) { CloseServiceHandle(h); }
-};
-using UniqueService = UniqueResource<ServiceHandleTraits>;
+using UniqueService = UniqueServiceHandle;
 
 class DriverChannel : public IDeviceChannel {
 public:

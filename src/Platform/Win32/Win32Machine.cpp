@@ -24,6 +24,7 @@ std::unique_ptr<Machine> MakeWin32Machine() {
     m->http = MakeWin32Http();
     m->crypto = MakeBCryptCrypto();
     m->codec = MakeWin32TextCodec();
+    m->services = MakeWin32Services();
     // The hardware transport is chosen at start-up from the hardware-layer settings.
     // No firmware interface here yields the maker's board record.
     m->boardRecord.reset();

@@ -16,5 +16,6 @@ std::unique_ptr<IProcesses> MakeWin32Processes();
 std::unique_ptr<IMessages> MakeWin32Messages();
 std::unique_ptr<IClock> MakeWin32Clock();
 std::unique_ptr<IConsole> MakeWin32Console();
+std::unique_ptr<IServices> MakeWin32Services();
 
 } // namespace kor

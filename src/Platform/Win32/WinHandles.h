@@ -5,6 +5,8 @@
 
 #include "Platform/Win32/WinApi.h"
 
+#include <winsvc.h>
+
 namespace kor {
 
 template <typename Traits> class UniqueResource {
@@ -70,9 +72,18 @@ struct WindowTraits {
     static void Close(Type h) { ::DestroyWindow(h); }
 };
 
+// The service control manager and the services opened through it.
+struct ServiceHandleTraits {
+    using Type = SC_HANDLE;
+    static Type Empty() { return nullptr; }
+    static bool IsValid(Type h) { return h != nullptr; }
+    static void Close(Type h) { ::CloseServiceHandle(h); }
+};
+
 using UniqueHandle = UniqueResource<KernelHandleTraits>;
 using UniqueHKey = UniqueResource<RegKeyTraits>;
 using UniqueFindHandle = UniqueResource<FindHandleTraits>;
 using UniqueWindow = UniqueResource<WindowTraits>;
+using UniqueServiceHandle = UniqueResource<ServiceHandleTraits>;
 
 } // namespace kor

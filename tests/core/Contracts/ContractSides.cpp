@@ -74,6 +74,7 @@ SideMachine::SideMachine(const Side& side) : m_side(side), m_sim(SideOptions()) 
         m.files = kor::MakeWin32FileSystem();
         m.processes = kor::MakeWin32Processes();
         m.http = kor::MakeWin32Http();
+        m.services = kor::MakeWin32Services();
         temp = kor::MakeWin32Shell()->GetSpecialFolder(kor::SpecialFolder::Temp);
     }
 #else
