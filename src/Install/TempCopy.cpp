@@ -134,7 +134,9 @@ TempCopy PrepareTempCopy(const std::string& path, const std::string& copyMode,
     std::string newName = oneFile ? ManualCopyName(expanded) : std::string();
     if (oneFile) name = FileNameOf(newName);
     std::string tempDir = tempRoot + "\\" + name;
-    if (tempRoot.empty() || name.empty() || !IsInsideFolder(tempDir, tempRoot) ||
+    // A drive root has no name of its own ("D:"), and ".." would climb out of the temporary folder.
+    if (tempRoot.empty() || name.empty() || name.find(':') != std::string::npos ||
+        !IsInsideFolder(tempDir, tempRoot) ||
         UpperCase(FullPathOf(tempDir)) == UpperCase(FullPathOf(tempRoot))) {
         LogLine("Temporary copy refused: " + source + " -> " + tempDir);
         return result;
