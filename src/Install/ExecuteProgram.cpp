@@ -26,6 +26,11 @@ uint64_t Seconds() {
     return MachineClock().NowMs() / 1000;
 }
 
+// A start can succeed without a process to wait for (a document shown by a viewer that runs already).
+bool HasProcess(const IProcessHandle* handle) {
+    return handle && handle->Value() != 0;
+}
+
 std::string Flag(bool value) {
     return value ? "1" : "0";
 }
@@ -105,7 +110,7 @@ void ExecuteProgram::RunMethod() {
         ProcessHandle handle = StartByShell(m_exe.ShowCmd);
         m_started = handle != nullptr;
         ReportStarted();
-        if (!m_exe.WaitExit || !handle) return;
+        if (!m_exe.WaitExit || !HasProcess(handle.get())) return;
         if (!m_params) {
             // No rule: no limit and no stop request.
             while (!handle->WaitEnded(UINT32_MAX)) {
@@ -130,7 +135,7 @@ void ExecuteProgram::RunMethod() {
         LogLine(Flag(m_started));
         LogLine(std::to_string(handle ? handle->Value() : 0));
         LogLine(Flag(m_exe.WaitExit));
-        if (m_exe.WaitExit && handle) {
+        if (m_exe.WaitExit && HasProcess(handle.get())) {
             LogLine("Wait Process Exit...");
             WaitHandleLoop(handle.get(), false);
         }
@@ -205,7 +210,7 @@ void ExecuteProgram::WaitProcessTreeLoop() {
     m_started = m_engine && m_engine->StartMonitored(m_exe);
     ReportStarted();
     if (!m_engine) return;
-    if (m_exe.WaitExit && m_engine->Process()) {
+    if (m_exe.WaitExit && HasProcess(m_engine->Process())) {
         bool forceWait = m_params && m_params->ForceWait;
         while (m_started) {
             if (StopRequested()) {
@@ -238,7 +243,7 @@ void ExecuteProgram::RunWaitSpecificExe() {
     ProcessHandle handle = StartByShell(m_exe.ShowCmd);
     m_started = handle != nullptr;
     ReportStarted();
-    if (m_exe.WaitExit && handle) {
+    if (m_exe.WaitExit && HasProcess(handle.get())) {
         if (!m_params || !m_params->IsWait) {
             WaitHandleLoop(handle.get(), false);
         } else {

@@ -16,5 +16,7 @@ std::unique_ptr<IProcesses> MakeWin32Processes();
 std::unique_ptr<IMessages> MakeWin32Messages();
 std::unique_ptr<IClock> MakeWin32Clock();
 std::unique_ptr<IConsole> MakeWin32Console();
+// Process start and stop traces through WMI.
+std::unique_ptr<IProcessEvents> MakeWmiProcessEvents();
 
 } // namespace kor
