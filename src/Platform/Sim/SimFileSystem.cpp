@@ -335,6 +335,9 @@ bool SimFileSystem::GetFileStamp(const std::string& path, FileStamp& out) {
     auto it = m_attributes.find(AttributeKey(host));
     out.attributes = it != m_attributes.end() ? it->second : (folder ? 0 : kArchive);
     if (folder) out.attributes |= kFolder;
+    // A symbolic link stands for a junction or a Windows link: a reparse point.
+    constexpr uint32_t kReparsePoint = 0x400;
+    if (fs::is_symlink(fs::symlink_status(host, ec))) out.attributes |= kReparsePoint;
     return true;
 }
 

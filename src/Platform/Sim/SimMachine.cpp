@@ -29,6 +29,10 @@ std::unique_ptr<Machine> MakeSimMachine(const SimOptions& options) {
         auto* files = dynamic_cast<SimFileSystem*>(machine->files.get());
         return files ? files->HostPath(path) : path;
     });
+    // Scripted programs live on the machine's clock, whichever clock a test puts in.
+    processes->SetTree(
+        std::make_unique<SimProcessTree>([machine = m.get()] { return machine->clock->NowMs(); },
+                                         [machine = m.get()](uint32_t ms) { machine->clock->SleepMs(ms); }));
     m->processes = std::move(processes);
     m->messages = std::make_unique<SimMessages>();
     m->clock = std::make_unique<SimClock>();

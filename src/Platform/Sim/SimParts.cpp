@@ -75,11 +75,30 @@ void SimShell::SetDriveType(char letter, int type) {
     m_driveTypes[static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))] = type;
 }
 
-SimProcesses::SimProcesses(std::shared_ptr<SimNamedObjects> objects) : m_objects(std::move(objects)) {}
+SimProcesses::SimProcesses(std::shared_ptr<SimNamedObjects> objects) : m_objects(std::move(objects)) {
+    m_tree = std::make_unique<SimProcessTree>(
+        [] {
+            using namespace std::chrono;
+            return static_cast<uint64_t>(
+                duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+        },
+        [](uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
+}
 
 std::vector<ProcessInfo> SimProcesses::Snapshot() {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_list;
+    std::vector<ProcessInfo> out;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        out = m_list;
+    }
+    for (auto& p : m_tree->Alive())
+        out.push_back(std::move(p));
+    return out;
+}
+
+ProcessHandle SimProcesses::ShellStart(const ShellStartRequest& request) {
+    if (m_faults.ShouldFail(SimOp::ProcessStart, request.file)) return nullptr;
+    return m_tree->ShellStart(request, pid);
 }
 
 void SimProcesses::SetProcesses(std::vector<ProcessInfo> list) {

@@ -15,6 +15,7 @@
 #include "Platform/Processes.h"
 #include "Platform/Shell.h"
 #include "Platform/Sim/SimFaults.h"
+#include "Platform/Sim/SimProcessTree.h"
 
 namespace kor {
 
@@ -77,6 +78,17 @@ public:
     bool RunAndWait(const std::string& path, const std::string& arguments, const std::string& folder,
                     bool hidden, uint32_t& exitCode) override;
 
+    // Programs started and opened, commands and process events answer from the tree (SimProcessTree.h).
+    ProcessHandle ShellStart(const ShellStartRequest& request) override;
+    ProcessHandle OpenProcess(uint32_t pid) override { return m_tree->Open(pid); }
+    int RunCommand(const std::string& command) override { return m_tree->RunCommand(command); }
+    bool EnableDebugPrivilege() override { return true; }
+    std::unique_ptr<IProcessEvents> SystemProcessEvents() override { return m_tree->MakeEventSource(); }
+    SimProcessTree& Tree() { return *m_tree; }
+    // Replaces the tree (made on the host's steady clock) by one on another clock.
+    void SetTree(std::unique_ptr<SimProcessTree> tree) { m_tree = std::move(tree); }
+
+    // Fixed entries of the process list; the tree's live processes are listed after them.
     void SetProcesses(std::vector<ProcessInfo> list);
     std::shared_ptr<SimNamedObjects> Objects() const { return m_objects; }
     SimFaults& Faults() { return m_faults; }
@@ -91,6 +103,7 @@ private:
     std::shared_ptr<SimNamedObjects> m_objects;
     std::function<std::string(const std::string&)> m_resolver;
     SimFaults m_faults;
+    std::unique_ptr<SimProcessTree> m_tree;
 };
 
 struct PostedMessage {

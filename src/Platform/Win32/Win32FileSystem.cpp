@@ -252,6 +252,13 @@ public:
             w.pop_back();
         // Never a drive or share root.
         if (w.size() <= RootLength(w) || !FolderExists(path)) return false;
+        // A junction or folder link named itself goes alone; its target is not emptied.
+        DWORD attributes = GetFileAttributesW(w.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            if (RemoveDirectoryW(w.c_str())) return true;
+            LogApiError("RemoveDirectoryW", path, GetLastError());
+            return false;
+        }
         if (RemoveTree(w)) return true;
         LogApiError("RemoveDirectoryW", path, GetLastError());
         return false;

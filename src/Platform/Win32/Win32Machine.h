@@ -17,5 +17,7 @@ std::unique_ptr<IMessages> MakeWin32Messages();
 std::unique_ptr<IClock> MakeWin32Clock();
 std::unique_ptr<IConsole> MakeWin32Console();
 std::unique_ptr<IServices> MakeWin32Services();
+// Process start and stop traces through WMI.
+std::unique_ptr<IProcessEvents> MakeWmiProcessEvents();
 
 } // namespace kor

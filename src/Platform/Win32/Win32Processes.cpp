@@ -4,7 +4,11 @@
 #include "Platform/Win32/WinHandles.h"
 #include "Platform/Win32/WinText.h"
 
+#include <objbase.h>
+#include <shellapi.h>
 #include <tlhelp32.h>
+
+#include <cstdlib>
 
 namespace kor {
 namespace {
@@ -38,8 +42,71 @@ private:
     std::string m_name;
 };
 
+class Win32ProcessHandle final : public IProcessHandle {
+public:
+    explicit Win32ProcessHandle(UniqueHandle h) : m_handle(std::move(h)) {}
+    bool WaitEnded(uint32_t timeoutMs) override {
+        if (!m_handle) return true;
+        // A handle that cannot be waited on is taken as ended, so no wait loops forever on it.
+        return WaitForSingleObject(m_handle.Get(), timeoutMs) != WAIT_TIMEOUT;
+    }
+    uint32_t Pid() const override { return m_handle ? GetProcessId(m_handle.Get()) : 0; }
+    uintptr_t Value() const override { return reinterpret_cast<uintptr_t>(m_handle.Get()); }
+
+private:
+    UniqueHandle m_handle;
+};
+
 class Win32Processes final : public IProcesses {
 public:
+    ProcessHandle ShellStart(const ShellStartRequest& request) override {
+        // The shell's start needs COM on this thread; the wide form keeps every path readable.
+        HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+        std::wstring file = ToWide(request.file), parameters = ToWide(request.parameters),
+                     folder = ToWide(request.folder);
+        SHELLEXECUTEINFOW info{};
+        info.cbSize = sizeof info;
+        info.fMask = SEE_MASK_NOCLOSEPROCESS;
+        info.lpFile = file.c_str();
+        info.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
+        info.lpDirectory = folder.empty() ? nullptr : folder.c_str();
+        info.nShow = request.showCmd;
+        BOOL ok = ShellExecuteExW(&info);
+        DWORD error = GetLastError();
+        if (SUCCEEDED(com)) CoUninitialize();
+        if (!ok) {
+            LogApiError("ShellExecuteExW", request.file, error);
+            return nullptr;
+        }
+        // A document handed to a viewer that already runs gives no process: an empty handle.
+        return std::make_unique<Win32ProcessHandle>(UniqueHandle(info.hProcess));
+    }
+
+    ProcessHandle OpenProcess(uint32_t pid) override {
+        UniqueHandle h(::OpenProcess(PROCESS_ALL_ACCESS, FALSE, pid));
+        if (!h) return nullptr;
+        // Someone else's handle keeps an ended process openable; it has still ended.
+        if (WaitForSingleObject(h.Get(), 0) == WAIT_OBJECT_0) return nullptr;
+        return std::make_unique<Win32ProcessHandle>(std::move(h));
+    }
+
+    int RunCommand(const std::string& command) override { return _wsystem(ToWide(command).c_str()); }
+
+    bool EnableDebugPrivilege() override {
+        UniqueHandle token;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.Put()))
+            return false;
+        TOKEN_PRIVILEGES privileges{};
+        privileges.PrivilegeCount = 1;
+        privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+        if (!LookupPrivilegeValueW(nullptr, L"SeDebugPrivilege", &privileges.Privileges[0].Luid))
+            return false;
+        if (!AdjustTokenPrivileges(token.Get(), FALSE, &privileges, 0, nullptr, nullptr)) return false;
+        return GetLastError() == ERROR_SUCCESS;
+    }
+
+    std::unique_ptr<IProcessEvents> SystemProcessEvents() override { return MakeWmiProcessEvents(); }
+
     std::vector<ProcessInfo> Snapshot() override {
         std::vector<ProcessInfo> out;
         UniqueHandle snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));

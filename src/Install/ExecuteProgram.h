@@ -1,0 +1,66 @@
+#pragma once
+// One program start on a job thread of its own: an optional temporary copy, the start, the report
+// whether it started, the wait by the item's install method, and the removal of the copy. The
+// completion (ExeParameter::OnTerminate) and the start report run on the main thread.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Install/ExeParameter.h"
+#include "Install/ProcessEngine.h"
+#include "Network/JobThread.h"
+
+namespace kor {
+
+class ExecuteProgram {
+public:
+    // The wait rule is the caller's and must stay unchanged while the run waits; it may be null
+    // (no wait rule). For method 1 the process monitor is connected here, before the start, so
+    // that no child's start is missed.
+    ExecuteProgram(int32_t installMethod, const InstallMethodParams* params, const ExeParameter& exe,
+                   MainThreadQueue* completions = &MainThread());
+    ~ExecuteProgram();
+    ExecuteProgram(const ExecuteProgram&) = delete;
+    ExecuteProgram& operator=(const ExecuteProgram&) = delete;
+
+    // Starts a run that the caller holds (created suspended).
+    bool Start();
+    // Starts a run nobody holds; it frees itself after its completion.
+    static bool Launch(int32_t installMethod, const InstallMethodParams* params, const ExeParameter& exe,
+                       MainThreadQueue* completions = &MainThread());
+    void RequestStop() { m_job.RequestStop(); }
+    bool Wait() { return m_job.Wait(); }
+    bool Finished() const { return m_job.Finished(); }
+
+    // The run's state, for the caller once it has finished.
+    bool Started() const { return m_started; }
+    const std::string& TempDir() const { return m_tempDir; }
+
+private:
+    void Execute();
+    void RunMethod();
+    void ReportStarted();
+    void WaitHandleLoop(IProcessHandle* handle, bool pause);
+    void WaitProcessTreeLoop();
+    void RunWaitSpecificExe();
+    void RunCmdCall(const std::string& sourceFolder);
+    ProcessHandle StartByShell(int32_t showCmd);
+    bool FindRunningExe(bool open, ProcessHandle* handle);
+    bool StopRequested() const { return m_job.StopRequested(); }
+    bool TimedOut() const;
+    void PostExitDelay();
+    void BreakByUser();
+
+    ExeParameter m_exe;
+    int32_t m_method;
+    const InstallMethodParams* m_params;
+    std::unique_ptr<ProcessEngine> m_engine;
+    MainThreadQueue* m_completions;
+    std::string m_tempDir;
+    std::atomic<bool> m_started{false};
+    uint64_t m_startSecond = 0;
+    JobThread m_job;
+};
+
+} // namespace kor

@@ -1,0 +1,169 @@
+#include "Install/ProcessEngine.h"
+
+#include <string>
+
+#include "Config/CommandLine.h"
+#include "Module/Utility/Log.h"
+#include "Platform/Machine.h"
+#include "Platform/SnapshotProcessEvents.h"
+
+namespace kor {
+namespace {
+
+// At most this many ids (the root and the first members after it) decide the end.
+constexpr size_t kLimitMembers = 4;
+
+bool Subscribed(IProcessEvents& events, ProcessEngine& engine) {
+    return events.Subscribe(ProcessEventKind::Start, [&engine](const ProcessEvent& e) {
+        engine.OnProcessCreated(e);
+    }) && events.Subscribe(ProcessEventKind::Stop, [&engine](const ProcessEvent& e) {
+        engine.OnProcessDeleted(e);
+    });
+}
+
+} // namespace
+
+ProcessEngine::ProcessEngine() = default;
+
+ProcessEngine::~ProcessEngine() {
+    mStopping = true;
+    if (m_events) m_events->CancelAll();
+    m_events.reset();
+    ClearSets();
+}
+
+bool ProcessEngine::ConnectEvents() {
+    if (m_events) return true;
+    IProcesses& processes = CurrentMachine().Processes();
+    std::unique_ptr<IProcessEvents> system = processes.SystemProcessEvents();
+    if (system) {
+        if (!system->Connect()) {
+            LogLine(std::string("Process events: no ") + system->Name() +
+                    " connection, watching the process list instead");
+        } else if (!Subscribed(*system, *this)) {
+            system->CancelAll();
+            LogLine(std::string("Process events: no ") + system->Name() +
+                    " subscription, watching the process list instead");
+        } else {
+            m_events = std::move(system);
+            return true;
+        }
+        system.reset();
+    } else {
+        LogLine("Process events: none from the system, watching the process list instead");
+    }
+    auto snapshot = std::make_unique<SnapshotProcessEvents>(processes, kSnapshotIntervalMs);
+    if (!snapshot->Connect() || !Subscribed(*snapshot, *this)) {
+        snapshot->CancelAll();
+        LogLine("Process events: the process list cannot be watched either");
+        return false;
+    }
+    m_events = std::move(snapshot);
+    return true;
+}
+
+std::string ProcessEngine::SourceName() const {
+    return m_events ? m_events->Name() : "";
+}
+
+bool ProcessEngine::StartMonitored(const ExeParameter& exe) {
+    ShellStartRequest request;
+    request.file = exe.InstallPath;
+    request.parameters = exe.InstallParam;
+    request.folder = FolderOf(exe.InstallPath);
+    request.showCmd = exe.ShowCmd;
+    m_process = CurrentMachine().Processes().ShellStart(request);
+    if (!m_process) return false;
+    uint32_t id = m_process->Pid();
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        mRootPID = id;
+        mPIDSet.insert(id);
+        mLimitMonitorPID.insert(id);
+    }
+    if (m_events) m_events->Track(id);
+    LogLine("this->mPIDSet.insert(dwId) = " + std::to_string(id));
+    return true;
+}
+
+void ProcessEngine::OnProcessCreated(const ProcessEvent& event) {
+    if (mStopping) return;
+    LogLine("====Enter ProcCreateIndicate====");
+    if (event.parentKnown) {
+        LogLine("System Create PPID = " + std::to_string(event.parentPid));
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (mPIDSet.count(event.parentPid) && event.pidKnown) {
+            uint32_t id = event.pid;
+            LogLine("System Create PID = " + std::to_string(id));
+            // Its stop event came first: created and ended at once.
+            if (mTmpDeletePIDSet.erase(id)) {
+                mDeletePIDSet.insert(id);
+                LogLine("Delete PID = " + std::to_string(id));
+            }
+            if (!mPIDSet.count(id)) {
+                mPIDSet.insert(id);
+                if (mLimitMonitorPID.size() < kLimitMembers && !mLimitMonitorPID.count(id))
+                    mLimitMonitorPID.insert(id);
+                LogLine("Create PID = " + std::to_string(id));
+            }
+        }
+    }
+    LogLine("====Leave ProcCreateIndicate====");
+}
+
+void ProcessEngine::OnProcessDeleted(const ProcessEvent& event) {
+    if (mStopping) return;
+    LogLine("====Enter ProcDeleteIndicate====");
+    if (event.pidKnown) {
+        uint32_t id = event.pid;
+        LogLine("System Delete PID = " + std::to_string(id));
+        bool member;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            member = mPIDSet.count(id) != 0;
+            (member ? mDeletePIDSet : mTmpDeletePIDSet).insert(id);
+        }
+        LogLine((member ? "Delete PID = " : "Tmp Delete PID = ") + std::to_string(id));
+    }
+    LogLine("====Leave ProcDeleteIndicate====");
+}
+
+bool ProcessEngine::IsTreeFinished() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (mDeletePIDSet.size() == mPIDSet.size()) return true;
+    if (mLimitMonitorPID.size() < 2) {
+        LogLine("this->mLimitMonitorPID.size() < 2");
+        return false;
+    }
+    bool running = false;
+    for (uint32_t id : mLimitMonitorPID) {
+        if (id == mRootPID) continue;
+        if (CurrentMachine().Processes().OpenProcess(id)) {
+            running = true;
+            break;
+        }
+    }
+    size_t index = 0;
+    for (uint32_t id : mLimitMonitorPID)
+        LogLine("this->mLimitMonitorPID[" + std::to_string(index++) + "] = " + std::to_string(id));
+    return !running;
+}
+
+void ProcessEngine::ClearSets() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    mPIDSet.clear();
+    mTmpDeletePIDSet.clear();
+    mDeletePIDSet.clear();
+    mLimitMonitorPID.clear();
+}
+
+void ProcessEngine::FlushEvents() {
+    if (m_events) m_events->Flush();
+}
+
+ProcessEngine::Sets ProcessEngine::Snapshot() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return {mPIDSet, mTmpDeletePIDSet, mDeletePIDSet, mLimitMonitorPID};
+}
+
+} // namespace kor

@@ -1,0 +1,169 @@
+#include "Install/TempCopy.h"
+
+#include <vector>
+
+#include "Config/CommandLine.h"
+#include "Install/FileCopy.h"
+#include "Module/Utility/Log.h"
+#include "Module/Utility/Text.h"
+#include "Platform/Machine.h"
+
+namespace kor {
+namespace {
+
+constexpr uint32_t kAttributeNormal = 0x80;
+// Response files are a few lines; anything larger is not one.
+constexpr uint64_t kMaxResponseFile = 1 << 20;
+const char kOneFileMode[] = "CopyOneFileOnly";
+
+std::string LastComponent(const std::string& path) {
+    std::string p = path;
+    while (!p.empty() && (p.back() == '\\' || p.back() == '/'))
+        p.pop_back();
+    return FileNameOf(p);
+}
+
+// A name relative to the copy that stays inside it.
+bool StaysInside(const std::string& relative) {
+    if (relative.empty() || relative[0] == '\\' || relative[0] == '/' ||
+        relative.find(':') != std::string::npos)
+        return false;
+    std::string p = "\\" + relative + "\\";
+    for (char& c : p)
+        if (c == '/') c = '\\';
+    return p.find("\\..\\") == std::string::npos;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string cur;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\r' || c == '\n') {
+            lines.push_back(cur);
+            cur.clear();
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty()) lines.push_back(cur);
+    return lines;
+}
+
+} // namespace
+
+std::string ManualCopyName(const std::string& path) {
+    size_t pdf = path.find(".pdf");
+    std::string head = path.substr(0, pdf);
+    std::string language;
+    size_t manual = path.find("Manual\\");
+    if (manual != std::string::npos) {
+        size_t from = manual + 7;
+        size_t to = path.find('\\', from);
+        if (to != std::string::npos) language = path.substr(from, to - from);
+    }
+    return head + "_" + language + ".pdf";
+}
+
+bool PatchBootOption(const std::string& file) {
+    int64_t size = Files().FileSize(file);
+    if (size < 0 || static_cast<uint64_t>(size) > kMaxResponseFile) {
+        LogLine("BootOption file not patched, missing or larger than 1 MB: " + file);
+        return false;
+    }
+    std::string text;
+    if (!Files().ReadFile(file, text, kMaxResponseFile)) {
+        LogLine("BootOption file not patched, unreadable: " + file);
+        return false;
+    }
+    if (text.find('\0') != std::string::npos) {
+        LogLine("BootOption file not patched, not a text file: " + file);
+        return false;
+    }
+    std::vector<std::string> lines = SplitLines(text);
+    bool changed = false;
+    for (auto& line : lines) {
+        if (UpperCase(line).find("BOOTOPTION") == std::string::npos) continue;
+        size_t eq = line.find('=');
+        if (eq == std::string::npos || line.substr(eq + 1) == "0") continue;
+        line = "BootOption=0";
+        changed = true;
+    }
+    if (!changed) return true;
+    FileStamp stamp;
+    if (!Files().GetFileStamp(file, stamp)) return false;
+    stamp.attributes = kAttributeNormal;
+    if (!Files().SetFileStamp(file, stamp)) {
+        LogLine("BootOption file not patched, attributes stay: " + file);
+        return false;
+    }
+    std::string out;
+    for (const auto& line : lines)
+        out += line + "\r\n";
+    if (Files().WriteFile(file, out)) return true;
+    LogLine("BootOption file not patched, cannot write: " + file);
+    return false;
+}
+
+TempCopy PrepareTempCopy(const std::string& path, const std::string& copyMode,
+                         const std::string& bootOptionFile) {
+    TempCopy result;
+    if (copyMode == "0") {
+        result.path = path;
+        return result;
+    }
+    std::string expanded = FullPathOf(path);
+    bool oneFile = copyMode == kOneFileMode;
+    std::string source;
+    if (copyMode == "1" || copyMode == "2")
+        source = FolderOf(expanded);
+    else if (oneFile)
+        source = expanded;
+    else
+        source = copyMode;
+    std::string tempRoot = Shell().GetSpecialFolder(SpecialFolder::Temp);
+    std::string name = LastComponent(FullPathOf(source));
+    if (copyMode == "2") {
+        // A name without a part in parentheses is kept whole, so the copy never becomes the
+        // temporary folder itself.
+        size_t open = name.find('(');
+        size_t close = open == std::string::npos ? std::string::npos : name.find(')', open + 1);
+        if (close != std::string::npos && close > open + 1) name = name.substr(open + 1, close - open - 1);
+    }
+    std::string newName = oneFile ? ManualCopyName(expanded) : std::string();
+    if (oneFile) name = FileNameOf(newName);
+    std::string tempDir = tempRoot + "\\" + name;
+    // A drive root has no name of its own ("D:"), and ".." would climb out of the temporary folder.
+    if (tempRoot.empty() || name.empty() || name.find(':') != std::string::npos ||
+        !IsInsideFolder(tempDir, tempRoot) ||
+        UpperCase(FullPathOf(tempDir)) == UpperCase(FullPathOf(tempRoot))) {
+        LogLine("Temporary copy refused: " + source + " -> " + tempDir);
+        return result;
+    }
+    result.tempDir = tempDir;
+    if (Files().FolderExists(tempDir))
+        ClearFolder(tempDir);
+    else
+        ForceFolders(tempDir);
+    LogLine(source + " -> " + tempDir);
+    CopyFiles(source, tempDir, "/E", "");
+    if (!bootOptionFile.empty()) {
+        if (!StaysInside(bootOptionFile))
+            LogLine("BootOption file outside the copy, not patched: " + bootOptionFile);
+        else if (Files().FileExists(tempDir + "\\" + bootOptionFile))
+            PatchBootOption(tempDir + "\\" + bootOptionFile);
+    }
+    std::string started = FileNameOf(path);
+    if (oneFile) {
+        std::string copied = tempDir + "\\" + FileNameOf(expanded);
+        started = FileNameOf(newName);
+        if (Files().FileExists(copied) && !EqualsNoCase(copied, tempDir + "\\" + started) &&
+            Files().CopyFile(copied, tempDir + "\\" + started, false))
+            Files().DeleteFile(copied);
+    }
+    result.path = tempDir + "\\" + started;
+    return result;
+}
+
+} // namespace kor
