@@ -9,6 +9,7 @@
 
 namespace {
 
+using exectest::Proc;
 using kor::kSimNever;
 using kor::kSimStartedProgram;
 using kor::SimProcessSpec;
@@ -91,7 +92,7 @@ TEST(ExecuteProgram, EachWaitEndsForItsReason) {
         SCOPED_TRACE(c.name);
         exectest::Rig rig;
         rig.machine.Put(kProgram, "exe");
-        rig.Tree().SetProgram(kProgram, {SimProcessSpec{"setup.exe", kSimStartedProgram, 0, c.rootEndMs}});
+        rig.Tree().SetProgram(kProgram, {Proc("setup.exe", kSimStartedProgram, 0, c.rootEndMs)});
         Outcome out = RunToEnd(rig, c.method, &c.rule, Program());
         EXPECT_TRUE(out.started);
         EXPECT_TRUE(out.terminated);
@@ -107,7 +108,7 @@ TEST(ExecuteProgram, EachWaitEndsForItsReason) {
 TEST(ExecuteProgram, AStopDuringTheWaitLeavesTheCopy) {
     exectest::Rig rig;
     rig.machine.Put(kProgram, "exe");
-    rig.Tree().SetProgram(kProgram, {SimProcessSpec{"setup.exe", kSimStartedProgram, 0, 50}});
+    rig.Tree().SetProgram(kProgram, {Proc("setup.exe", kSimStartedProgram, 0, 50)});
     kor::ExeParameter exe = Program(true, "1");
     exe.RemoveTempDir = true;
     kor::InstallMethodParams rule = Rule(-1, true); // ends by nothing but the stop
@@ -130,8 +131,8 @@ TEST(ExecuteProgram, WaitExeFindsItsProcessBySubstringAndWaitsForIt) {
     rig.machine.Put(kProgram, "exe");
     rig.processes->SetProcesses({{4, 0, "System"}, {600, 4, "explorer.exe"}});
     // The launcher ends at once; the real installer is started by a service later.
-    rig.Tree().SetProgram(kProgram, {SimProcessSpec{"launch.exe", kSimStartedProgram, 0, 100},
-                                     SimProcessSpec{"MSISETUP.EXE", kor::kSimForeign, 1000, 3000}});
+    rig.Tree().SetProgram(kProgram, {Proc("launch.exe", kSimStartedProgram, 0, 100),
+                                     Proc("MSISETUP.EXE", kor::kSimForeign, 1000, 3000)});
     kor::InstallMethodParams rule = Rule();
     rule.IsWait = true;
     rule.WaitExe = "SETUP";
@@ -161,23 +162,22 @@ struct TreeCase {
 TEST(ExecuteProgram, MethodOneFollowsTheTree) {
     const TreeCase cases[] = {
         {"three levels: the last member ends it",
-         {{"setup.exe", kSimStartedProgram, 0, 200}, {"a.exe", 0, 100, 1500}, {"b.exe", 1, 300, 2500}},
+         {Proc("setup.exe", kSimStartedProgram, 0, 200), Proc("a.exe", 0, 100, 1500),
+          Proc("b.exe", 1, 300, 2500)},
          -1,
          "Break by handle closed",
          2500,
          2800},
         {"a resident fourth child does not hold the run",
-         {{"setup.exe", kSimStartedProgram, 0, 200},
-          {"a.exe", 0, 50, 800},
-          {"b.exe", 0, 60, 900},
-          {"c.exe", 0, 70, 1000},
-          {"tray.exe", 0, 80, kSimNever}},
+         {Proc("setup.exe", kSimStartedProgram, 0, 200), Proc("a.exe", 0, 50, 800), Proc("b.exe", 0, 60, 900),
+          Proc("c.exe", 0, 70, 1000), Proc("tray.exe", 0, 80, kSimNever)},
          -1,
          "Break by handle closed",
          1000,
          1300},
         {"a resident first child holds it until the time-out",
-         {{"setup.exe", kSimStartedProgram, 0, 200}, {"tray.exe", 0, 50, kSimNever}, {"a.exe", 0, 60, 500}},
+         {Proc("setup.exe", kSimStartedProgram, 0, 200), Proc("tray.exe", 0, 50, kSimNever),
+          Proc("a.exe", 0, 60, 500)},
          3,
          "Break by time out",
          3000,
@@ -274,7 +274,7 @@ TEST(ExecuteProgram, AnUnknownMethodStartsAndReportsNothing) {
 TEST(ExecuteProgram, PostExitDelayAndTheStartRequest) {
     exectest::Rig rig;
     rig.machine.Put(kProgram, "exe");
-    rig.Tree().SetProgram(kProgram, {SimProcessSpec{"setup.exe", kSimStartedProgram, 0, 500}});
+    rig.Tree().SetProgram(kProgram, {Proc("setup.exe", kSimStartedProgram, 0, 500)});
     kor::InstallMethodParams rule = Rule();
     rule.RebootDelay = 2;
     kor::ExeParameter exe = Program();

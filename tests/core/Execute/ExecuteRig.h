@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Platform/Sim/SimParts.h"
+#include "Platform/Sim/SimProcessTree.h"
 #include "TestSupport.h"
 
 namespace exectest {
@@ -17,6 +18,16 @@ public:
 private:
     std::atomic<uint64_t> m_now{1'000'000};
 };
+
+// One process of a scripted tree: its events come when it starts and ends, and it can be opened.
+inline kor::SimProcessSpec Proc(const char* exeName, int parent, uint64_t startMs, uint64_t endMs) {
+    kor::SimProcessSpec spec;
+    spec.exeName = exeName;
+    spec.parent = parent;
+    spec.startMs = startMs;
+    spec.endMs = endMs;
+    return spec;
+}
 
 struct Rig {
     Rig() {

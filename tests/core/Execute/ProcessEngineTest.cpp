@@ -7,6 +7,7 @@
 
 namespace {
 
+using exectest::Proc;
 using kor::kSimNever;
 using kor::ProcessEvent;
 using kor::ProcessEventKind;
@@ -22,7 +23,7 @@ ProcessEvent Stopped(uint32_t pid) {
 // A monitor whose root is a started program that runs until stopped by the test's events.
 struct Monitored : exectest::Rig {
     Monitored() {
-        Tree().SetProgram("setup.exe", {SimProcessSpec{"setup.exe", kor::kSimStartedProgram, 0, kSimNever}});
+        Tree().SetProgram("setup.exe", {Proc("setup.exe", kor::kSimStartedProgram, 0, kSimNever)});
         kor::ExeParameter exe;
         exe.InstallPath = "C:\\Drv\\setup.exe";
         EXPECT_TRUE(engine.StartMonitored(exe));
@@ -84,7 +85,7 @@ TEST(ProcessEngine, TheFirstMembersDecideWhileTheRootAndLaterOnesStillRun) {
     Monitored m;
     // Real processes of the simulated machine, so opening them tells whether they run.
     auto pids = [&](uint64_t endMs) {
-        return m.Tree().Launch({SimProcessSpec{"child.exe", kor::kSimForeign, 0, endMs}});
+        return m.Tree().Launch({Proc("child.exe", kor::kSimForeign, 0, endMs)});
     };
     uint32_t early = pids(1000);
     uint32_t later = pids(kSimNever);
@@ -99,10 +100,10 @@ TEST(ProcessEngine, TheFirstMembersDecideWhileTheRootAndLaterOnesStillRun) {
     Monitored n;
     std::vector<uint32_t> first;
     for (int i = 0; i < 3; ++i) {
-        first.push_back(n.Tree().Launch({SimProcessSpec{"c.exe", kor::kSimForeign, 0, 500}}));
+        first.push_back(n.Tree().Launch({Proc("c.exe", kor::kSimForeign, 0, 500)}));
         n.engine.OnProcessCreated(Started(first.back(), n.root));
     }
-    uint32_t resident = n.Tree().Launch({SimProcessSpec{"tray.exe", kor::kSimForeign, 0, kSimNever}});
+    uint32_t resident = n.Tree().Launch({Proc("tray.exe", kor::kSimForeign, 0, kSimNever)});
     n.engine.OnProcessCreated(Started(resident, n.root));
     EXPECT_FALSE(n.engine.IsTreeFinished());
     n.machine.Get().Clock().SleepMs(500);
@@ -113,7 +114,7 @@ TEST(ProcessEngine, TheFirstMembersDecideWhileTheRootAndLaterOnesStillRun) {
 
 TEST(ProcessEngine, AMemberThatRefusesToOpenCountsAsEnded) {
     Monitored m;
-    SimProcessSpec guarded{"svc.exe", kor::kSimForeign, 0, kSimNever};
+    SimProcessSpec guarded = Proc("svc.exe", kor::kSimForeign, 0, kSimNever);
     guarded.canOpen = false;
     m.engine.OnProcessCreated(Started(m.Tree().Launch({guarded}), m.root));
     EXPECT_TRUE(m.engine.IsTreeFinished());
@@ -144,12 +145,13 @@ TEST(ProcessEngine, FallsBackToTheProcessListWhenSystemEventsFail) {
         ASSERT_TRUE(engine.ConnectEvents());
         EXPECT_EQ(engine.SourceName(), c.source);
         EXPECT_EQ(log.Contains("watching the process list instead"), *c.logged != 0);
-        if (*c.logged) EXPECT_TRUE(log.Contains(c.logged));
+        if (*c.logged) {
+            EXPECT_TRUE(log.Contains(c.logged));
+        }
 
         // Either source follows a child and a grandchild to their ends.
-        rig.Tree().SetProgram("setup.exe", {SimProcessSpec{"setup.exe", kor::kSimStartedProgram, 0, 100},
-                                            SimProcessSpec{"child.exe", 0, 50, 300},
-                                            SimProcessSpec{"grand.exe", 1, 200, 600}});
+        rig.Tree().SetProgram("setup.exe", {Proc("setup.exe", kor::kSimStartedProgram, 0, 100),
+                                            Proc("child.exe", 0, 50, 300), Proc("grand.exe", 1, 200, 600)});
         kor::ExeParameter exe;
         exe.InstallPath = "C:\\setup.exe";
         ASSERT_TRUE(engine.StartMonitored(exe));
