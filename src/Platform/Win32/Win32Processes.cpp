@@ -66,7 +66,11 @@ public:
                      folder = ToWide(request.folder);
         SHELLEXECUTEINFOW info{};
         info.cbSize = sizeof info;
-        info.fMask = SEE_MASK_NOCLOSEPROCESS;
+        // Without FLAG_NO_UI a failed start (no such file, no program for the document) shows an
+        // error box and waits for someone to close it: on this unattended job thread that is a
+        // hang, on Windows and under Wine alike. NOASYNC: the start is complete when this returns,
+        // since this thread pumps no messages for a start the shell hands on (DDE).
+        info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
         info.lpFile = file.c_str();
         info.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
         info.lpDirectory = folder.empty() ? nullptr : folder.c_str();
