@@ -117,10 +117,10 @@ struct Outcome {
     }
 };
 
-Outcome RunProgram(int32_t method, const InstallMethodParams& rule, const std::string& arguments) {
+Outcome RunProgram(int32_t method, const InstallMethodParams& rule, const std::string& arguments,
+                   ExeParameter exe = {}) {
     Outcome out;
-    ExeParameter exe;
-    exe.InstallPath = FakeSetupPath();
+    if (exe.InstallPath.empty()) exe.InstallPath = FakeSetupPath();
     exe.InstallParam = arguments;
     exe.WaitExit = true;
     exe.ShowCmd = 0;
@@ -287,4 +287,67 @@ TEST(ExecuteReal, TreeWaitsFollowTheListedMembers) {
             EXPECT_TRUE(rig.Alive(c.resident));
         }
     }
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The program runs from its temporary copy, which holds the whole source folder and stays or goes
+// as asked; COPYFILE copies a real folder tree.
+TEST(ExecuteReal, CopiesOnRealFolders) {
+    namespace fs = std::filesystem;
+    wchar_t tempRoot[MAX_PATH + 1] = {};
+    ASSERT_NE(GetTempPathW(MAX_PATH + 1, tempRoot), 0u);
+    const struct {
+        const char* name;
+        const char* copyMode;
+        bool removeCopy;
+        const char* copyName; // below the temporary folder
+    } cases[] = {
+        {"program folder", "1", false, "KorExecDrv(KorExecAU)"},
+        {"name in parentheses", "2", false, "KorExecAU"},
+        {"copy removed", "1", true, "KorExecDrv(KorExecAU)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RealRig rig;
+        const fs::path source = fs::path(ToWide(rig.Dir())) / L"KorExecDrv(KorExecAU)";
+        fs::create_directories(source / L"sub");
+        fs::copy_file(fs::path(ToWide(FakeSetupPath())), source / L"fakesetup.exe");
+        std::ofstream(source / L"sub" / L"data.ini") << "[Data]";
+        const fs::path copy = fs::path(tempRoot) / ToWide(c.copyName);
+        ExeParameter exe;
+        exe.InstallPath = FromWide((source / L"fakesetup.exe").wstring());
+        exe.CopyMode = c.copyMode;
+        exe.RemoveTempDir = c.removeCopy;
+        Outcome out = RunProgram(0, Rule(), "/id=r" + rig.Report(), exe);
+        ASSERT_TRUE(out.withinLimit);
+        EXPECT_TRUE(out.Logged("Break by handle closed")) << out.Text();
+        EXPECT_TRUE(out.Logged("Install Path = " + FromWide((copy / L"fakesetup.exe").wstring())));
+        EXPECT_EQ(rig.Of("r").count("end"), 1u) << "the copy ran";
+        EXPECT_EQ(fs::exists(copy / L"sub" / L"data.ini"), !c.removeCopy);
+        if (!c.removeCopy) {
+            EXPECT_EQ(ReadText(copy / L"sub" / L"data.ini"), "[Data]");
+        }
+        std::error_code ignored;
+        fs::remove_all(copy, ignored);
+    }
+
+    RealRig rig;
+    const fs::path from = fs::path(ToWide(rig.Dir())) / L"from", to = fs::path(ToWide(rig.Dir())) / L"to";
+    fs::create_directories(from / L"deep" / L"er");
+    std::ofstream(from / L"deep" / L"er" / L"f.txt") << "f";
+    std::ofstream(from / L"top.txt") << "top";
+    ExeParameter exe;
+    exe.InstallPath = "COPYFILE";
+    exe.StartedResult = nullptr;
+    Outcome out = RunProgram(0, Rule(), FromWide(from.wstring()) + "," + FromWide(to.wstring()) + ",/E", exe);
+    ASSERT_TRUE(out.withinLimit);
+    EXPECT_TRUE(out.started);
+    EXPECT_EQ(ReadText(to / L"top.txt"), "top");
+    EXPECT_EQ(ReadText(to / L"deep" / L"er" / L"f.txt"), "f");
 }
