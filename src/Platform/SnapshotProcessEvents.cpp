@@ -50,9 +50,11 @@ struct SnapshotProcessEvents::State {
         for (auto& [pid, info] : now) {
             tracked.erase(pid);
             auto it = last.find(pid);
-            // A reused id under another parent or name is a new process.
-            bool isNew = it == last.end() || it->second.parentPid != info.parentPid ||
-                         it->second.exeName != info.exeName;
+            // A reused id under another parent or name is a new process. A process still starting
+            // can be listed without its name first (seen under Wine): getting one is no new start.
+            bool renamed =
+                it != last.end() && it->second.exeName != info.exeName && !it->second.exeName.empty();
+            bool isNew = it == last.end() || it->second.parentPid != info.parentPid || renamed;
             if (!isNew) continue;
             if (it != last.end() && onStop) onStop(Event(ProcessEventKind::Stop, it->second));
             fresh.push_back(&info);

@@ -7,7 +7,9 @@
 #include <objbase.h>
 #include <shellapi.h>
 #include <tlhelp32.h>
+#include <winternl.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace kor {
@@ -57,6 +59,39 @@ private:
     UniqueHandle m_handle;
 };
 
+// The process list straight from the system, which the toolhelp snapshot copies once more: the
+// watcher looks every 50 ms, and under Wine this costs a fifth of the CPU time. False when the call
+// is missing or fails; the caller then takes the toolhelp snapshot.
+bool SystemSnapshot(std::vector<ProcessInfo>& out) {
+    using Query = NTSTATUS(WINAPI*)(SYSTEM_INFORMATION_CLASS, PVOID, ULONG, PULONG);
+    static const Query query = reinterpret_cast<Query>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    if (!query) return false;
+    constexpr NTSTATUS kLengthMismatch = static_cast<NTSTATUS>(0xC0000004L);
+    thread_local std::vector<unsigned char> buffer(256 * 1024);
+    NTSTATUS status = kLengthMismatch;
+    for (int tries = 0; tries < 4 && status == kLengthMismatch; ++tries) {
+        ULONG needed = 0;
+        status = query(SystemProcessInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+        if (status == kLengthMismatch) buffer.resize(std::max<size_t>(needed, buffer.size()) * 2);
+    }
+    if (status < 0) return false;
+    for (size_t at = 0;;) {
+        const auto* entry = reinterpret_cast<const SYSTEM_PROCESS_INFORMATION*>(buffer.data() + at);
+        ProcessInfo info;
+        info.pid = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(entry->UniqueProcessId));
+        info.parentPid =
+            static_cast<uint32_t>(reinterpret_cast<uintptr_t>(entry->InheritedFromUniqueProcessId));
+        if (entry->ImageName.Buffer)
+            info.exeName =
+                FromWide(std::wstring(entry->ImageName.Buffer, entry->ImageName.Length / sizeof(wchar_t)));
+        out.push_back(std::move(info));
+        if (entry->NextEntryOffset == 0) break;
+        at += entry->NextEntryOffset;
+    }
+    return !out.empty();
+}
+
 class Win32Processes final : public IProcesses {
 public:
     ProcessHandle ShellStart(const ShellStartRequest& request) override {
@@ -66,7 +101,11 @@ public:
                      folder = ToWide(request.folder);
         SHELLEXECUTEINFOW info{};
         info.cbSize = sizeof info;
-        info.fMask = SEE_MASK_NOCLOSEPROCESS;
+        // Without FLAG_NO_UI a failed start (no such file, no program for the document) shows an
+        // error box and waits for someone to close it: on this unattended job thread that is a
+        // hang, on Windows and under Wine alike. NOASYNC: the start is complete when this returns,
+        // since this thread pumps no messages for a start the shell hands on (DDE).
+        info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
         info.lpFile = file.c_str();
         info.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
         info.lpDirectory = folder.empty() ? nullptr : folder.c_str();
@@ -109,6 +148,7 @@ public:
 
     std::vector<ProcessInfo> Snapshot() override {
         std::vector<ProcessInfo> out;
+        if (SystemSnapshot(out)) return out;
         UniqueHandle snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
         if (!snap) {
             LogApiError("CreateToolhelp32Snapshot", "processes", GetLastError());

@@ -1,0 +1,353 @@
+// The execution engine against real processes: fakesetup.exe trees started through the shell,
+// each install method's wait ending for its reason, and the process source that really runs.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "Install/ExecuteProgram.h"
+#include "Platform/MainThreadQueue.h"
+#include "Platform/Win32/Win32Machine.h"
+#include "Platform/Win32/WinHandles.h"
+#include "Platform/Win32/WinText.h"
+#include "TestSupport.h"
+
+using namespace kor;
+
+namespace {
+
+// No run may take longer; a run still going then is stopped and the test fails.
+constexpr auto kRunLimit = std::chrono::seconds(60);
+
+std::string FakeSetupPath() {
+    std::wstring path(32768, L'\0');
+    path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
+    return FromWide(path.substr(0, path.find_last_of(L'\\') + 1)) + "fakesetup.exe";
+}
+
+bool RunningUnderWine() {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+uint64_t NowSince1601Ms() {
+    FILETIME ft;
+    GetSystemTimeAsFileTime(&ft);
+    return ((static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime) / 10000;
+}
+
+std::map<std::string, std::string> ReadReport(const std::string& path) {
+    std::map<std::string, std::string> values;
+    std::ifstream in(std::filesystem::path(ToWide(path)));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos && line.rfind("child=", 0) != 0)
+            values[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return values;
+}
+
+// Real processes, clock, files and shell in an otherwise simulated machine. Every fakesetup.exe
+// that wrote a report into the folder and still runs is ended by its id at the end.
+class RealRig {
+public:
+    RealRig() {
+        m_machine.Get().processes = MakeWin32Processes();
+        m_machine.Get().clock = MakeWin32Clock();
+        m_machine.Get().files = MakeWin32FileSystem();
+        m_machine.Get().shell = MakeWin32Shell();
+    }
+    ~RealRig() {
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(ToWide(Dir())))) {
+            if (entry.path().extension() != L".txt") continue;
+            auto report = ReadReport(FromWide(entry.path().wstring()));
+            if (report.count("pid") && !report.count("end")) EndProcess(std::stoul(report["pid"]));
+        }
+    }
+    const std::string& Dir() const { return m_dir.Path(); }
+    std::string Report() const { return " /report=\"" + Dir() + "\""; }
+    std::map<std::string, std::string> Of(const std::string& id) const {
+        return ReadReport(Dir() + "\\" + id + ".txt");
+    }
+    // A member just started may not have written its report yet: it gets a few seconds.
+    bool Alive(const std::string& id) const {
+        auto report = Of(id);
+        for (int waited = 0; !report.count("pid") && waited < 10000; waited += 50) {
+            Sleep(50);
+            report = Of(id);
+        }
+        if (!report.count("pid")) return false;
+        UniqueHandle h(OpenProcess(SYNCHRONIZE, FALSE, std::stoul(report["pid"])));
+        return h && WaitForSingleObject(h.Get(), 0) == WAIT_TIMEOUT;
+    }
+
+private:
+    static void EndProcess(DWORD pid) {
+        UniqueHandle h(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
+        if (h && TerminateProcess(h.Get(), 1)) WaitForSingleObject(h.Get(), 5000);
+    }
+    kortest::ScopedSimMachine m_machine;
+    kortest::TempDir m_dir;
+};
+
+struct Outcome {
+    bool started = false;
+    bool withinLimit = false;
+    double seconds = 0;
+    uint64_t endedAt = 0; // ms since 1601, when the wait was over
+    std::vector<std::string> log;
+    bool Logged(const std::string& line) const {
+        return std::find(log.begin(), log.end(), line) != log.end();
+    }
+    std::string Text() const {
+        std::string text;
+        for (const std::string& line : log)
+            text += line + "\n";
+        return text;
+    }
+    bool LoggedPart(const std::string& part) const {
+        return std::any_of(log.begin(), log.end(),
+                           [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    }
+};
+
+Outcome RunProgram(int32_t method, const InstallMethodParams& rule, const std::string& arguments,
+                   ExeParameter exe = {}) {
+    Outcome out;
+    if (exe.InstallPath.empty()) exe.InstallPath = FakeSetupPath();
+    exe.InstallParam = arguments;
+    exe.WaitExit = true;
+    exe.ShowCmd = 0;
+    MainThreadQueue queue;
+    kortest::LogCapture log;
+    const auto begin = std::chrono::steady_clock::now();
+    {
+        ExecuteProgram run(method, &rule, exe, &queue);
+        EXPECT_TRUE(run.Start());
+        while (!run.Finished() && std::chrono::steady_clock::now() - begin < kRunLimit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        out.withinLimit = run.Finished();
+        out.endedAt = NowSince1601Ms();
+        run.RequestStop();
+        run.Wait();
+        out.started = run.Started();
+    }
+    queue.RunPending();
+    out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    out.log = log.Lines();
+    return out;
+}
+
+InstallMethodParams Rule(int32_t timeOut = -1) {
+    InstallMethodParams p;
+    p.TimeOut = timeOut;
+    p.HasTimeOut = timeOut != -1;
+    return p;
+}
+
+InstallMethodParams WaitFor(const char* exe, int32_t timeOut) {
+    InstallMethodParams p = Rule(timeOut);
+    p.IsWait = true;
+    p.WaitExe = exe;
+    return p;
+}
+
+} // namespace
+
+// A start that fails comes back with the failure and a log line; it never shows an error box that
+// would keep the job thread waiting for someone to close it.
+TEST(ExecuteReal, AFailedShellStartReturns) {
+    RealRig rig;
+    const std::string document = rig.Dir() + "\\notes.kor-no-program";
+    std::ofstream(std::filesystem::path(ToWide(document))) << "text";
+    for (const std::string& file : {rig.Dir() + "\\missing\\setup.exe", document}) {
+        SCOPED_TRACE(file);
+        kortest::LogCapture log;
+        struct Call {
+            std::string file;
+            bool started = true;
+        } call{file};
+        UniqueHandle thread(CreateThread(
+            nullptr, 0,
+            [](void* p) -> DWORD {
+                auto* c = static_cast<Call*>(p);
+                ShellStartRequest request;
+                request.file = c->file;
+                c->started = CurrentMachine().Processes().ShellStart(request) != nullptr;
+                return 0;
+            },
+            &call, 0, nullptr));
+        ASSERT_TRUE(thread);
+        // A thread still held by a dialog is left behind; the process's end takes it.
+        ASSERT_EQ(WaitForSingleObject(thread.Get(), 20000), WAIT_OBJECT_0) << "the start hangs";
+        EXPECT_FALSE(call.started);
+        EXPECT_TRUE(log.Contains("ShellExecuteExW"));
+    }
+}
+
+TEST(ExecuteReal, EachMethodsWaitEndsForItsReason) {
+    const struct {
+        const char* name;
+        int32_t method;
+        InstallMethodParams rule;
+        const char* arguments; // after the report folder is added
+        const char* breakLine;
+        double minSeconds, maxSeconds;
+    } cases[] = {
+        {"handle", 0, Rule(), "/id=r /sleep=1500", "Break by handle closed", 1.4, 15},
+        {"handle time-out", 0, Rule(1), "/id=r /sleep=60000", "Break by time out", 1, 15},
+        {"shown", 4, Rule(), "/id=r /sleep=1500", "Break by handle closed", 1.4, 15},
+        {"specific exe found", 2, WaitFor("FAKESETUP", 20), "/id=r /sleep=1500", "Break by handle closed",
+         1.4, 15},
+        {"specific exe never found", 2, WaitFor("NO-SUCH-PROGRAM", 1), "/id=r /sleep=60000",
+         "Break by time out", 1, 15},
+        {"tree of one", 1, Rule(), "/id=r /sleep=1500", "Break by handle closed", 1.4, 15},
+        {"tree time-out", 1, Rule(1), "/id=r /sleep=60000", "Break by time out", 1, 15},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RealRig rig;
+        Outcome out = RunProgram(c.method, c.rule, c.arguments + rig.Report());
+        ASSERT_TRUE(out.withinLimit);
+        EXPECT_TRUE(out.started);
+        EXPECT_TRUE(out.Logged(c.breakLine)) << out.Text();
+        EXPECT_GE(out.seconds, c.minSeconds);
+        EXPECT_LE(out.seconds, c.maxSeconds);
+        EXPECT_EQ(rig.Of("r").count("pid"), 1u) << "the program ran";
+    }
+}
+
+// Method 5 runs the program through the command interpreter and returns when it has ended.
+TEST(ExecuteReal, CommandCallRunsTheProgramToItsEnd) {
+    RealRig rig;
+    Outcome out = RunProgram(5, Rule(), "/id=r /sleep=800" + rig.Report());
+    ASSERT_TRUE(out.withinLimit);
+    EXPECT_TRUE(out.started);
+    EXPECT_TRUE(out.LoggedPart("CmdCall installCmd = "));
+    auto report = rig.Of("r");
+    ASSERT_EQ(report.count("end"), 1u);
+    EXPECT_LE(std::stoull(report["end"]), out.endedAt);
+}
+
+// Wine connects to WMI but cannot subscribe to process traces (the unsecured apartment the sink
+// needs is not registered): the process list is watched instead, and said so.
+TEST(ExecuteReal, TheTreeIsFollowedBySnapshotsUnderWine) {
+    if (!RunningUnderWine()) GTEST_SKIP() << "Windows delivers WMI traces";
+    RealRig rig;
+    Outcome out = RunProgram(1, Rule(), "/id=r" + rig.Report());
+    ASSERT_TRUE(out.withinLimit);
+    EXPECT_TRUE(out.LoggedPart("CoCreateInstance(UnsecuredApartment) failed")) << out.Text();
+    EXPECT_TRUE(out.Logged("Process events: no WMI subscription, watching the process list instead"));
+    EXPECT_TRUE(out.Logged("Break by handle closed"));
+}
+
+TEST(ExecuteReal, TreeWaitsFollowTheListedMembers) {
+    const struct {
+        const char* name;
+        std::string tree;
+        int32_t timeOut;
+        const char* breakLine;
+        const char* lastListed; // the run ends only after this one
+        const char* resident;   // still running at the end, or null
+        double minSeconds;
+    } cases[] = {
+        // Root and middle end at once; the grandchild is the last listed member to go.
+        {"three levels", "/id=r /child=[/id=m /child=[/id=g /sleep=2500 REPORT] REPORT]", -1,
+         "Break by handle closed", "g", nullptr, 2.4},
+        // The fourth member starts late and runs on: it is not listed, so it holds nothing.
+        {"resident fourth",
+         "/id=r /child=[/id=a /sleep=1000 /resident=[/id=res /sleep=120000 REPORT] REPORT]"
+         " /child=[/id=b /sleep=300 REPORT] /child=[/id=c /sleep=300 REPORT]",
+         -1, "Break by handle closed", "a", "res", 0.9},
+        // The first member runs on: listed, it holds the run until the time-out.
+        {"resident first", "/id=r /resident=[/id=res /sleep=120000 REPORT]", 3, "Break by time out", "r",
+         "res", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RealRig rig;
+        std::string tree = c.tree;
+        for (size_t at; (at = tree.find("REPORT")) != std::string::npos;)
+            tree.replace(at, 6, rig.Report());
+        Outcome out = RunProgram(1, Rule(c.timeOut), tree + rig.Report());
+        ASSERT_TRUE(out.withinLimit);
+        EXPECT_TRUE(out.Logged(c.breakLine)) << out.Text();
+        EXPECT_GE(out.seconds, c.minSeconds) << out.Text();
+        EXPECT_LE(out.seconds, c.minSeconds + 10);
+        auto last = rig.Of(c.lastListed);
+        ASSERT_EQ(last.count("end"), 1u) << c.lastListed << " has ended";
+        EXPECT_LE(std::stoull(last["end"]), out.endedAt);
+        if (c.resident) {
+            EXPECT_TRUE(rig.Alive(c.resident));
+        }
+    }
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The program runs from its temporary copy, which holds the whole source folder and stays or goes
+// as asked; COPYFILE copies a real folder tree.
+TEST(ExecuteReal, CopiesOnRealFolders) {
+    namespace fs = std::filesystem;
+    wchar_t tempRoot[MAX_PATH + 1] = {};
+    ASSERT_NE(GetTempPathW(MAX_PATH + 1, tempRoot), 0u);
+    const struct {
+        const char* name;
+        const char* copyMode;
+        bool removeCopy;
+        const char* copyName; // below the temporary folder
+    } cases[] = {
+        {"program folder", "1", false, "KorExecDrv(KorExecAU)"},
+        {"name in parentheses", "2", false, "KorExecAU"},
+        {"copy removed", "1", true, "KorExecDrv(KorExecAU)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RealRig rig;
+        const fs::path source = fs::path(ToWide(rig.Dir())) / L"KorExecDrv(KorExecAU)";
+        fs::create_directories(source / L"sub");
+        fs::copy_file(fs::path(ToWide(FakeSetupPath())), source / L"fakesetup.exe");
+        std::ofstream(source / L"sub" / L"data.ini") << "[Data]";
+        const fs::path copy = fs::path(tempRoot) / ToWide(c.copyName);
+        ExeParameter exe;
+        exe.InstallPath = FromWide((source / L"fakesetup.exe").wstring());
+        exe.CopyMode = c.copyMode;
+        exe.RemoveTempDir = c.removeCopy;
+        Outcome out = RunProgram(0, Rule(), "/id=r" + rig.Report(), exe);
+        ASSERT_TRUE(out.withinLimit);
+        EXPECT_TRUE(out.Logged("Break by handle closed")) << out.Text();
+        EXPECT_TRUE(out.Logged("Install Path = " + FromWide((copy / L"fakesetup.exe").wstring())));
+        EXPECT_EQ(rig.Of("r").count("end"), 1u) << "the copy ran";
+        EXPECT_EQ(fs::exists(copy / L"sub" / L"data.ini"), !c.removeCopy);
+        if (!c.removeCopy) {
+            EXPECT_EQ(ReadText(copy / L"sub" / L"data.ini"), "[Data]");
+        }
+        std::error_code ignored;
+        fs::remove_all(copy, ignored);
+    }
+
+    RealRig rig;
+    const fs::path from = fs::path(ToWide(rig.Dir())) / L"from", to = fs::path(ToWide(rig.Dir())) / L"to";
+    fs::create_directories(from / L"deep" / L"er");
+    std::ofstream(from / L"deep" / L"er" / L"f.txt") << "f";
+    std::ofstream(from / L"top.txt") << "top";
+    ExeParameter exe;
+    exe.InstallPath = "COPYFILE";
+    exe.StartedResult = nullptr;
+    Outcome out = RunProgram(0, Rule(), FromWide(from.wstring()) + "," + FromWide(to.wstring()) + ",/E", exe);
+    ASSERT_TRUE(out.withinLimit);
+    EXPECT_TRUE(out.started);
+    EXPECT_EQ(ReadText(to / L"top.txt"), "top");
+    EXPECT_EQ(ReadText(to / L"deep" / L"er" / L"f.txt"), "f");
+}
