@@ -175,23 +175,24 @@ bool ExecuteProgram::TimedOut() const {
            static_cast<int64_t>(Seconds() - m_startSecond) > static_cast<int64_t>(m_params->TimeOut);
 }
 
-void ExecuteProgram::BreakByUser() {
-    LogLine("Break by user terminate");
-    // The installer may still run from the copy.
-    m_exe.RemoveTempDir = false;
+bool ExecuteProgram::StopOrTimeOut() {
+    if (StopRequested()) {
+        LogLine("Break by user terminate");
+        // The installer may still run from the copy.
+        m_exe.RemoveTempDir = false;
+        return true;
+    }
+    if (TimedOut()) {
+        LogLine("Break by time out");
+        return true;
+    }
+    return false;
 }
 
 void ExecuteProgram::WaitHandleLoop(IProcessHandle* handle, bool pause) {
     bool forceWait = m_params && m_params->ForceWait;
     while (m_started) {
-        if (StopRequested()) {
-            BreakByUser();
-            break;
-        }
-        if (TimedOut()) {
-            LogLine("Break by time out");
-            break;
-        }
+        if (StopOrTimeOut()) break;
         if (!forceWait && handle) {
             if (handle->WaitEnded(200)) {
                 LogLine("Break by handle closed");
@@ -213,14 +214,7 @@ void ExecuteProgram::WaitProcessTreeLoop() {
     if (m_exe.WaitExit && HasProcess(m_engine->Process())) {
         bool forceWait = m_params && m_params->ForceWait;
         while (m_started) {
-            if (StopRequested()) {
-                BreakByUser();
-                break;
-            }
-            if (TimedOut()) {
-                LogLine("Break by time out");
-                break;
-            }
+            if (StopOrTimeOut()) break;
             if (!forceWait) {
                 m_engine->FlushEvents();
                 if (m_engine->IsTreeFinished()) {
@@ -250,14 +244,7 @@ void ExecuteProgram::RunWaitSpecificExe() {
             // The search ends at a stop request and, when the item has one, at its time-out.
             bool found = false;
             while (!found) {
-                if (StopRequested()) {
-                    BreakByUser();
-                    break;
-                }
-                if (TimedOut()) {
-                    LogLine("Break by time out");
-                    break;
-                }
+                if (StopOrTimeOut()) break;
                 found = FindRunningExe(false, nullptr);
                 if (!found) MachineClock().SleepMs(200);
             }

@@ -50,7 +50,8 @@ private:
     bool StopRequested() const { return m_job.StopRequested(); }
     bool TimedOut() const;
     void PostExitDelay();
-    void BreakByUser();
+    // True, with its log line, when a stop request or the time-out ends a wait.
+    bool StopOrTimeOut();
 
     ExeParameter m_exe;
     int32_t m_method;
