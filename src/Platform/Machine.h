@@ -14,12 +14,16 @@
 #include "Platform/HardwareTransport.h"
 #include "Platform/Http.h"
 #include "Platform/Messages.h"
+#include "Platform/Network.h"
 #include "Platform/OsInfo.h"
+#include "Platform/Power.h"
 #include "Platform/Processes.h"
+#include "Platform/Prompts.h"
 #include "Platform/Registry.h"
 #include "Platform/Services.h"
 #include "Platform/Shell.h"
 #include "Platform/TextCodec.h"
+#include "Platform/Trust.h"
 #include "Platform/Wmi.h"
 
 namespace kor {
@@ -42,6 +46,10 @@ public:
     std::unique_ptr<ICrypto> crypto;               // null: no AES/random library
     std::unique_ptr<ITextCodec> codec;             // null: no code page but ASCII is read
     std::unique_ptr<IServices> services;           // null: no service control manager
+    std::unique_ptr<INetworkState> network;        // null: never connected, no notifications
+    std::unique_ptr<IPower> power;                 // null: restarts are refused
+    std::unique_ptr<ITrust> trust;                 // null: no signature is ever valid
+    std::unique_ptr<IPrompts> prompts;             // null: every box counts as cancelled
     std::optional<BoardRecord> boardRecord;        // empty: the firmware keeps none
     // Later facilities (logon tasks) are added here as further members.
 
@@ -62,6 +70,10 @@ public:
     ICrypto* Crypto() { return crypto.get(); }
     ITextCodec* Codec() { return codec.get(); }
     IServices* Services() { return services.get(); }
+    INetworkState* Network() { return network.get(); }
+    IPower* Power() { return power.get(); }
+    ITrust* Trust() { return trust.get(); }
+    IPrompts* Prompts() { return prompts.get(); }
 };
 
 // The installed machine. Installing replaces the previous one, which is returned.

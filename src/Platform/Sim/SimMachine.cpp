@@ -5,6 +5,7 @@
 #include "Platform/Sim/SimParts.h"
 #include "Platform/Sim/SimRegistry.h"
 #include "Platform/Sim/SimServices.h"
+#include "Platform/Sim/SimSession.h"
 #ifndef _WIN32
 #include "Platform/Posix/CurlHttp.h"
 #include "Platform/Posix/IconvCodec.h"
@@ -39,6 +40,10 @@ std::unique_ptr<Machine> MakeSimMachine(const SimOptions& options) {
     m->console = std::make_unique<SimConsole>(options.echoConsole);
     m->osInfo = std::make_unique<SimOsInfo>();     // the profile's [OS] replaces the defaults
     m->services = std::make_unique<SimServices>(); // the profile's [Services] fills it
+    m->network = std::make_unique<SimNetworkState>();
+    m->power = std::make_unique<SimPower>();
+    m->trust = std::make_unique<SimTrust>();
+    m->prompts = std::make_unique<SimPrompts>();
 #ifndef _WIN32
     m->http = MakeCurlHttp(); // on Windows the program installs its own
     m->crypto = MakeOpenSslCrypto();
@@ -68,6 +73,19 @@ SimClock* SimClockOf(Machine& m) {
 }
 SimFileSystem* SimFileSystemOf(Machine& m) {
     return dynamic_cast<SimFileSystem*>(m.files.get());
+}
+
+SimNetworkState* SimNetworkOf(Machine& m) {
+    return dynamic_cast<SimNetworkState*>(m.network.get());
+}
+SimPower* SimPowerOf(Machine& m) {
+    return dynamic_cast<SimPower*>(m.power.get());
+}
+SimTrust* SimTrustOf(Machine& m) {
+    return dynamic_cast<SimTrust*>(m.trust.get());
+}
+SimPrompts* SimPromptsOf(Machine& m) {
+    return dynamic_cast<SimPrompts*>(m.prompts.get());
 }
 
 } // namespace kor

@@ -42,12 +42,20 @@ class SimProcesses;
 class SimMessages;
 class SimClock;
 class SimFileSystem;
+class SimNetworkState;
+class SimPower;
+class SimTrust;
+class SimPrompts;
 SimShell* SimShellOf(Machine& machine);
 SimRegistry* SimRegistryOf(Machine& machine);
 SimProcesses* SimProcessesOf(Machine& machine);
 SimMessages* SimMessagesOf(Machine& machine);
 SimClock* SimClockOf(Machine& machine);
 SimFileSystem* SimFileSystemOf(Machine& machine);
+SimNetworkState* SimNetworkOf(Machine& machine);
+SimPower* SimPowerOf(Machine& machine);
+SimTrust* SimTrustOf(Machine& machine);
+SimPrompts* SimPromptsOf(Machine& machine);
 
 // Host path of a Windows path as the simulated file system resolves it (existing components are
 // matched without regard to case; missing ones are kept as written); empty for a path that names

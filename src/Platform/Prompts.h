@@ -1,0 +1,30 @@
+#pragma once
+// Message boxes the core itself raises (the reconnect prompt, the network warning). The window
+// code shows its own; these have no owner window of the core's to hang on.
+#include <cstdint>
+#include <string>
+
+namespace kor {
+
+// Button sets, icons and answers as Windows numbers them.
+enum PromptButtons : uint32_t { kPromptOk = 0x0, kPromptOkCancel = 0x1, kPromptRetryCancel = 0x5 };
+enum PromptIcon : uint32_t { kPromptNoIcon = 0x0, kPromptWarning = 0x30, kPromptInformation = 0x40 };
+enum PromptAnswer : int32_t { kAnswerNone = 0, kAnswerOk = 1, kAnswerCancel = 2, kAnswerRetry = 4 };
+
+struct PromptRequest {
+    std::string text;
+    std::string caption;
+    uint32_t buttons = kPromptOk;
+    uint32_t icon = kPromptNoIcon;
+    bool serviceNotification = false; // shown on the active desktop even without a session window
+    bool ownedByApplication = false;  // owned by the application window when one exists
+};
+
+class IPrompts {
+public:
+    virtual ~IPrompts() = default;
+    // Shows the box and returns the button pressed; kAnswerNone when it could not be shown.
+    virtual int32_t Show(const PromptRequest& request) = 0;
+};
+
+} // namespace kor
