@@ -97,6 +97,19 @@ bool ParseProfileVersion(std::string_view text, uint64_t& out) {
     return false; // a fifth part
 }
 
+std::vector<std::string> SplitProfileList(std::string_view text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t comma = text.find(',', start);
+        if (comma == std::string_view::npos) comma = text.size();
+        std::string item = Trim(text.substr(start, comma - start));
+        if (!item.empty()) out.push_back(std::move(item));
+        start = comma + 1;
+    }
+    return out;
+}
+
 bool ReadProfileValue(std::string_view section, std::string_view key, std::string_view value, uint64_t max,
                       ProfileRadix radix, uint64_t& out, std::vector<std::string>& warnings) {
     uint64_t v = 0;

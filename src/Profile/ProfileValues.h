@@ -8,6 +8,7 @@
 // - Hex bytes: pairs of hex digits; blanks, tabs and commas may stand between pairs (any number
 //   of them, also before the first and after the last) but never inside a pair.
 // - Version: "a.b.c.d", one to four decimal parts of at most 65535 each; missing parts are 0.
+// - List: comma-separated items; blanks around items and empty items are dropped.
 // Blanks around a number or version are ignored; anything else around it makes it unreadable.
 #include <cstdint>
 #include <limits>
@@ -23,6 +24,8 @@ bool ParseProfileHex(std::string_view text, uint64_t& out);
 bool ParseProfileHexBytes(std::string_view text, std::vector<uint8_t>& out);
 // a << 48 | b << 32 | c << 16 | d.
 bool ParseProfileVersion(std::string_view text, uint64_t& out);
+// A list: the comma-separated items, trimmed, empty ones dropped.
+std::vector<std::string> SplitProfileList(std::string_view text);
 
 enum class ProfileRadix { Number, Hex };
 

@@ -1,6 +1,7 @@
 #include "Profile/SimProfile.h"
 
 #include "Profile/SimServicesProfile.h"
+#include "Profile/SimSessionProfile.h"
 #include "Profile/SimSurveyProfile.h"
 
 #include "Config/DebugConsole.h"
@@ -23,8 +24,8 @@ namespace {
 
 constexpr uint64_t kMaxProfileBytes = 64ull * 1024 * 1024;
 
-const char* const kFixedSections[] = {"OS",    "Board", "SMBIOS",   "Hotfixes", "Registry",
-                                      "Files", "ACPI",  "Firmware", "Services"};
+const char* const kFixedSections[] = {"OS",   "Board",    "SMBIOS",   "Hotfixes", "Registry", "Files",
+                                      "ACPI", "Firmware", "Services", "Network",  "Trust",    "Prompts"};
 const char* const kNumberedSections[] = {"Device.", "PCI.", "Drive.", "Disk.", "Memory."};
 
 bool IsKnownSection(const std::string& name) {
@@ -142,9 +143,10 @@ void ReadOsSection(TmiFile& ini, SimProfile& p) {
             os.systemDrive = value;
         else if (k == "SYSTEMDISKISGPT")
             number(os.systemDiskIsGpt);
-        else if (k == "CONNECTED")
-            number(os.connected);
-        else
+        else if (k == "CONNECTED") {
+            bool connected = false;
+            if (number(connected)) os.connected = connected;
+        } else
             p.warnings.push_back("[OS] unknown key " + key);
     }
     if (!is64Given)
@@ -271,6 +273,7 @@ bool LoadProfileInto(Machine& machine, const std::string& profilePath, std::stri
     }
     if (!LoadSurveyProfile(machine, *ini)) return false;
     LoadServicesProfile(machine, *ini);
+    LoadSessionProfile(machine, *ini, profile.os.connected);
     if (!InstallProfileHardware(machine, *ini, profilePath, error)) {
         LogTagged("Machine profile", error, kColourRed);
         return false;

@@ -4,6 +4,7 @@
 // recognised here and left to their readers.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@ struct SimProfileOs {
     uint16_t languageId = 0x0409;
     std::string systemDrive = "C:";
     bool systemDiskIsGpt = true;
-    bool connected = true;
+    std::optional<bool> connected; // the older spelling of [Network] Connected
 };
 
 struct SimRegistryEntry {

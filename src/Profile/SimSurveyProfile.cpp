@@ -35,17 +35,7 @@ public:
         return Trim(m_ini.ReadString(section, key, ""));
     }
     std::vector<std::string> List(const std::string& section, const char* key) {
-        std::vector<std::string> out;
-        std::string text = m_ini.ReadString(section, key, "");
-        size_t start = 0;
-        while (start <= text.size()) {
-            size_t comma = text.find(',', start);
-            if (comma == std::string::npos) comma = text.size();
-            std::string item = Trim(std::string_view(text).substr(start, comma - start));
-            if (!item.empty()) out.push_back(item);
-            start = comma + 1;
-        }
-        return out;
+        return SplitProfileList(m_ini.ReadString(section, key, ""));
     }
     // The number when the key is present and readable up to max; def (and a warning) otherwise.
     uint64_t Number(const std::string& section, const char* key, uint64_t def, uint64_t max,

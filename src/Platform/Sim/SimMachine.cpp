@@ -42,7 +42,11 @@ std::unique_ptr<Machine> MakeSimMachine(const SimOptions& options) {
     m->services = std::make_unique<SimServices>(); // the profile's [Services] fills it
     m->network = std::make_unique<SimNetworkState>();
     m->power = std::make_unique<SimPower>();
-    m->trust = std::make_unique<SimTrust>();
+    auto trust = std::make_unique<SimTrust>();
+    trust->SetFileCheck([machine = m.get()](const std::string& path) {
+        return machine->files && machine->files->FileExists(path);
+    });
+    m->trust = std::move(trust);
     m->prompts = std::make_unique<SimPrompts>();
 #ifndef _WIN32
     m->http = MakeCurlHttp(); // on Windows the program installs its own

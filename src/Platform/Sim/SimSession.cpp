@@ -58,8 +58,41 @@ uint32_t SimNetworkState::Queries() const {
     return m_queries;
 }
 
+namespace {
+
+// The privileges an elevated administrator's token holds; any other name is refused.
+const char* const kHeldPrivileges[] = {"SeBackupPrivilege",
+                                       "SeChangeNotifyPrivilege",
+                                       "SeCreateGlobalPrivilege",
+                                       "SeCreatePagefilePrivilege",
+                                       "SeCreateSymbolicLinkPrivilege",
+                                       "SeDebugPrivilege",
+                                       "SeDelegateSessionUserImpersonatePrivilege",
+                                       "SeImpersonatePrivilege",
+                                       "SeIncreaseBasePriorityPrivilege",
+                                       "SeIncreaseQuotaPrivilege",
+                                       "SeIncreaseWorkingSetPrivilege",
+                                       "SeLoadDriverPrivilege",
+                                       "SeManageVolumePrivilege",
+                                       "SeProfileSingleProcessPrivilege",
+                                       "SeRemoteShutdownPrivilege",
+                                       "SeRestorePrivilege",
+                                       "SeSecurityPrivilege",
+                                       "SeShutdownPrivilege",
+                                       "SeSystemEnvironmentPrivilege",
+                                       "SeSystemProfilePrivilege",
+                                       "SeSystemtimePrivilege",
+                                       "SeTakeOwnershipPrivilege",
+                                       "SeTimeZonePrivilege",
+                                       "SeUndockPrivilege"};
+
+} // namespace
+
 bool SimPower::EnablePrivilege(const std::string& name) {
-    return !m_refusePrivilege && !name.empty();
+    if (m_refusePrivilege) return false;
+    for (const char* held : kHeldPrivileges)
+        if (EqualsNoCase(name, held)) return true;
+    return false;
 }
 
 bool SimPower::RestartNow() {
@@ -71,7 +104,13 @@ bool SimPower::RestartNow() {
 SignatureVerdict SimTrust::VerifySignature(const std::string& path) {
     std::lock_guard<std::mutex> lock(m_lock);
     auto it = m_verdicts.find(UpperCase(path));
-    return it == m_verdicts.end() ? SignatureVerdict::Unsigned : it->second;
+    if (it != m_verdicts.end()) return it->second;
+    return !m_exists || m_exists(path) ? SignatureVerdict::Unsigned : SignatureVerdict::Unknown;
+}
+
+void SimTrust::SetFileCheck(std::function<bool(const std::string&)> exists) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_exists = std::move(exists);
 }
 
 void SimTrust::SetVerdict(const std::string& path, SignatureVerdict verdict) {

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -43,8 +44,11 @@ private:
 
 class SimPower : public IPower {
 public:
+    // Privileges are those of an elevated administrator's token: a name Windows does not know,
+    // or one such a token does not hold (SeCreateTokenPrivilege, SeTcbPrivilege...), is refused.
     bool EnablePrivilege(const std::string& name) override;
     bool RestartNow() override;
+    // Refuses every privilege, as a standard user's token does.
     void RefusePrivilege(bool refuse) { m_refusePrivilege = refuse; }
     uint32_t RestartRequests() const { return m_restarts; }
 
@@ -56,11 +60,14 @@ private:
 class SimTrust : public ITrust {
 public:
     SignatureVerdict VerifySignature(const std::string& path) override;
-    // Verdict for a path (any letter case); every other file is unsigned.
+    // Verdict for a path (any letter case); every other file is unsigned, or not checked
+    // (Unknown) when the file check, where one is set, does not find it.
     void SetVerdict(const std::string& path, SignatureVerdict verdict);
+    void SetFileCheck(std::function<bool(const std::string&)> exists);
 
 private:
     std::mutex m_lock;
+    std::function<bool(const std::string&)> m_exists;
     std::map<std::string, SignatureVerdict> m_verdicts; // upper-case path
 };
 

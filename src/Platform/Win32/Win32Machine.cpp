@@ -5,6 +5,7 @@
 #include "Platform/Win32/Win32OsInfo.h"
 #include "Platform/Win32/Win32Survey.h"
 #include "Platform/Win32/Win32TextCodec.h"
+#include "Platform/Win32/Win32Trust.h"
 
 namespace kor {
 
@@ -25,6 +26,10 @@ std::unique_ptr<Machine> MakeWin32Machine() {
     m->crypto = MakeBCryptCrypto();
     m->codec = MakeWin32TextCodec();
     m->services = MakeWin32Services();
+    m->network = MakeWin32NetworkState();
+    m->power = MakeWin32Power();
+    m->trust = MakeWin32Trust();
+    m->prompts = MakeWin32Prompts();
     // The hardware transport is chosen at start-up from the hardware-layer settings.
     // No firmware interface here yields the maker's board record.
     m->boardRecord.reset();

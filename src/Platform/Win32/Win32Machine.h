@@ -17,6 +17,10 @@ std::unique_ptr<IMessages> MakeWin32Messages();
 std::unique_ptr<IClock> MakeWin32Clock();
 std::unique_ptr<IConsole> MakeWin32Console();
 std::unique_ptr<IServices> MakeWin32Services();
+std::unique_ptr<INetworkState> MakeWin32NetworkState();
+// Refuses every restart under Wine (see Win32Power.cpp).
+std::unique_ptr<IPower> MakeWin32Power();
+std::unique_ptr<IPrompts> MakeWin32Prompts();
 // Process start and stop traces through WMI.
 std::unique_ptr<IProcessEvents> MakeWmiProcessEvents();
 
