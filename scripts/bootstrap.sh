@@ -18,7 +18,7 @@ PACKAGES=(
     binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 mingw-w64-tools
     wine wine64 xvfb xauth x11-utils imagemagick nginx-light
     libpugixml-dev libminizip-dev zlib1g-dev libcurl4-openssl-dev libssl-dev
-    clang clang-format libclang-rt-14-dev dpkg-dev
+    clang clang-format libclang-rt-14-dev dpkg-dev osslsigncode
 )
 
 log() { printf '[bootstrap] %s\n' "$*"; }

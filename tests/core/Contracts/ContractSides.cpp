@@ -8,6 +8,7 @@
 #ifdef _WIN32
 #include "Platform/Win32/Win32Http.h"
 #include "Platform/Win32/Win32Machine.h"
+#include "Platform/Win32/Win32Trust.h"
 #else
 #include <unistd.h>
 
@@ -75,6 +76,10 @@ SideMachine::SideMachine(const Side& side) : m_side(side), m_sim(SideOptions()) 
         m.processes = kor::MakeWin32Processes();
         m.http = kor::MakeWin32Http();
         m.services = kor::MakeWin32Services();
+        m.network = kor::MakeWin32NetworkState();
+        m.power = kor::MakeWin32Power();
+        m.trust = kor::MakeWin32Trust();
+        m.prompts = kor::MakeWin32Prompts();
         temp = kor::MakeWin32Shell()->GetSpecialFolder(kor::SpecialFolder::Temp);
     }
 #else

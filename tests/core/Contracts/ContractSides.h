@@ -21,7 +21,7 @@ inline void PrintTo(const Side& side, std::ostream* out) {
     *out << side.name;
 }
 
-// Registry, processes, semaphores and services.
+// Registry, processes, semaphores, services, network state, power, trust and prompts.
 std::vector<Side> MachineSides();
 // Files: the Windows program keeps the real file system even under a machine profile, so there the
 // simulated one (which passes names to the host's narrow-character calls) is not checked.
