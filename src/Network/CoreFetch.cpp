@@ -128,7 +128,7 @@ bool TKorNetCore::CheckNetworkConnection() {
     bool connected = network && network->IsConnected(flags);
     m_bConnected = connected ? 1 : 0;
     LogTagged("InternetGetConnectedState Return: ", std::to_string(m_bConnected.load()));
-    LogTagged("Flag: ", "0x" + HexText32(flags));
+    LogTagged("Flag: ", HexText32(flags));
     return connected;
 }
 
@@ -197,9 +197,11 @@ std::string TKorNetCore::GetLanguageFileFromInternet(TCustomIniFile* config) {
         std::string entry = browser.IsLoaded() ? browser.GetConfigEntry(ModelName()) : "";
         FreeBrowserXML();
         size_t slash = entry.find_last_of('/');
-        std::string remote = (slash == std::string::npos ? "" : entry.substr(0, slash + 1)) +
-                             ReplaceFirst(name, ".ini", ".txt");
-        UseURLDownloadToFile(Servers().configServer + kSetupSite + remote, local);
+        // Without a configuration entry there is no folder on the server to look in.
+        if (slash != std::string::npos)
+            UseURLDownloadToFile(Servers().configServer + kSetupSite + entry.substr(0, slash + 1) +
+                                     ReplaceFirst(name, ".ini", ".txt"),
+                                 local);
     }
     return Files().FileExists(local) ? local : "";
 }

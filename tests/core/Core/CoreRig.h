@@ -29,7 +29,7 @@ inline constexpr const char* kLanClass = "{4D36E972-E325-11CE-BFC1-08002BE10318}
 // A profile of a board named KV-Z690; extra is appended (devices, OS facts).
 inline std::string BoardProfile(const std::string& extra = "") {
     return "[OS]\nMajor=10\nMinor=0\nBuild=19045\nProductType=1\nArchitecture=9\nLanguageId=0409\n\n"
-           "[Board]\nWmiBaseBoardProduct=" +
+           "[Board]\nFirmwareRecord=1\nFirmwareModel=" +
            std::string(kModel) + "\n\n" + extra;
 }
 
