@@ -189,6 +189,7 @@ std::string TKorNetCore::GetLanguageFileFromInternet(TCustomIniFile* config) {
     size_t eq = value.find('=');
     if (eq == std::string::npos) return "";
     std::string name = value.substr(eq + 1);
+    if (name.empty()) return ""; // the disc's own language: no file
     std::string local = GetProgramFolder() + "\\" + name;
     if (Files().FileExists(local)) return local;
     std::string catalogue = GetBrowserXMLFromInternet();

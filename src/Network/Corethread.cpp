@@ -2,7 +2,9 @@
 
 #include <chrono>
 
+#include "Config/ConfigReader.h"
 #include "Config/IniFile.h"
+#include "Enumeration/Scdenumengine.h"
 #include "Hardware/HardwareSettings.h"
 #include "Install/ExecuteProgram.h"
 #include "Module/Utility/Log.h"
@@ -335,8 +337,11 @@ void FreeCore() {
         core = std::move(g_core);
     }
     if (!core) return;
+    Files().DeleteFile(WorkFolder() + "\\KorBrowser.xml");
     core->SignalExit();
     core.reset();
+    ReleaseEnumEngine();
+    ReleaseConfigReader();
 }
 
 } // namespace kor
