@@ -133,11 +133,7 @@ bool TKorNetCore::CheckNetworkConnection() {
 }
 
 bool TKorNetCore::CheckLANDriverReady() {
-    LogLine(">>>>>>>>>>");
-    LogLine("CheckLANDriverReady Function");
-    bool ready = kor::CheckLANDriverReady();
-    LogLine("<<<<<<<<<<");
-    return ready;
+    return kor::CheckLANDriverReady(); // logs its own markers
 }
 
 bool TKorNetCore::UseURLDownloadToFile(const std::string& url, const std::string& path) {

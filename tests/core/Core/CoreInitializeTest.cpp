@@ -208,3 +208,41 @@ TEST(CoreInitialize, BadServerAnswersEndInConfigNotFound) {
                   "C:\\Disc\\Setup.ini");
     }
 }
+
+TEST(CoreInitialize, OfflineWithoutLanDriverInstallsItFromTheDisc) {
+    struct Case {
+        const char* name;
+        const char* reboot;
+        std::vector<std::string> trace;
+    } cases[] = {
+        {"the program starts again", "0", {"status:2:0", "status:1:0", "status:1:1", "status:4:0"}},
+        {"the item asks for a restart", "1", {"status:2:0", "status:1:0", "status:1:1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kortest::TempDir scratch;
+        CoreRig rig(BoardProfile(LanDevice(false)));
+        rig.Sim().Put("C:\\Disc\\Setup.ini", std::string(kLiveSetup) +
+                                                 "[Item_1]\nTitle=LAN Driver\nTab=1\nInstallSrc=1\n"
+                                                 "SilentCmd=LAN\\setup.exe\nReboot=" +
+                                                 c.reboot + "\n");
+        std::string zip = kortest::ZipBytes(scratch, {{"LAN/setup.exe", "MZ"}});
+        rig.Sim().Put("C:\\Disc\\LANDRIVER.ZIP", zip);
+        rig.Network().SetConnected(false, 0, false);
+        kortest::LogCapture log;
+        kor::TKorNetCore& core = rig.Start();
+        core.PostInitialize();
+        bool ended = rig.PumpUntil([&] { return Trace(rig) == c.trace; });
+        if (!ended)
+            for (const std::string& line : log.Lines())
+                std::printf("%s\n", line.c_str());
+        ASSERT_TRUE(ended);
+        rig.PumpUntil([] { return false; }, 300);
+        EXPECT_EQ(Trace(rig), c.trace);
+        EXPECT_TRUE(
+            kor::Files().FileExists("C:\\USERS\\USER\\DOWNLOADS\\KorSetup\\LAN Driver\\LAN\\setup.exe"));
+        // The initialising bit stays until the install handler ends the initialisation.
+        EXPECT_EQ(core.m_Status.load() & kor::CORE_INITIALIZING,
+                  c.reboot[0] == '1' ? kor::CORE_INITIALIZING : 0u);
+    }
+}
