@@ -179,20 +179,26 @@ TEST(CoreInitialize, OnlineFetchesTheBoardsFilesAndEnds) {
 }
 
 TEST(CoreInitialize, BadServerAnswersEndInConfigNotFound) {
+    kortest::TempDir scratch;
+    const std::string goodZip = kortest::ZipBytes(scratch, {{"CDResource/a.txt", std::string(4000, 'a')}});
+    kortest::Resource cut{goodZip, kortest::Fault::CutAfter};
+    cut.cutAt = goodZip.size() / 2;
+    cut.cutCount = 100; // every attempt is cut
     struct Case {
         const char* name;
         std::string browser; // empty: 404
-        std::string archive;
+        kortest::Resource archive;
     } cases[] = {
-        {"catalogue missing", "", "x"},
-        {"HTML instead of the catalogue", "<html><body>Maintenance</body></html>", "x"},
-        {"truncated resource archive", kBrowserXml, "PK\x03\x04truncated"},
+        {"catalogue missing", "", {"x"}},
+        {"HTML instead of the catalogue", "<html><body>Maintenance</body></html>", {"x"}},
+        {"truncated resource archive", kBrowserXml, {"PK\x03\x04truncated"}},
+        {"connection dropped mid-transfer", kBrowserXml, cut},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Servers servers;
         if (!c.browser.empty()) servers.http.Serve("/downloadsite/setup/Browser.xml", {c.browser});
-        servers.http.Serve("/downloadsite/setup/KV-Z690/CDRes.zip", {c.archive});
+        servers.http.Serve("/downloadsite/setup/KV-Z690/CDRes.zip", c.archive);
         CoreRig rig(BoardProfile(LanDevice(true)), servers.Settings());
         rig.Sim().Put("C:\\Disc\\Setup.ini", kLiveSetup);
         kor::TKorNetCore& core = rig.Start();
@@ -245,4 +251,18 @@ TEST(CoreInitialize, OfflineWithoutLanDriverInstallsItFromTheDisc) {
         EXPECT_EQ(core.m_Status.load() & kor::CORE_INITIALIZING,
                   c.reboot[0] == '1' ? kor::CORE_INITIALIZING : 0u);
     }
+}
+
+TEST(CoreInitialize, AnEmptyConfigurationFromTheServerIsNotFound) {
+    Servers servers;
+    servers.http.Serve("/downloadsite/setup/Browser.xml", {kBrowserXml});
+    servers.http.Serve("/downloadsite/setup/KV-Z690/Setup.ini", {""});
+    CoreRig rig(BoardProfile(LanDevice(true)), servers.Settings());
+    // Started with a configuration from elsewhere; none beside the program, so it is fetched.
+    ASSERT_TRUE(kor::GetConfigReader(rig.Sim().Put("C:\\Other\\Setup.ini", kLiveSetup)));
+    kor::TKorNetCore& core = rig.Start();
+    core.PostInitialize();
+    ASSERT_TRUE(rig.PumpUntil([&] { return Ended(rig); }, 20000));
+    EXPECT_EQ(Trace(rig), (std::vector<std::string>{"event:2:0"}));
+    EXPECT_FALSE(kor::Files().FileExists("C:\\Disc\\Setup.ini"));
 }
