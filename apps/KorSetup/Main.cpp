@@ -8,7 +8,9 @@
 #include "Config/ConfigReader.h"
 #include "Config/DebugConsole.h"
 #include "Config/Startup.h"
+#include "CoreLoop.h"
 #include "DumpProfile.h"
+#include "Module/Utility/ProcessObjects.h"
 #include "Platform/Machine.h"
 #include "Platform/Win32/Win32Machine.h"
 #include "Platform/Win32/WinText.h"
@@ -32,7 +34,8 @@ int RunProgram() {
         ShowInformation(kor::kLiveUpdateRunningText, kor::kLiveUpdateRunningCaption);
         return 0;
     }
-    kor::RunStartup();
+    if (kor::RunStartup()) kor::RunCoreInitialization();
+    kor::ProcessObjects().ReleaseAll();
     return 0; // the process always ends with exit code 0
 }
 

@@ -44,6 +44,9 @@ bool ApplyMachineProfile() {
     machine.disks = std::move(sim->disks);
     machine.wmi = std::move(sim->wmi);
     machine.boardRecord = std::move(sim->boardRecord);
+    // Whether the machine is online and its LAN adapter's state are the profile's; the transfers
+    // themselves stay real, so a profile can be run against a local mirror.
+    machine.network = std::move(sim->network);
     LogTagged("Machine profile", std::string(text.begin(), text.end()));
     return true;
 }

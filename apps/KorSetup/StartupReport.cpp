@@ -102,7 +102,6 @@ bool RunStartup() {
                 std::to_string(config->ReadInteger(section, "Tab", -1)) + ")");
     }
     LogTagged("Items", std::to_string(found), kColourGreen);
-    ProcessObjects().ReleaseAll();
     return true;
 }
 

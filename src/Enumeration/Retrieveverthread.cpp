@@ -63,10 +63,10 @@ std::unique_ptr<TRetrieveVersion> g_run;
 } // namespace
 
 bool StartRetrieveVersion(const std::string& iniPath, const std::string& boardModel, std::atomic<int>* done,
-                          TRetrieveVersion::Completion onDone) {
+                          TRetrieveVersion::Completion onDone, MainThreadQueue* completions) {
     ReleaseRetrieveVersion();
-    auto run =
-        std::make_unique<TRetrieveVersion>(*GetEnumEngine(), iniPath, boardModel, done, std::move(onDone));
+    auto run = std::make_unique<TRetrieveVersion>(*GetEnumEngine(), iniPath, boardModel, done,
+                                                  std::move(onDone), completions);
     if (!run->Start()) return false;
     std::unique_ptr<TRetrieveVersion> previous; // one started meanwhile; ends outside the lock
     {

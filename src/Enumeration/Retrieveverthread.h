@@ -52,7 +52,8 @@ private:
 // The process-wide run on the shared engine, for the core's command; a run still going is
 // stopped and waited for first. False when the thread cannot be started.
 bool StartRetrieveVersion(const std::string& iniPath, const std::string& boardModel, std::atomic<int>* done,
-                          TRetrieveVersion::Completion onDone = nullptr);
+                          TRetrieveVersion::Completion onDone = nullptr,
+                          MainThreadQueue* completions = &MainThread());
 // Stops the process-wide run and waits for it. Releasing the shared engine does this first.
 void ReleaseRetrieveVersion();
 

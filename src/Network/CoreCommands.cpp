@@ -136,10 +136,11 @@ void TKorNetCore::RetrieveVersion(const _CMD& cmd) {
     LogTagged(kDispatcherLabel, StatusText());
     CoreDone onDone = cmd.m_OnDone;
     m_LastResult = 0;
+    auto report = [onDone](RetrieveResult r) {
+        if (onDone) onDone(static_cast<int32_t>(r));
+    };
     bool started =
-        StartRetrieveVersion(cmd.m_szSrc, BoardModelName(), &m_LastResult, [onDone](RetrieveResult r) {
-            if (onDone) onDone(static_cast<int32_t>(r));
-        });
+        StartRetrieveVersion(cmd.m_szSrc, BoardModelName(), &m_LastResult, report, m_options.completions);
     if (!started && onDone)
         m_options.completions->Post([onDone] { onDone(static_cast<int32_t>(RetrieveResult::Failed)); });
 }

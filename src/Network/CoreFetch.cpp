@@ -128,16 +128,12 @@ bool TKorNetCore::CheckNetworkConnection() {
     bool connected = network && network->IsConnected(flags);
     m_bConnected = connected ? 1 : 0;
     LogTagged("InternetGetConnectedState Return: ", std::to_string(m_bConnected.load()));
-    LogTagged("Flag: ", "0x" + HexText32(flags));
+    LogTagged("Flag: ", HexText32(flags));
     return connected;
 }
 
 bool TKorNetCore::CheckLANDriverReady() {
-    LogLine(">>>>>>>>>>");
-    LogLine("CheckLANDriverReady Function");
-    bool ready = kor::CheckLANDriverReady();
-    LogLine("<<<<<<<<<<");
-    return ready;
+    return kor::CheckLANDriverReady(); // logs its own markers
 }
 
 bool TKorNetCore::UseURLDownloadToFile(const std::string& url, const std::string& path) {
@@ -189,6 +185,7 @@ std::string TKorNetCore::GetLanguageFileFromInternet(TCustomIniFile* config) {
     size_t eq = value.find('=');
     if (eq == std::string::npos) return "";
     std::string name = value.substr(eq + 1);
+    if (name.empty()) return ""; // the disc's own language: no file
     std::string local = GetProgramFolder() + "\\" + name;
     if (Files().FileExists(local)) return local;
     std::string catalogue = GetBrowserXMLFromInternet();
@@ -197,9 +194,11 @@ std::string TKorNetCore::GetLanguageFileFromInternet(TCustomIniFile* config) {
         std::string entry = browser.IsLoaded() ? browser.GetConfigEntry(ModelName()) : "";
         FreeBrowserXML();
         size_t slash = entry.find_last_of('/');
-        std::string remote = (slash == std::string::npos ? "" : entry.substr(0, slash + 1)) +
-                             ReplaceFirst(name, ".ini", ".txt");
-        UseURLDownloadToFile(Servers().configServer + kSetupSite + remote, local);
+        // Without a configuration entry there is no folder on the server to look in.
+        if (slash != std::string::npos)
+            UseURLDownloadToFile(Servers().configServer + kSetupSite + entry.substr(0, slash + 1) +
+                                     ReplaceFirst(name, ".ini", ".txt"),
+                                 local);
     }
     return Files().FileExists(local) ? local : "";
 }

@@ -77,7 +77,8 @@ int32_t TKorNetCore::FindItemByTitle(const std::string& title) {
     std::shared_ptr<TmiFile> config = GetConfigReader(GetProgramFolder() + "\\Setup.ini");
     TSCDEnumEngine* engine = GetEnumEngine();
     if (!config || !engine) return -1;
-    return engine->FindItemByTitle(config.get(), title, RawModelName(), nullptr);
+    std::vector<std::string> lines;
+    return engine->FindItemByTitle(config.get(), title, RawModelName(), &lines);
 }
 
 void TKorNetCore::CollectMBInfomation() {

@@ -2,7 +2,8 @@
 #include "Install/InstallItem.h"
 #include "Network/Dockyardexecuter.h"
 namespace kor {
-void InstallItem(TKorNetCore& core, int32_t, int32_t, CoreDone onDone) {
+void InstallItem(TKorNetCore& core, int32_t item, int32_t, CoreDone onDone) {
+    core.m_nCurItem = item;
     core.m_LastResult = 0;
     if (onDone) core.Completions()->Post([onDone] { onDone(0); });
 }

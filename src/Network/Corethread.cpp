@@ -2,7 +2,9 @@
 
 #include <chrono>
 
+#include "Config/ConfigReader.h"
 #include "Config/IniFile.h"
+#include "Enumeration/Scdenumengine.h"
 #include "Hardware/HardwareSettings.h"
 #include "Install/ExecuteProgram.h"
 #include "Module/Utility/Log.h"
@@ -90,13 +92,28 @@ bool TKorNetCore::WaitForExit(uint32_t ms) {
     return m_exitSignal.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_exit.load(); });
 }
 
+bool TKorNetCore::WaitForWork(uint32_t ms) {
+    std::unique_lock<std::mutex> lock(m_exitLock);
+    m_exitSignal.wait_for(lock, std::chrono::milliseconds(ms), [this] {
+        return m_exit.load() || (!(m_Status & CORE_BUSY) && QueuedBatches() > 0);
+    });
+    return m_exit.load();
+}
+
+void TKorNetCore::Wake() {
+    std::lock_guard<std::mutex> lock(m_exitLock);
+    m_exitSignal.notify_all();
+}
+
 bool TKorNetCore::Pause(uint32_t ms) {
     return !WaitForExit(ms);
 }
 
 void TKorNetCore::ThreadLoop() {
     for (;;) {
-        if (WaitForExit(m_options.exitWaitMs)) {
+        // Wakes early for a posted batch or a cleared busy bit, so commands do not queue behind
+        // the 30 ms wait.
+        if (WaitForWork(m_options.exitWaitMs)) {
             LogTagged("Thread", "Exit");
             return;
         }
@@ -109,7 +126,7 @@ void TKorNetCore::ThreadLoop() {
         for (const _CMD& cmd : batch) {
             // The next command of a batch waits for the previous one's completion.
             while (m_Status & CORE_BUSY)
-                if (WaitForExit(m_options.exitWaitMs)) {
+                if (WaitForWork(m_options.exitWaitMs)) {
                     LogTagged("Thread", "Exit");
                     return;
                 }
@@ -120,13 +137,13 @@ void TKorNetCore::ThreadLoop() {
 
 void TKorNetCore::WatchAddressChange() {
     INetworkState* network = CurrentMachine().Network();
-    if (!network || !m_addressArmed) {
-        Pause(m_options.addressWaitMs);
-        return;
+    // The notification is looked at, then the worker waits for work; a change is seen within one
+    // round either way, and a posted batch does not wait out the address wait.
+    if (network && m_addressArmed && network->WaitAddressChange(0)) {
+        CheckNetworkConnection();
+        m_addressArmed = network->ArmAddressChange();
     }
-    if (!network->WaitAddressChange(m_options.addressWaitMs)) return;
-    CheckNetworkConnection();
-    m_addressArmed = network->ArmAddressChange();
+    WaitForWork(m_options.addressWaitMs);
 }
 
 bool TKorNetCore::TakeBatch(std::vector<_CMD>& batch) {
@@ -176,12 +193,16 @@ void TKorNetCore::SetBusy(uint32_t code, bool keepInit) {
 
 void TKorNetCore::ClearBusy() {
     m_Status.fetch_and(~CORE_BUSY);
+    Wake();
 }
 
 void TKorNetCore::PostCommands(const _CMD* records, size_t count) {
     std::vector<_CMD> batch(records, records + count);
-    std::lock_guard<std::mutex> lock(m_QueueLock);
-    m_CmdQueue.push_back(std::move(batch));
+    {
+        std::lock_guard<std::mutex> lock(m_QueueLock);
+        m_CmdQueue.push_back(std::move(batch));
+    }
+    Wake();
 }
 
 size_t TKorNetCore::QueuedBatches() const {
@@ -316,8 +337,11 @@ void FreeCore() {
         core = std::move(g_core);
     }
     if (!core) return;
+    Files().DeleteFile(WorkFolder() + "\\KorBrowser.xml");
     core->SignalExit();
     core.reset();
+    ReleaseEnumEngine();
+    ReleaseConfigReader();
 }
 
 } // namespace kor

@@ -202,6 +202,9 @@ public:
 private:
     void ThreadLoop();
     bool WaitForExit(uint32_t ms);
+    // Waits up to ms for the exit, a batch to take or a cleared busy bit; true on exit.
+    bool WaitForWork(uint32_t ms);
+    void Wake();
     void WatchAddressChange();
     bool TakeBatch(std::vector<_CMD>& batch);
     void Dispatch(const _CMD& cmd);

@@ -10,8 +10,14 @@ namespace kor {
 bool SimNetworkState::IsConnected(uint32_t& flags) {
     std::lock_guard<std::mutex> lock(m_lock);
     ++m_queries;
+    if (m_connectAtQuery && m_queries >= m_connectAtQuery) m_connected = true;
     flags = m_flags;
     return m_connected;
+}
+
+void SimNetworkState::ConnectAtQuery(uint32_t n) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_connectAtQuery = n ? m_queries + n : 0;
 }
 
 bool SimNetworkState::ArmAddressChange() {

@@ -28,6 +28,8 @@ public:
     void SetConnected(bool connected, uint32_t flags, bool notify = true);
     // From now on ArmAddressChange fails.
     void FailArming(bool fail);
+    // The machine counts as connected from the n-th connection test on (1: the next one).
+    void ConnectAtQuery(uint32_t n);
     // How often the state was asked for.
     uint32_t Queries() const;
 
@@ -40,6 +42,7 @@ private:
     bool m_fired = false;
     bool m_failArming = false;
     uint32_t m_queries = 0;
+    uint32_t m_connectAtQuery = 0; // 0: never by itself
 };
 
 class SimPower : public IPower {

@@ -1,0 +1,236 @@
+// The worker's queue and dispatcher, its status word, the posting helpers and its small texts.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "Config/ConfigReader.h"
+#include "CoreRig.h"
+#include "Network/Downloadfilethread.h"
+#include "Network/Korzipfileprocthread.h"
+#include "servers/FaultServer.h"
+
+using kor::_CMD;
+using kor::CORE_BUSY;
+using kor::CORE_IDLE;
+using kor::CORE_INITIALIZING;
+using kortest::CoreRig;
+
+namespace {
+
+// A configuration change to the disc copy: no job, one notice naming the path, then idle.
+_CMD LocalConfig(const std::string& path) {
+    _CMD cmd;
+    cmd.m_nCmd = kor::CMD_CHANGE_CONFIG;
+    cmd.m_nParam = 0;
+    cmd.m_szDst = path;
+    return cmd;
+}
+
+// A version query on a missing file: a job that ends at once and reports through its completion.
+_CMD Retrieve(kor::CoreDone done) {
+    _CMD cmd;
+    cmd.m_nCmd = kor::CMD_RETRIEVE_VERSION;
+    cmd.m_szSrc = "C:\\missing\\Setup.ini";
+    cmd.m_OnDone = std::move(done);
+    return cmd;
+}
+
+std::vector<std::string> ChangedPaths(const CoreRig& rig) {
+    std::vector<std::string> out;
+    for (const auto& n : rig.Notices())
+        if (n.message == kor::WM_CORE_EVENT && n.code == kor::UIMSG_CHANGE_CONFIG_SUCCESS)
+            out.push_back(n.path);
+    return out;
+}
+
+} // namespace
+
+TEST(CoreQueue, BatchesRunInPostingOrderAndUnknownCodesAreSkipped) {
+    CoreRig rig;
+    std::string a = rig.Sim().Put("C:\\A\\Setup.ini", "[Config]\n");
+    std::string b = rig.Sim().Put("C:\\B\\Setup.ini", "[Config]\n");
+    kor::TKorNetCore& core = rig.Start();
+    _CMD unknown[2];
+    unknown[0].m_nCmd = 2;
+    unknown[1].m_nCmd = 99;
+    _CMD first[2] = {LocalConfig(a), LocalConfig(b)};
+    core.PostCommands(unknown, 2);
+    core.PostCommands(first, 2);
+    _CMD last = LocalConfig(a);
+    core.PostCommands(&last, 1);
+    ASSERT_TRUE(rig.PumpUntil([&] { return ChangedPaths(rig).size() == 3; }));
+    EXPECT_EQ(ChangedPaths(rig), (std::vector<std::string>{a, b, a}));
+    EXPECT_TRUE(rig.PumpUntil([&] { return core.m_Status.load() == CORE_IDLE; }));
+}
+
+TEST(CoreQueue, TheNextCommandOfABatchWaitsForClearBusy) {
+    CoreRig rig;
+    std::string a = rig.Sim().Put("C:\\A\\Setup.ini", "[Config]\n");
+    kor::TKorNetCore& core = rig.Start();
+    std::atomic<int> completions{0};
+    uint32_t statusInCompletion = 0;
+    _CMD batch[2] = {Retrieve([&](int32_t) {
+                         statusInCompletion = core.m_Status.load();
+                         ++completions;
+                     }),
+                     LocalConfig(a)};
+    core.PostCommands(batch, 2);
+    ASSERT_TRUE(rig.PumpUntil([&] { return completions == 1; }));
+    EXPECT_EQ(statusInCompletion, CORE_BUSY | kor::kCoreRetrievingVersion);
+    // The completion did not clear the bit: the second command must not start.
+    rig.PumpUntil([] { return false; }, 300);
+    EXPECT_TRUE(ChangedPaths(rig).empty());
+    core.ClearBusy();
+    EXPECT_EQ(core.m_Status.load(), kor::kCoreRetrievingVersion); // the state code stays visible
+    ASSERT_TRUE(rig.PumpUntil([&] { return ChangedPaths(rig).size() == 1; }));
+}
+
+TEST(CoreQueue, TheInitialisingBitIsKeptOrReplacedPerCommand) {
+    CoreRig rig;
+    std::string a = rig.Sim().Put("C:\\A\\Setup.ini", "[Config]\n");
+    kor::TKorNetCore& core = rig.Start();
+    core.m_Status = CORE_INITIALIZING;
+    uint32_t seen = 0;
+    _CMD keep = Retrieve([&](int32_t) {
+        seen = core.m_Status.load();
+        core.ClearBusy();
+    });
+    core.PostCommands(&keep, 1);
+    ASSERT_TRUE(rig.PumpUntil([&] { return seen != 0; }));
+    EXPECT_EQ(seen, CORE_BUSY | CORE_INITIALIZING | kor::kCoreRetrievingVersion);
+    _CMD replace = LocalConfig(a);
+    core.PostCommands(&replace, 1);
+    ASSERT_TRUE(rig.PumpUntil([&] { return ChangedPaths(rig).size() == 1; }));
+    ASSERT_TRUE(rig.PumpUntil([&] { return core.m_Status.load() == CORE_IDLE; }));
+}
+
+TEST(CoreQueue, ConfigChangeToAMissingDiscCopyFails) {
+    CoreRig rig;
+    kor::TKorNetCore& core = rig.Start();
+    _CMD cmd = LocalConfig("C:\\nowhere\\Setup.ini");
+    core.PostCommands(&cmd, 1);
+    kor::CoreNotice n = rig.WaitNotice(kor::WM_CORE_EVENT, kor::UIMSG_CHANGE_CONFIG_FAIL);
+    EXPECT_EQ(n.code, kor::UIMSG_CHANGE_CONFIG_FAIL);
+    EXPECT_TRUE(ChangedPaths(rig).empty());
+}
+
+TEST(CoreQueue, TenThousandBatchesAllRun) {
+    CoreRig rig;
+    std::string a = rig.Sim().Put("C:\\A\\Setup.ini", "[Config]\n");
+    kor::TKorNetCore& core = rig.Start();
+    std::atomic<int> done{0};
+    // Unknown codes cost nothing; every hundredth batch is a real command that reports back.
+    for (int i = 0; i < 10000; ++i) {
+        _CMD cmd;
+        cmd.m_nCmd = (i % 100 == 99) ? kor::CMD_RETRIEVE_VERSION : 42;
+        cmd.m_szSrc = "C:\\missing.ini";
+        cmd.m_OnDone = [&](int32_t) {
+            ++done;
+            core.ClearBusy();
+        };
+        core.PostCommands(&cmd, 1);
+    }
+    ASSERT_TRUE(rig.PumpUntil([&] { return done == 100; }, 60000));
+    EXPECT_EQ(core.QueuedBatches(), 0u);
+}
+
+TEST(CoreQueue, AWorkerStuckOnBusyStillEndsAtExit) {
+    auto rig = std::make_unique<CoreRig>();
+    kor::TKorNetCore& core = rig->Start();
+    bool ran = false;
+    _CMD batch[2] = {Retrieve([&](int32_t) { ran = true; }), Retrieve(nullptr)};
+    core.PostCommands(batch, 2);
+    ASSERT_TRUE(rig->PumpUntil([&] { return ran; }));
+    auto start = std::chrono::steady_clock::now();
+    rig.reset(); // destroys the core while the second command waits for a ClearBusy that never comes
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST(CoreTexts, ProgressTextAndValidFileNames) {
+    struct {
+        int64_t downloaded, total;
+        const char* text;
+    } progress[] = {
+        {0, 0, "0KB/0KB"},
+        {500, 2500, "0.500KB/2KB"},
+        {999, 1500, "0.999KB/1KB"},
+        {5000000000LL, 6000000000LL, "5000000KB/6000000KB"},
+    };
+    for (const auto& c : progress)
+        EXPECT_EQ(kor::ProgressText(c.downloaded, c.total), c.text) << c.downloaded;
+    EXPECT_EQ(kor::MakeValidFileName("A/B:C"), "A_B_C");
+    EXPECT_EQ(kor::MakeValidFileName("a\\b*?\"<>|c"), "a\\b______c");
+}
+
+TEST(CoreTexts, ItemTitleTakesTheLastTabsMatch) {
+    CoreRig rig;
+    kor::TKorNetCore& core = rig.Start();
+    kor::_SetupItem one, other, again;
+    one.m_nItem = 7;
+    one.m_szTitle = "First";
+    other.m_nItem = 8;
+    other.m_szTitle = "Other";
+    again.m_nItem = 7;
+    again.m_szTitle = "Second";
+    core.SetTabsItemsData({{one, other}, {other}, {again, one}});
+    EXPECT_EQ(core.GetItemTitle(7), "Second");
+    EXPECT_EQ(core.GetItemTitle(8), "Other");
+    EXPECT_EQ(core.GetItemTitle(9), "");
+}
+
+TEST(CorePosting, AlreadyPresentDownloadsCompleteAtOnce) {
+    CoreRig rig;
+    kor::TKorNetCore& core = rig.Start();
+    int result = -1;
+    core.PostDownload(3, 1, [&](int32_t r) { result = r; });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(core.m_LastResult.load(), 1);
+    EXPECT_EQ(core.QueuedBatches(), 0u);
+}
+
+TEST(CorePosting, DownloadAndExtractPathsFromTheServerTables) {
+    CoreRig rig;
+    std::string ini = rig.Sim().Put("C:\\Disc\\Setup.ini", "[Item_3]\nTitle=Audio Driver\nType=Driver\n"
+                                                           "[Item_4]\nTitle=Manual\nType=Document\n"
+                                                           "InstallCmd=Manual\\English\\Board.pdf\n");
+    ASSERT_TRUE(kor::GetConfigReader(ini));
+    kortest::FaultServer server;
+    server.Serve("/files/audio(v6).zip", {"AUDIO"});
+    server.Serve("/files/manual.pdf", {"PDF"});
+    kor::TKorNetCore& core = rig.Start();
+    core.SetServerBase(server.Url(""));
+    kor::_SetupItem audio, manual;
+    audio.m_nItem = 3;
+    audio.m_szTitle = "Audio Driver";
+    audio.m_szURL = "/files/audio(v6).zip";
+    manual.m_nItem = 4;
+    manual.m_szTitle = "Manual";
+    manual.m_szURL = "/files/manual.pdf";
+    core.SetTabsItemsData({{audio, manual}});
+    // A partial file from an earlier run is deleted unless partial files are kept.
+    std::string zip = "C:\\USERS\\USER\\DOWNLOADS\\KorSetup_\\audio(v6).zip";
+    rig.Sim().Put(zip, "partial");
+    std::vector<int32_t> results;
+    core.PostDownload(3, 0, [&](int32_t r) {
+        results.push_back(r);
+        core.ClearBusy();
+    });
+    ASSERT_TRUE(rig.PumpUntil([&] { return results.size() == 1; }));
+    EXPECT_EQ(results[0], static_cast<int32_t>(kor::DownloadResult::Success));
+    std::string got;
+    ASSERT_TRUE(kor::Files().ReadFile(zip, got));
+    EXPECT_EQ(got, "AUDIO");
+    // The configuration now points at the downloaded file.
+    EXPECT_EQ(kor::ConfigReader()->ReadString("Item_3", "URL", ""), zip);
+
+    core.PostExtract(3, [&](int32_t r) {
+        results.push_back(r);
+        core.ClearBusy();
+    });
+    ASSERT_TRUE(rig.PumpUntil([&] { return results.size() == 2; }));
+    // "AUDIO" is no archive: the extraction fails and says so.
+    EXPECT_EQ(results[1], static_cast<int32_t>(kor::ExtractState::Failed));
+    EXPECT_TRUE(kor::Files().FolderExists("C:\\USERS\\USER\\DOWNLOADS\\KorSetup\\Audio Driver"));
+}
