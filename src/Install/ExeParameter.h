@@ -1,5 +1,6 @@
 #pragma once
 // What one program start runs, and how the end of the installation it starts is recognised.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -19,8 +20,9 @@ struct ExeParameter {
     // Response file inside the copy whose BOOTOPTION entries are forced to 0; empty: none.
     std::string BootOptionFile;
     int32_t ShowCmd = 1; // 1 normal, 0 hidden
-    // Receives 1 or 0 on the main thread right after the start; may be null.
-    int32_t* StartedResult = nullptr;
+    // Receives 1 or 0 on the main thread right after the start; may be null. The slot is shared
+    // with threads that read it meanwhile (the core's result slot).
+    std::atomic<int32_t>* StartedResult = nullptr;
     // Runs on the main thread once the run has ended; may be empty.
     std::function<void()> OnTerminate;
 };

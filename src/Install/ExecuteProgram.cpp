@@ -39,7 +39,7 @@ std::string Flag(bool value) {
 
 ExecuteProgram::ExecuteProgram(int32_t installMethod, const InstallMethodParams* params,
                                const ExeParameter& exe, MainThreadQueue* completions)
-    : m_exe(exe), m_method(installMethod), m_params(params), m_completions(completions), m_job(completions) {
+    : m_exe(exe), m_method(installMethod), m_params(params), m_job(completions) {
     if (m_method == WaitProcessTree) {
         m_engine = std::make_unique<ProcessEngine>();
         if (m_params) m_engine->mProcNum = m_params->ProcNum;
@@ -161,13 +161,11 @@ ProcessHandle ExecuteProgram::StartByShell(int32_t showCmd) {
 }
 
 void ExecuteProgram::ReportStarted() {
-    int32_t* target = m_exe.StartedResult;
+    std::atomic<int32_t>* target = m_exe.StartedResult;
     if (!target) return;
     int32_t value = m_started ? 1 : 0;
-    if (m_completions)
-        m_completions->Post([target, value] { *target = value; });
-    else
-        *target = value;
+    // Dropped with the run, so a slot whose owner destroyed the run first is never written.
+    m_job.PostToMain([target, value] { *target = value; });
 }
 
 bool ExecuteProgram::TimedOut() const {

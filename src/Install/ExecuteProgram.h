@@ -57,7 +57,6 @@ private:
     int32_t m_method;
     const InstallMethodParams* m_params;
     std::unique_ptr<ProcessEngine> m_engine;
-    MainThreadQueue* m_completions;
     std::string m_tempDir;
     std::atomic<bool> m_started{false};
     uint64_t m_startSecond = 0;

@@ -20,7 +20,7 @@ enum InstallMode : int32_t {
 };
 
 // Runs on the worker. Returns once the main command's job has started (or failed to start; the
-// completion then still runs and the core's m_LastResult says 0).
+// completion then still runs). onDone gets 1 when the main command's program was started, else 0.
 void InstallItem(TKorNetCore& core, int32_t item, int32_t mode, CoreDone onDone);
 // Re-fills the core's wait rule for the item and mode and returns it.
 InstallMethodParams& GetInstallMethodParams(TKorNetCore& core, TCustomIniFile& config, int32_t item,
@@ -29,8 +29,12 @@ int32_t ReadInstallMethod(TCustomIniFile& config, int32_t item);
 // Full path of a downloaded item's program, or empty.
 std::string ResolveDownloadedCommand(const TKorNetCore& core, TCustomIniFile& config, int32_t item,
                                      bool silent);
-// The core's own install handler while initialising, when the item asks for a restart.
+// The core's own install handler while initialising, when the item asks for a restart: the
+// firmware restart variable, then the restart.
 void RebootAfterInitInstall();
+// Sets the firmware variable the board record names to 1 (read first for its attributes). False
+// when the machine has no such record or variable service, or the write failed; all logged.
+bool SetRestartVariable();
 // Restarts the machine through the power facility; false when refused.
 bool RebootNow();
 

@@ -217,7 +217,8 @@ void TKorNetCore::LiveUpdate(const _CMD& cmd) {
                 }
         std::shared_ptr<TmiFile> config = ConfigReader();
         std::string command = config && item ? config->ReadString(ItemKey(item), "InstallCmd", "") : "";
-        if (!StartDockyardExecuter(FullPathOf(command), cmd.m_OnDone, m_options.completions))
+        if (!StartDockyardExecuter(FullPathOf(command), DownloadOriginOf(*this, item), cmd.m_OnDone,
+                                   m_options.completions))
             LogLine("Dockyard launcher could not start");
     } else {
         ShowNetworkWarning();

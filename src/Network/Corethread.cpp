@@ -9,6 +9,7 @@
 #include "Install/ExecuteProgram.h"
 #include "Module/Utility/Log.h"
 #include "Module/Utility/ProcessObjects.h"
+#include "Network/Dockyardexecuter.h"
 #include "Network/Downloadfilethread.h"
 #include "Network/Korzipfileprocthread.h"
 #include "Platform/Machine.h"
@@ -67,6 +68,7 @@ TKorNetCore::~TKorNetCore() {
         if (m_install) m_install->RequestStop();
     }
     if (m_thread.joinable()) m_thread.join();
+    StopDockyardExecuters(m_options.completions);
     if (INetworkState* network = CurrentMachine().Network()) network->CancelAddressChange();
     std::lock_guard<std::mutex> lock(m_jobLock);
     m_install.reset();

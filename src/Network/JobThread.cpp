@@ -67,6 +67,17 @@ bool JobThread::Start(Work work, Work completion) {
     return true;
 }
 
+void JobThread::PostToMain(Work task) {
+    if (!task) return;
+    if (!m_completions) {
+        RunGuarded(task, "Job report stopped by an exception");
+        return;
+    }
+    m_completions->Post([state = m_state, task = std::move(task)] {
+        if (!state->abandoned) RunGuarded(task, "Job report stopped by an exception");
+    });
+}
+
 bool JobThread::Wait() {
     // Checked before the lock: the owner may hold it while joining this very thread.
     if (OnOwnThread()) return false;

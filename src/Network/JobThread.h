@@ -38,6 +38,9 @@ public:
         if (onDone) completion = [onDone, &result] { onDone(result.load()); };
         return Start(std::move(work), std::move(completion));
     }
+    // Hands a task to the main thread the way the completion goes: dropped once this job is
+    // destroyed, so it may write into what the job's owner holds. Without a queue it runs here.
+    void PostToMain(Work task);
     void RequestStop() { m_state->stop = true; }
     bool StopRequested() const { return m_state->stop; }
     // For blocking calls that watch a cancel flag; valid as long as the job's thread runs.

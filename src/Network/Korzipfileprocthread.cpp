@@ -1,7 +1,5 @@
 #include "Network/Korzipfileprocthread.h"
 
-#include <minizip/unzip.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -10,6 +8,7 @@
 
 #include "Config/DebugConsole.h"
 #include "Module/Utility/Text.h"
+#include "Network/ZipStream.h"
 #include "Platform/Machine.h"
 
 namespace kor {
@@ -29,51 +28,6 @@ bool IsDeviceName(const std::string& segment) {
         if (base == name) return true;
     return base.size() == 4 && (StartsWith(base, "COM") || StartsWith(base, "LPT")) && base[3] >= '0' &&
            base[3] <= '9';
-}
-
-// The archive read in place through minizip's file hooks: only the reader's position and the
-// library's own buffers are held, whatever the archive's size.
-struct ArchiveStream {
-    std::unique_ptr<IFileReader> reader;
-    uint64_t pos = 0;
-    uint64_t size = 0;
-};
-
-voidpf StreamOpen(voidpf opaque, const void*, int) {
-    return opaque;
-}
-uLong StreamRead(voidpf, voidpf stream, void* buf, uLong size) {
-    auto* archive = static_cast<ArchiveStream*>(stream);
-    uLong done = 0;
-    while (done < size) {
-        int64_t n = archive->reader->Read(static_cast<char*>(buf) + done, size - done);
-        if (n <= 0) break;
-        done += static_cast<uLong>(n);
-    }
-    archive->pos += done;
-    return done;
-}
-uLong StreamWrite(voidpf, voidpf, const void*, uLong) {
-    return 0;
-}
-ZPOS64_T StreamTell(voidpf, voidpf stream) {
-    return static_cast<ArchiveStream*>(stream)->pos;
-}
-long StreamSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
-    auto* archive = static_cast<ArchiveStream*>(stream);
-    uint64_t base = origin == ZLIB_FILEFUNC_SEEK_SET   ? 0
-                    : origin == ZLIB_FILEFUNC_SEEK_CUR ? archive->pos
-                                                       : archive->size;
-    if (offset > archive->size || base + offset > archive->size) return -1;
-    if (!archive->reader->Seek(base + offset)) return -1;
-    archive->pos = base + offset;
-    return 0;
-}
-int StreamClose(voidpf, voidpf) {
-    return 0;
-}
-int StreamError(voidpf, voidpf) {
-    return 0;
 }
 
 // MS-DOS attribute bits kept in the low byte of the external attributes.
@@ -202,24 +156,12 @@ void ZipFileProc::Execute() {
 // Every path is built from the destination folder, so the process's current folder is never
 // touched while the main thread may be resolving relative paths.
 bool ZipFileProc::Extract() {
-    ArchiveStream archive;
-    archive.reader = Files().OpenRead(m_job.sSrcFile);
-    int64_t size = archive.reader ? archive.reader->Size() : -1;
-    if (size < 0) {
+    ZipReader archive(m_job.sSrcFile);
+    if (!archive.Readable()) {
         LogTagged("Cannot read archive", m_job.sSrcFile, kColourRed);
         return false;
     }
-    archive.size = static_cast<uint64_t>(size);
-    zlib_filefunc64_def hooks{};
-    hooks.zopen64_file = StreamOpen;
-    hooks.zread_file = StreamRead;
-    hooks.zwrite_file = StreamWrite;
-    hooks.ztell64_file = StreamTell;
-    hooks.zseek64_file = StreamSeek;
-    hooks.zclose_file = StreamClose;
-    hooks.zerror_file = StreamError;
-    hooks.opaque = &archive;
-    unzFile zip = unzOpen2_64("", &hooks);
+    unzFile zip = archive.Handle();
     if (!zip) {
         LogTagged("Not a ZIP archive", m_job.sSrcFile, kColourRed);
         return false;
@@ -293,7 +235,6 @@ bool ZipFileProc::Extract() {
         Files().SetFileStamp(target, stamp);
     }
     if (status != UNZ_END_OF_LIST_OF_FILE && !m_thread.StopRequested()) ok = false;
-    unzClose(zip);
     return ok && !m_thread.StopRequested();
 }
 

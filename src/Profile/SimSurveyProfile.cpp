@@ -277,13 +277,13 @@ SimSurvey ParseSurveyProfile(TmiFile& ini) {
                                    std::to_string(n) + "]");
 
     r.CheckKeys("Board", {"WmiBaseBoardProduct", "FirmwareRecord", "FirmwareModel", "FirmwareBiosVersion",
-                          "FirmwareBiosDate"});
+                          "FirmwareBiosDate", "FirmwareRestartVariable"});
     if (ini.ValueExists("Board", "WmiBaseBoardProduct"))
         out.wmi.baseBoardProduct = r.Text("Board", "WmiBaseBoardProduct");
     if (r.Flag("Board", "FirmwareRecord", false))
         out.boardRecord =
             BoardRecord{r.Text("Board", "FirmwareModel"), r.Text("Board", "FirmwareBiosVersion"),
-                        r.Text("Board", "FirmwareBiosDate")};
+                        r.Text("Board", "FirmwareBiosDate"), r.Text("Board", "FirmwareRestartVariable")};
     if (ini.SectionExists("Hotfixes")) {
         r.CheckKeys("Hotfixes", {"Installed"});
         out.wmi.hotfixes = r.List("Hotfixes", "Installed");

@@ -33,7 +33,8 @@ Outcome RunToEnd(exectest::Rig& rig, int32_t method, const kor::InstallMethodPar
                  kor::ExeParameter exe, std::optional<uint64_t> stopAfterMs = std::nullopt) {
     Outcome out;
     kor::MainThreadQueue queue;
-    exe.StartedResult = &out.reported;
+    std::atomic<int32_t> slot{out.reported};
+    exe.StartedResult = &slot;
     exe.OnTerminate = [&out] { out.terminated = true; };
     kortest::LogCapture log;
     uint64_t begin = rig.Now();
@@ -46,6 +47,7 @@ Outcome RunToEnd(exectest::Rig& rig, int32_t method, const kor::InstallMethodPar
     run.Wait();
     out.elapsedMs = rig.Now() - begin;
     queue.RunPending();
+    out.reported = slot;
     out.started = run.Started();
     out.log = log.Lines();
     return out;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -153,6 +154,36 @@ TEST(JobThread, CompletionOfAJobDestroyedBeforeTheQueueRanIsDropped) {
     }
     EXPECT_EQ(queue.RunPending(), 1u);
     EXPECT_EQ(completions, 0);
+}
+
+TEST(JobThread, ReportsGoBeforeTheCompletionAndAreDroppedWithTheirJob) {
+    kor::MainThreadQueue queue;
+    std::vector<std::string> order;
+    {
+        kor::JobThread job(&queue);
+        ASSERT_TRUE(job.Start([&] { job.PostToMain([&order] { order.push_back("report"); }); },
+                              [&] { order.push_back("done"); }));
+        job.Wait();
+        queue.RunPending();
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"report", "done"}));
+
+    // The owner went first: a report that would write into it never runs.
+    order.clear();
+    {
+        kor::JobThread job(&queue);
+        ASSERT_TRUE(job.Start([&] { job.PostToMain([&order] { order.push_back("report"); }); }, nullptr));
+        job.Wait();
+    }
+    EXPECT_EQ(queue.RunPending(), 1u);
+    EXPECT_TRUE(order.empty());
+
+    // Without a queue the report runs on the job's thread at once.
+    std::atomic<bool> ran{false};
+    kor::JobThread inline_(nullptr);
+    ASSERT_TRUE(inline_.Start([&] { inline_.PostToMain([&ran] { ran = true; }); }, nullptr));
+    inline_.Wait();
+    EXPECT_TRUE(ran);
 }
 
 TEST(JobThread, ThrowingWorkIsLoggedAndStillCompletes) {
