@@ -15,7 +15,7 @@ cp "$build/apps/KorSetup/KorSetup.exe" "$dir/"
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 cat > "$dir/KorSetup.ini" <<INI
 [Config]
-Profile=$(winpath "$src/samples/profiles/win10-x64-k7-z690-online.ini")
+Profile=$(winpath "$src/samples/e2e-profiles/win10-x64-k7-z690-online.ini")
 
 [Servers]
 DownloadMirror=$url/files

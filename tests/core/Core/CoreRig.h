@@ -20,6 +20,9 @@
 #include "Platform/Sim/SimSession.h"
 #include "Profile/SimProfile.h"
 #include "TestSupport.h"
+#ifdef _WIN32
+#include "Platform/Win32/Win32Http.h"
+#endif
 
 namespace kortest {
 
@@ -64,6 +67,9 @@ public:
         std::ofstream(path) << profile;
         std::string error;
         EXPECT_TRUE(kor::LoadProfileInto(m_sim.Get(), path, error)) << error;
+#ifdef _WIN32
+        m_sim.Get().http = kor::MakeWin32Http(); // the simulated machine brings none on Windows
+#endif
         kor::CoreOptions options;
         options.servers = std::move(servers);
         options.completions = &m_queue;

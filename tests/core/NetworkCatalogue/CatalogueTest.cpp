@@ -18,7 +18,7 @@ kor::SimOptions MirrorDrive() {
 
 TEST(BrowserXml, FirstModelEntryWithTextWins) {
     kortest::ScopedSimMachine sim(MirrorDrive());
-    kor::TKorNetBrowserXML& xml = kor::GetBrowserXML(kMirror + "/downloadsite/setup/KorBrowser.xml");
+    kor::TKorNetBrowserXML& xml = kor::GetBrowserXML(kMirror + "/downloadsite/setup/Browser.xml");
     EXPECT_EQ(xml.GetConfigEntry("KV-Z690"), "/KV-Z690/Setup.ini"); // listed twice, first without Config
     EXPECT_EQ(xml.GetModelEntry("KV-Z690", "CD_Res"), "/KV-Z690/CDRes.zip");
     EXPECT_EQ(xml.GetConfigEntry("KV-B560"), "/KV-B560/Setup.ini");
