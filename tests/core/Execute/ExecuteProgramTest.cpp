@@ -221,14 +221,28 @@ TEST(ExecuteProgram, FailedStartsReportZeroAndWaitForNothing) {
 }
 
 TEST(ExecuteProgram, ParametersTooLongForAProcessFailTheStart) {
-    exectest::Rig rig;
-    rig.machine.Put(kProgram, "exe");
-    kor::ExeParameter exe = Program();
-    exe.InstallParam = std::string(32 * 1024, 'p');
-    kor::InstallMethodParams rule = Rule();
-    Outcome out = RunToEnd(rig, 0, &rule, exe);
-    EXPECT_EQ(out.reported, 0);
-    EXPECT_TRUE(rig.Tree().Starts().empty());
+    const struct {
+        int32_t method;
+        size_t length;
+        const char* logged;
+    } cases[] = {
+        {0, 32 * 1024, "Install Param too long to start: 32768 characters"},
+        {5, 8200, "CmdCall installCmd too long for the command interpreter: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        exectest::Rig rig;
+        rig.machine.Put(kProgram, "exe");
+        kor::ExeParameter exe = Program();
+        exe.InstallParam = std::string(c.length, 'p');
+        kor::InstallMethodParams rule = Rule();
+        Outcome out = RunToEnd(rig, c.method, &rule, exe);
+        EXPECT_EQ(out.reported, 0);
+        EXPECT_TRUE(rig.Tree().Starts().empty());
+        EXPECT_TRUE(rig.Tree().Commands().empty());
+        EXPECT_TRUE(std::any_of(out.log.begin(), out.log.end(),
+                                [&](const std::string& line) { return line.starts_with(c.logged); }));
+    }
 }
 
 // A response file that is no text or too large is copied as it is, said in the log, and the
