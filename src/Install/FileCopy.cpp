@@ -12,9 +12,8 @@
 namespace kor {
 namespace {
 
-constexpr uint32_t kAttributeNormal = 0x80;
 constexpr uint32_t kAttributeReparsePoint = 0x400;
-// Deeper than any installer's folder tree; a cycle through links ends here.
+// Deeper than any installer's folder tree; a walk ends there whatever the folder holds.
 constexpr int kMaxDepth = 64;
 
 bool IsSep(char c) {
@@ -53,13 +52,11 @@ bool IsProtectedFolder(const std::string& folder) {
     return false;
 }
 
+// The second try follows clearing the bits that refuse a delete; the file's time is left alone,
+// so a file that still cannot go (or that a name only leads to) keeps it.
 bool DeleteWithRetry(const std::string& path) {
     if (Files().DeleteFile(path)) return true;
-    FileStamp stamp;
-    if (Files().GetFileStamp(path, stamp)) {
-        stamp.attributes = kAttributeNormal;
-        Files().SetFileStamp(path, stamp);
-    }
+    if (!Files().ClearBlockingAttributes(path)) return false;
     return Files().DeleteFile(path);
 }
 
@@ -115,7 +112,10 @@ bool CopyFilesAt(const std::string& source, std::string destination, const std::
     }
     ForceFolders(destination);
     std::vector<DirEntry> entries;
-    if (!Files().ListFolder(folder, entries)) return false;
+    if (!Files().ListFolder(folder, entries)) {
+        LogLine("CopyFiles: cannot list " + folder);
+        return false;
+    }
     bool subFolders = UpperCase(options).find("/E") != std::string::npos;
     std::string target = WithoutSeparator(destination);
     for (const auto& e : entries) {
@@ -124,6 +124,12 @@ bool CopyFilesAt(const std::string& source, std::string destination, const std::
         std::string d = target + "\\" + e.name;
         if (e.isFolder) {
             if (!subFolders || IsExcluded(s, exclusions)) continue;
+            // What a link points at is not part of the tree, and a link back into it would make
+            // the copy endless.
+            if (IsLink(s)) {
+                LogLine("CopyFiles: " + s + " is a link, not followed");
+                continue;
+            }
             Files().CreateFolders(d);
             CopyFilesAt(s + "\\*.*", d, options, exclusions, depth + 1);
         } else if (!CopyOneFile(s, d, exclusions)) {

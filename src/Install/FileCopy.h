@@ -5,7 +5,8 @@
 namespace kor {
 
 // Copies a file, or every entry of a folder (sub-folders with "/E" in options), leaving out the
-// paths named in exclusions (comma text, full paths, any case). Refuses a copy into itself.
+// paths named in exclusions (comma text, full paths, any case). Refuses a copy into itself; a
+// link inside the tree is left out, never followed.
 bool CopyFiles(const std::string& source, const std::string& destination, const std::string& options,
                const std::string& exclusions);
 // Copies one file over an existing one; an excluded file counts as copied.

@@ -142,12 +142,14 @@ TempCopy PrepareTempCopy(const std::string& path, const std::string& copyMode,
         return result;
     }
     result.tempDir = tempDir;
-    if (Files().FolderExists(tempDir))
-        ClearFolder(tempDir);
-    else
+    if (Files().FolderExists(tempDir)) {
+        if (!ClearFolder(tempDir)) LogLine("Temporary copy: the old copy is not cleared: " + tempDir);
+    } else {
         ForceFolders(tempDir);
+    }
     LogLine(source + " -> " + tempDir);
-    CopyFiles(source, tempDir, "/E", "");
+    // The start goes on: a program that did not arrive is not started.
+    if (!CopyFiles(source, tempDir, "/E", "")) LogLine("Temporary copy incomplete: " + tempDir);
     if (!bootOptionFile.empty()) {
         if (!StaysInside(bootOptionFile))
             LogLine("BootOption file outside the copy, not patched: " + bootOptionFile);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "Module/Utility/Log.h"
 #include "Platform/Win32/Win32Machine.h"
 #include "Platform/Win32/WinHandles.h"
 #include "Platform/Win32/WinText.h"
@@ -70,6 +71,69 @@ bool WriteWith(const std::string& path, std::string_view data, DWORD access, DWO
     return true;
 }
 
+// The path the system reached through the handle ("\\?\C:\..."); empty when it cannot tell.
+std::wstring FinalPath(HANDLE h) {
+    constexpr DWORD kForm = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+    std::wstring path(MAX_PATH, L'\0');
+    DWORD n = GetFinalPathNameByHandleW(h, path.data(), static_cast<DWORD>(path.size()), kForm);
+    if (n >= path.size()) {
+        path.resize(n);
+        n = GetFinalPathNameByHandleW(h, path.data(), static_cast<DWORD>(path.size()), kForm);
+    }
+    if (n == 0 || n >= path.size()) return {};
+    path.resize(n);
+    return path;
+}
+
+std::wstring FinalPathOf(const std::wstring& path, DWORD flags) {
+    UniqueHandle h(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr));
+    return h ? FinalPath(h.Get()) : std::wstring();
+}
+
+// Wine opens a symbolic link of the host as what it points at, whatever the open flags ask, and a
+// delete through the link's name removes that target (a file, or an empty folder) and leaves the
+// link. Such a name shows by its handle ending elsewhere than under its own name in its own
+// folder, whose final path is given; Windows opens the link itself and never ends elsewhere.
+bool LeadsElsewhere(const std::wstring& folderFinal, const std::wstring& path, const std::wstring& name) {
+    std::wstring reached = FinalPathOf(path, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (folderFinal.empty() || reached.empty()) return false; // unknown: the delete itself decides
+    std::wstring expected = WithSeparator(folderFinal) + name;
+    return CompareStringOrdinal(reached.c_str(), static_cast<int>(reached.size()), expected.c_str(),
+                                static_cast<int>(expected.size()), TRUE) != CSTR_EQUAL;
+}
+
+// The same for a single path, whose name may be given short or in any case.
+bool LeadsElsewhere(const std::wstring& path) {
+    DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    std::wstring full(n, L'\0');
+    n = n ? GetFullPathNameW(path.c_str(), n, full.data(), nullptr) : 0;
+    if (n == 0 || n >= full.size()) return false;
+    full.resize(n);
+    // Only a short name holds a tilde; the look-up of long names costs a folder search a level.
+    if (full.find(L'~') != std::wstring::npos) {
+        n = GetLongPathNameW(full.c_str(), nullptr, 0);
+        std::wstring longPath(n, L'\0');
+        n = n ? GetLongPathNameW(full.c_str(), longPath.data(), n) : 0;
+        if (n > 0 && n < longPath.size()) {
+            longPath.resize(n);
+            full = longPath;
+        }
+    }
+    while (full.size() > RootLength(full) && IsSeparator(full.back()))
+        full.pop_back();
+    size_t cut = full.find_last_of(L"\\/");
+    if (cut == std::wstring::npos || cut + 1 >= full.size() || full.size() <= RootLength(full)) return false;
+    return LeadsElsewhere(FinalPathOf(full.substr(0, cut + 1), 0), full, full.substr(cut + 1));
+}
+
+bool RefuseElsewhere(const std::wstring& path) {
+    if (!LeadsElsewhere(path)) return false;
+    LogLine("Not deleted, the name leads elsewhere: " + FromWide(path));
+    return true;
+}
+
 // A tree to delete may hold read-only entries (archives carry the attribute), which the delete
 // calls refuse.
 void ClearReadOnly(const std::wstring& path, DWORD attributes) {
@@ -82,6 +146,7 @@ void ClearReadOnly(const std::wstring& path, DWORD attributes) {
 bool RemoveTree(const std::wstring& folder) {
     WIN32_FIND_DATAW fd;
     UniqueFindHandle find(FindFirstFileW((WithSeparator(folder) + L"*").c_str(), &fd));
+    const std::wstring folderFinal = FinalPathOf(folder, 0);
     bool ok = true;
     if (find) {
         do {
@@ -90,6 +155,11 @@ bool RemoveTree(const std::wstring& folder) {
             std::wstring full = WithSeparator(folder) + name;
             bool isFolder = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
             bool isLink = (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+            if ((isLink || !isFolder) && LeadsElsewhere(folderFinal, full, name)) {
+                LogLine("Not deleted, the name leads elsewhere: " + FromWide(full));
+                ok = false;
+                continue;
+            }
             ClearReadOnly(full, fd.dwFileAttributes);
             if (isFolder && !isLink)
                 ok = RemoveTree(full) && ok;
@@ -235,7 +305,10 @@ public:
         return false;
     }
 
-    bool DeleteFile(const std::string& path) override { return DeleteFileW(ToWide(path).c_str()) != 0; }
+    bool DeleteFile(const std::string& path) override {
+        std::wstring w = ToWide(path);
+        return !RefuseElsewhere(w) && DeleteFileW(w.c_str()) != 0;
+    }
 
     bool DeleteFolderTree(const std::string& path) override {
         if (path.empty()) return false;
@@ -255,6 +328,7 @@ public:
         // A junction or folder link named itself goes alone; its target is not emptied.
         DWORD attributes = GetFileAttributesW(w.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            if (RefuseElsewhere(w)) return false;
             if (RemoveDirectoryW(w.c_str())) return true;
             LogApiError("RemoveDirectoryW", path, GetLastError());
             return false;

@@ -2,10 +2,14 @@
 // the right reason, the start is reported on the main thread, and the temporary copy goes or stays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <optional>
 
 #include "ExecuteRig.h"
 #include "Install/ExecuteProgram.h"
+#include "Module/Utility/Text.h"
+#include "Platform/Sim/SimFileSystem.h"
 
 namespace {
 
@@ -219,14 +223,91 @@ TEST(ExecuteProgram, FailedStartsReportZeroAndWaitForNothing) {
 }
 
 TEST(ExecuteProgram, ParametersTooLongForAProcessFailTheStart) {
+    const struct {
+        int32_t method;
+        size_t length;
+        const char* logged;
+    } cases[] = {
+        {0, 32 * 1024, "Install Param too long to start: 32768 characters"},
+        {5, 8200, "CmdCall installCmd too long for the command interpreter: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        exectest::Rig rig;
+        rig.machine.Put(kProgram, "exe");
+        kor::ExeParameter exe = Program();
+        exe.InstallParam = std::string(c.length, 'p');
+        kor::InstallMethodParams rule = Rule();
+        Outcome out = RunToEnd(rig, c.method, &rule, exe);
+        EXPECT_EQ(out.reported, 0);
+        EXPECT_TRUE(rig.Tree().Starts().empty());
+        EXPECT_TRUE(rig.Tree().Commands().empty());
+        EXPECT_TRUE(std::any_of(out.log.begin(), out.log.end(),
+                                [&](const std::string& line) { return line.starts_with(c.logged); }));
+    }
+}
+
+// A response file that is no text or too large is copied as it is, said in the log, and the
+// program still starts from the copy.
+TEST(ExecuteProgram, AResponseFileThatCannotBePatchedIsLeftAndTheProgramStarts) {
+    const struct {
+        const char* name;
+        std::string content;
+        const char* logged;
+    } cases[] = {
+        {"binary", std::string("BootOption=1\r\n\0\x01", 16), "not a text file"},
+        {"over 1 MB", "BootOption=1\r\n" + std::string(3 << 20, ';'), "larger than 1 MB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        exectest::Rig rig;
+        rig.machine.Put(kProgram, "exe");
+        rig.machine.Put("D:\\Drivers\\Audio\\setup.iss", c.content);
+        rig.Tree().SetProgram(kCopy + "\\setup.exe", {Proc("setup.exe", kSimStartedProgram, 0, 100)});
+        kor::ExeParameter exe = Program(true, "1");
+        exe.BootOptionFile = "setup.iss";
+        kor::InstallMethodParams rule = Rule();
+        Outcome out = RunToEnd(rig, 0, &rule, exe);
+        EXPECT_EQ(out.reported, 1);
+        EXPECT_TRUE(out.Logged("Break by handle closed"));
+        EXPECT_TRUE(std::any_of(out.log.begin(), out.log.end(), [&](const std::string& line) {
+            return line.find(c.logged) != std::string::npos &&
+                   line.find(kCopy + "\\setup.iss") != std::string::npos;
+        }));
+        std::string copied;
+        ASSERT_TRUE(kor::Files().ReadFile(kCopy + "\\setup.iss", copied));
+        EXPECT_TRUE(copied == c.content);
+    }
+}
+
+// The program goes away while its folder is copied: the start fails as for a missing program, the
+// log says why, and the copy is still removed as asked.
+TEST(ExecuteProgram, AProgramThatVanishesWhileCopiedIsNotStarted) {
     exectest::Rig rig;
     rig.machine.Put(kProgram, "exe");
-    kor::ExeParameter exe = Program();
-    exe.InstallParam = std::string(32 * 1024, 'p');
-    kor::InstallMethodParams rule = Rule();
+    rig.machine.Put("D:\\Drivers\\Audio\\data.ini", "d");
+    rig.machine.Put("C:\\Keep\\k.txt", "k");
+    const std::string program = rig.machine.Host(kProgram);
+    kor::SimFileSystemOf(rig.machine.Get())
+        ->Faults()
+        .FailWhen(kor::SimOp::FileRead, [&](const std::string& path) {
+            if (kor::EqualsNoCase(path, kProgram)) std::filesystem::remove(program);
+            return false;
+        });
+    kor::ExeParameter exe = Program(true, "1");
+    exe.RemoveTempDir = true;
+    kor::InstallMethodParams rule = Rule(5);
     Outcome out = RunToEnd(rig, 0, &rule, exe);
+    EXPECT_FALSE(out.started);
     EXPECT_EQ(out.reported, 0);
+    EXPECT_TRUE(out.terminated);
+    EXPECT_TRUE(out.Logged("CopyFiles: cannot copy " + kProgram + " -> " + kCopy + "\\setup.exe"));
+    EXPECT_TRUE(out.Logged("Temporary copy incomplete: " + kCopy));
+    EXPECT_TRUE(out.Logged("===DeleteDirectory==="));
+    EXPECT_FALSE(kor::Files().FolderExists(kCopy));
     EXPECT_TRUE(rig.Tree().Starts().empty());
+    EXPECT_TRUE(kor::Files().FileExists("D:\\Drivers\\Audio\\data.ini"));
+    EXPECT_TRUE(kor::Files().FileExists("C:\\Keep\\k.txt"));
 }
 
 TEST(ExecuteProgram, CmdCallRunsTheInterpreter) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Install/TempCopy.h"
+#include "Platform/Sim/SimFileSystem.h"
 #include "TestSupport.h"
 
 namespace {
@@ -68,6 +69,18 @@ TEST(PrepareTempCopy, AnOldCopyIsClearedFirst) {
     kor::PrepareTempCopy("D:\\Drivers\\Audio\\setup.exe", "1", "");
     EXPECT_FALSE(Files().FileExists(kTemp + "\\Audio\\stale.dll"));
     EXPECT_TRUE(Files().FileExists(kTemp + "\\Audio\\setup.exe"));
+}
+
+TEST(PrepareTempCopy, AnOldCopyThatCannotBeClearedIsSaidInTheLog) {
+    kortest::ScopedSimMachine m;
+    m.Put("D:\\Drivers\\Audio\\setup.exe", "audio");
+    m.Put(kTemp + "\\Audio\\locked.dll", "old");
+    kor::SimFileSystemOf(m.Get())->Faults().FailWhenContains(kor::SimOp::FileDelete, "locked.dll");
+    kortest::LogCapture log;
+    kor::TempCopy copy = kor::PrepareTempCopy("D:\\Drivers\\Audio\\setup.exe", "1", "");
+    EXPECT_TRUE(log.Contains("Temporary copy: the old copy is not cleared: " + kTemp + "\\Audio"));
+    EXPECT_EQ(copy.path, kTemp + "\\Audio\\setup.exe");
+    EXPECT_TRUE(Files().FileExists(copy.path));
 }
 
 TEST(PrepareTempCopy, NamesThatWouldLeaveTheTemporaryFolderAreRefused) {
