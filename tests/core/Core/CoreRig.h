@@ -86,12 +86,24 @@ public:
         m_core->SetNoticeHandler([this](const kor::CoreNotice& n) { m_notices.push_back(n); });
         return *m_core;
     }
-    kor::TKorNetCore& Core() { return *m_core; }
-    kor::MainThreadQueue& Queue() { return m_queue; }
-    ScopedSimMachine& Sim() { return m_sim; }
-    kor::SimNetworkState& Network() { return *kor::SimNetworkOf(m_sim.Get()); }
-    kor::SimPrompts& Prompts() { return *kor::SimPromptsOf(m_sim.Get()); }
-    const std::vector<kor::CoreNotice>& Notices() const { return m_notices; }
+    kor::TKorNetCore& Core() {
+        return *m_core;
+    }
+    kor::MainThreadQueue& Queue() {
+        return m_queue;
+    }
+    ScopedSimMachine& Sim() {
+        return m_sim;
+    }
+    kor::SimNetworkState& Network() {
+        return *kor::SimNetworkOf(m_sim.Get());
+    }
+    kor::SimPrompts& Prompts() {
+        return *kor::SimPromptsOf(m_sim.Get());
+    }
+    const std::vector<kor::CoreNotice>& Notices() const {
+        return m_notices;
+    }
 
     // Runs posted completions and notices until done() holds; false after the time-out.
     bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
