@@ -48,6 +48,10 @@ struct ContactTexts {
     std::string webOpen;
 };
 ContactTexts LoadContactTexts(TCustomIniFile& config, const ContactDefaults& defaults);
+// The e-mail and web labels are bold, and underlined while the mouse is over them.
+inline FontStyles ContactLinkStyle(bool mouseOver) {
+    return mouseOver ? kFontBold | kFontUnderline : kFontBold;
+}
 
 // The hint of the live-update button; false when [KORInfo] SupportLive is not 2.
 bool LiveUpdateDescription(TCustomIniFile& config, std::string& text);

@@ -1,9 +1,21 @@
 #include "Setup/Model/TabView.h"
 
+#include "Module/Utility/Log.h"
 #include "Setup/Model/DescriptionModel.h"
 #include "Setup/Model/LayoutModel.h"
 
 namespace kor {
+
+const PictureChoice* TabTitlePicture(const TabModel& tabs, int tab) {
+    const std::string caption = tab >= 0 && tab < tabs.TabCount() ? tabs.Captions[tab] : std::string();
+    auto it = tabs.TitleImages.find(caption);
+    if (it == tabs.TitleImages.end()) {
+        LogTagged("Draw Tab Title Normal", caption);
+        return nullptr;
+    }
+    LogTagged("Draw Tab Title Image", caption);
+    return &it->second;
+}
 
 TabView TabControlChange(TmiFile& config, const TabModel& tabs, int tab, const std::string& boardModel,
                          bool descriptionShown) {

@@ -28,6 +28,10 @@ struct TabView {
     std::string description;
 };
 
+// TabControlDrawTab: the tab's title picture, scaled into the tab; null when the caption is drawn
+// in the tab font, centred on one line.
+const PictureChoice* TabTitlePicture(const TabModel& tabs, int tab);
+
 // descriptionShown: whether the layout placed the description label.
 TabView TabControlChange(TmiFile& config, const TabModel& tabs, int tab, const std::string& boardModel,
                          bool descriptionShown);

@@ -68,3 +68,18 @@ TEST_F(TabViewTest, UnknownTabShowsAnEmptyItemPage) {
     EXPECT_EQ(view.tabName, "");
     EXPECT_EQ(view.slots[0].item, 0);
 }
+
+TEST_F(TabViewTest, TabTitlePictureOrCaption) {
+    sim.Put("C:\\Disc\\t.png", "x");
+    auto titled = Config(ItemSection(1, "Drivers", "Driver", {"TitleImg=C:\\Disc\\t.png"}) +
+                         ItemSection(2, "Tools", "Driver"));
+    TabModel both = BuildTabs(*titled, {1, 2}, {{}, {}}, nullptr);
+    kortest::LogCapture log;
+    const PictureChoice* picture = TabTitlePicture(both, 0);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->file, "C:\\Disc\\t.png");
+    EXPECT_TRUE(log.Contains("Draw Tab Title Image"));
+    EXPECT_EQ(TabTitlePicture(both, 1), nullptr);
+    EXPECT_TRUE(log.Contains("Draw Tab Title Normal"));
+    EXPECT_EQ(TabTitlePicture(both, 5), nullptr);
+}
