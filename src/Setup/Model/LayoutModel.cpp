@@ -48,13 +48,7 @@ ScrollBarLayout ReadScrollBarLayout(TmiFile& config) {
 }
 
 std::vector<std::string> ReadPrivateFonts(TCustomIniFile& config) {
-    std::vector<std::string> fonts;
-    for (int i = 1;; ++i) {
-        std::string file = config.ReadString("Resource", "Font" + std::to_string(i), "");
-        if (file.empty()) break;
-        fonts.push_back(std::move(file));
-    }
-    return fonts;
+    return ReadNumberedValues(config, "Resource", "Font");
 }
 
 PictureChoice ChooseLayoutBackground(TmiFile& config, const std::string& boardModel) {

@@ -15,6 +15,17 @@ FontSpec ReadLayoutFont(TmiFile& config, std::string_view prefix) {
     return font;
 }
 
+std::vector<std::string> ReadNumberedValues(TCustomIniFile& config, std::string_view section,
+                                            std::string_view stem) {
+    std::vector<std::string> values;
+    for (int i = 1;; ++i) {
+        std::string value = config.ReadString(section, std::string(stem) + std::to_string(i), "");
+        if (value.empty()) break;
+        values.push_back(std::move(value));
+    }
+    return values;
+}
+
 PictureKind PictureKindOf(std::string_view file, bool generalLoader) {
     const size_t dot = file.rfind('.');
     const size_t slash = file.find_last_of("\\/");

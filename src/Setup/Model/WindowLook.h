@@ -3,6 +3,7 @@
 // fixed size of the window.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Config/IniFile.h"
 
@@ -25,6 +26,10 @@ struct FontSpec {
 
 // [Layout] prefix + FontName / FontStyle / FontSize / FontColor, defaults from the Setup.ini index.
 FontSpec ReadLayoutFont(TmiFile& config, std::string_view prefix);
+
+// section stem1, stem2, ... up to the first missing or empty value.
+std::vector<std::string> ReadNumberedValues(TCustomIniFile& config, std::string_view section,
+                                            std::string_view stem);
 
 // How a picture file is loaded: by its extension, compared upper-case.
 enum class PictureKind {
