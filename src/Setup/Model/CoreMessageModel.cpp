@@ -1,5 +1,8 @@
 #include "Setup/Model/CoreMessageModel.h"
 
+#include "Config/ConfigReader.h"
+#include "Config/Startup.h"
+#include "Enumeration/Scdenumengine.h"
 #include "Module/Utility/Log.h"
 
 namespace kor {
@@ -27,6 +30,15 @@ CoreDecision Splash(const std::string& statusText, const char* outcome) {
 }
 
 } // namespace
+
+std::shared_ptr<TmiFile> ReopenConfiguration(const std::string& path) {
+    ReleaseConfigReader();
+    std::shared_ptr<TmiFile> config = GetConfigReader(path);
+    ReleaseEnumEngine();
+    SetGlobalConfigPath(path);
+    if (!GetEnumEngine()) LogLine("ReopenConfiguration: no enumeration engine");
+    return config;
+}
 
 CoreDecision HandleCoreEvent(const CoreNotice& notice, const std::string& exeBaseName) {
     switch (notice.code) {

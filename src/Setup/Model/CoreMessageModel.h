@@ -2,8 +2,10 @@
 // What the main window does with the core worker's WM_CORE_EVENT and WM_CORE_STATUS notices,
 // decided here and carried out by the window.
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "Config/IniFile.h"
 #include "Network/Corethread.h"
 
 namespace kor {
@@ -34,6 +36,11 @@ struct CoreDecision {
 inline constexpr size_t kMaxCoreConfigPath = 512;
 inline constexpr const char* kRestartArgument = "/SECOND";
 inline constexpr const char* kRestartVerb = "Open";
+
+// The portable part of ApplyNewConfig: the configuration reader opened on the new path, the
+// process-wide configuration path set and the enumeration engine created again over it. Null when
+// the configuration could not be opened.
+std::shared_ptr<TmiFile> ReopenConfiguration(const std::string& path);
 
 // exeBaseName: the executable's file name without folder and extension (the message caption).
 CoreDecision HandleCoreEvent(const CoreNotice& notice, const std::string& exeBaseName);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "Config/ConfigReader.h"
+#include "Config/Startup.h"
+#include "Enumeration/Scdenumengine.h"
 #include "Setup/Model/CoreMessageModel.h"
 #include "TestSupport.h"
 
@@ -79,4 +82,21 @@ TEST(CoreMessageModelTest, CoreStatus) {
         EXPECT_EQ(d.splashText, c.splash) << c.code;
     }
     EXPECT_STREQ(kRestartArgument, "/SECOND");
+}
+
+TEST(CoreMessageModelTest, ReopenConfigurationSwitchesReaderAndPath) {
+    kortest::ScopedSimMachine sim;
+    const std::string disc = sim.Put("C:\\Disc\\Setup.ini", "[StringTable]\r\nSetupTitle=Disc\r\n");
+    const std::string server =
+        sim.Put("C:\\DL\\KorSetup\\Setup.ini", "[StringTable]\r\nSetupTitle=Server\r\n");
+    ASSERT_TRUE(GetConfigReader(disc));
+    std::shared_ptr<TmiFile> config = ReopenConfiguration(server);
+    ASSERT_TRUE(config);
+    EXPECT_EQ(config, ConfigReader());
+    EXPECT_EQ(config->ReadString("StringTable", "SetupTitle", ""), "Server");
+    EXPECT_EQ(GlobalConfigPath(), server);
+    EXPECT_NE(GetEnumEngine(), nullptr);
+    ReleaseEnumEngine();
+    ReleaseConfigReader();
+    SetGlobalConfigPath("");
 }
