@@ -46,6 +46,17 @@ bool AppStoreOffered(int item, const std::vector<InvalidItem>& rejections) {
 
 } // namespace
 
+MirrorList ReadFileSourceMirrors(TCustomIniFile& settings, const std::string& mirror1) {
+    MirrorList mirrors{mirror1};
+    for (int i = 2; i <= 4; ++i) {
+        std::string base = settings.ReadString(kServersSection, "DownloadMirror" + std::to_string(i), "");
+        while (!base.empty() && base.back() == '/')
+            base.pop_back();
+        mirrors[i - 1] = std::move(base);
+    }
+    return mirrors;
+}
+
 std::string ServerBaseForEntry(const MirrorList& mirrors, int entry) {
     if (entry <= 1) return mirrors[0];
     return entry <= 4 ? mirrors[entry - 1] : std::string();

@@ -20,6 +20,9 @@ enum ItemSourceMode : int32_t { kSourceDisc = 1, kSourceServer = 2 };
 // The maker's four download mirrors (settings): mirror 1 a host root, 2-4 paths ending in
 // "/downloadsite".
 using MirrorList = std::array<std::string, 4>;
+// mirror1: the core worker's download mirror; [Servers] DownloadMirror2 ... DownloadMirror4 of the
+// settings file, without a trailing slash, empty when absent (the change to them then fails).
+MirrorList ReadFileSourceMirrors(TCustomIniFile& settings, const std::string& mirror1);
 // Entry 0 (the disc) and 1 use mirror 1, entries 2-4 mirrors 2-4; later entries have no server.
 std::string ServerBaseForEntry(const MirrorList& mirrors, int entry);
 // [Layout] FileSrcSrv1, FileSrcSrv2, ... up to the first missing or empty value.

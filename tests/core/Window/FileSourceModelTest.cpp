@@ -40,6 +40,14 @@ TEST_F(FileSourceModelTest, ServerBaseByEntry) {
         EXPECT_EQ(ServerBaseForEntry(kMirrors, c.entry), c.base) << c.entry;
 }
 
+TEST_F(FileSourceModelTest, MirrorsFromTheSettings) {
+    auto settings = Config("[Servers]\r\nDownloadMirror2=https://m2.test/downloadsite/\r\n"
+                           "DownloadMirror4=https://m4.test/downloadsite\r\n");
+    EXPECT_EQ(
+        ReadFileSourceMirrors(*settings, "https://m1.test"),
+        (MirrorList{"https://m1.test", "https://m2.test/downloadsite", "", "https://m4.test/downloadsite"}));
+}
+
 TEST_F(FileSourceModelTest, ComboEntriesUpToTheFirstGap) {
     EXPECT_EQ(ReadFileSourceEntries(
                   *Config("[Layout]\r\nFileSrcSrv1=Disc\r\nFileSrcSrv2=Asia\r\nFileSrcSrv4=EU\r\n")),
