@@ -1,8 +1,11 @@
 #include "Setup/Model/MainLayout.h"
 
+#include "Config/ConfigReader.h"
 #include "Config/SetupIniLayout.h"
 #include "Config/TextExpansion.h"
 #include "Enumeration/Scdenumengine.h"
+#include "Platform/Machine.h"
+#include "Survey/Korspec.h"
 
 namespace kor {
 
@@ -29,6 +32,27 @@ void ReadLabels(TmiFile& config, MainLayout& out) {
 }
 
 } // namespace
+
+LayoutInputs ProcessLayoutInputs(const std::string& languageId, const ContactDefaults& contacts) {
+    LayoutInputs in;
+    in.languageId = languageId;
+    if (TKorSpec* board = GetBoardIdentity()) in.boardModel = board->ModelNameRaw;
+    TSCDEnumEngine* engine = GetEnumEngine();
+    TOsVersion fresh;
+    const TOsVersion& os = engine && engine->m_pOSVersion ? *engine->m_pOSVersion : fresh;
+    in.osVersionString = os.VersionString;
+    in.mediaCenter = os.IsMediaCenter != 0;
+    in.servicePack = os.ServicePackMajor;
+    in.systemInfo = [](TCustomIniFile& config) { return BuildSystemInfo(config); };
+    in.installable = [](int item) {
+        TSCDEnumEngine* current = GetEnumEngine();
+        std::shared_ptr<TmiFile> config = ConfigReader();
+        return !current || !config || current->CheckHdAudioPrerequisite(item, *config);
+    };
+    in.contactDefaults = contacts;
+    in.registry = &Registry();
+    return in;
+}
 
 MainLayout LoadLayout(TmiFile& config, ILayoutCore& core, const LayoutInputs& in) {
     MainLayout out;

@@ -46,7 +46,7 @@ struct LayoutInputs {
     int servicePack = 0;
     // The system information values, asked for after the overlays.
     std::function<SystemInfoValues(TCustomIniFile&)> systemInfo;
-    InstallablePredicate installable;
+    InstallablePredicate installable; // null: every item counts as installable
     ContactDefaults contactDefaults;
     IRegistry* registry = nullptr; // where MainFormTitle goes; null: not stored
     bool firstLayout = true;       // select DefaultTabIndex
@@ -74,5 +74,10 @@ struct MainLayout {
 };
 
 MainLayout LoadLayout(TmiFile& config, ILayoutCore& core, const LayoutInputs& in);
+
+// The inputs of the running program: the shared board identity and enumeration engine (its
+// Windows facts and HD audio check), the machine's registry and this machine's system
+// information. The first layout unless told otherwise.
+LayoutInputs ProcessLayoutInputs(const std::string& languageId, const ContactDefaults& contacts);
 
 } // namespace kor

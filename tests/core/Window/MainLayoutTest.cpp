@@ -2,7 +2,9 @@
 
 #include "Config/ConfigReader.h"
 #include "Config/TextExpansion.h"
+#include "Enumeration/Scdenumengine.h"
 #include "Setup/Model/MainLayout.h"
+#include "Survey/Korspec.h"
 #include "WindowFixture.h"
 
 using namespace kor;
@@ -156,4 +158,21 @@ TEST_F(MainLayoutTest, CaptionIsNotStoredWithoutARegistry) {
     std::string stored;
     EXPECT_FALSE(RegReadString(sim.Get().Registry(), Hive::CurrentUser, "Software\\Korvel\\Setup",
                                "MainFormTitle", stored));
+}
+
+TEST_F(MainLayoutTest, InputsOfTheRunningProgram) {
+    const LayoutInputs process = ProcessLayoutInputs("0407", {"Addr", "", ""});
+    EXPECT_EQ(process.languageId, "0407");
+    EXPECT_EQ(process.osVersionString, TOsVersion().VersionString);
+    EXPECT_EQ(process.registry, &sim.Get().Registry());
+    EXPECT_EQ(process.contactDefaults.address, "Addr");
+    EXPECT_TRUE(process.firstLayout);
+    ASSERT_TRUE(process.installable);
+    EXPECT_TRUE(process.installable(11)); // not an HD audio item on 64-bit Windows XP
+    ASSERT_TRUE(process.systemInfo);
+    // The string table overrides a system information value.
+    auto overrides = Config("[StringTable]\r\nBIOSVendor=Vendor X\r\n");
+    EXPECT_EQ(process.systemInfo(*overrides).BIOSVendor, "Vendor X");
+    ReleaseEnumEngine();
+    ReleaseBoardIdentity();
 }
