@@ -3,11 +3,12 @@
 #   base      Module/Utility (text helpers, log sink, process-object owner)
 #   seam      Platform/*.h (the platform interfaces and the Machine bundle)           -> base
 #   core      Config Survey Enumeration Hardware Network Install Module/XML, and
-#             Module/Utility/FileVersion (it reaches the machine)                     -> base seam
+#             Module/Utility/FileVersion (it reaches the machine), Setup/Model (the
+#             main window's portable models)                                         -> base seam
 #   sim/posix/win32  Platform/Sim, Platform/Posix, Platform/Win32                      -> base seam
 #             (sim may use posix for the host's HTTP and crypto)
 #   assembly  StandIn Profile (profiles, the stand-in device and its models)           -> all but win32, ui
-#   ui        Setup (Windows only)                                                     -> all
+#   ui        Setup but Setup/Model (Windows only)                                     -> all
 # Usage: cmake -DROOT=<source dir> -P CheckLayers.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -26,6 +27,8 @@ function(layer_of rel out)
         set(l seam)
     elseif(rel MATCHES "^(StandIn|Profile)/")
         set(l assembly)
+    elseif(rel MATCHES "^Setup/Model/")
+        set(l core)
     elseif(rel MATCHES "^Setup/")
         set(l ui)
     elseif(rel MATCHES "^(Config|Survey|Enumeration|Hardware|Network|Install|Module/XML)/")
