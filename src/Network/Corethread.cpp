@@ -302,6 +302,16 @@ std::string TKorNetCore::ConfigPath() const {
     return m_ConfigPath;
 }
 
+void TKorNetCore::SetLiveUpdXmlPath(const std::string& path) {
+    std::lock_guard<std::mutex> lock(m_dataLock);
+    m_LiveUpdXmlPath = path;
+}
+
+void TKorNetCore::SetConfigPath(const std::string& path) {
+    std::lock_guard<std::mutex> lock(m_dataLock);
+    m_ConfigPath = path;
+}
+
 ExecuteProgram* TKorNetCore::CurrentInstall() {
     std::lock_guard<std::mutex> lock(m_jobLock);
     return m_install.get();

@@ -177,6 +177,9 @@ public:
     TTabsItems TabsItems() const;
     std::string LiveUpdXmlPath() const;
     std::string ConfigPath() const;
+    // The window's configuration change and connection timer replace them from the main thread.
+    void SetLiveUpdXmlPath(const std::string& path);
+    void SetConfigPath(const std::string& path);
     // The running install, for a stop request from the main thread; null when none.
     ExecuteProgram* CurrentInstall();
 
