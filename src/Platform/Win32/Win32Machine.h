@@ -19,5 +19,8 @@ std::unique_ptr<IConsole> MakeWin32Console();
 std::unique_ptr<IServices> MakeWin32Services();
 // Process start and stop traces through WMI.
 std::unique_ptr<IProcessEvents> MakeWmiProcessEvents();
+// Starts and ends of the processes in a job that every tracked process is put in (with the
+// processes it starts from then on).
+std::unique_ptr<IProcessEvents> MakeJobProcessEvents();
 
 } // namespace kor
