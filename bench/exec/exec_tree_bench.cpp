@@ -70,14 +70,22 @@ bool Parse(int argc, char** argv, Options& o) {
     return true;
 }
 
+uint64_t NowSince1601Ms() {
+    FILETIME ft;
+    GetSystemTimeAsFileTime(&ft);
+    return ((static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime) / 10000;
+}
+
 // The ids a source reported as started, per part.
 struct Seen {
     std::string name;
     std::mutex lock;
     std::set<uint32_t> started;
+    uint64_t trackedAt = 0; // ms since 1601, when the root was given to the source
     void Clear() {
         std::lock_guard<std::mutex> guard(lock);
         started.clear();
+        trackedAt = 0;
     }
     bool Has(uint32_t pid) {
         std::lock_guard<std::mutex> guard(lock);
@@ -101,7 +109,13 @@ public:
             handler(e);
         });
     }
-    void Track(uint32_t pid) override { m_inner->Track(pid); }
+    void Track(uint32_t pid) override {
+        {
+            std::lock_guard<std::mutex> guard(m_seen.lock);
+            m_seen.trackedAt = NowSince1601Ms();
+        }
+        m_inner->Track(pid);
+    }
     void Flush() override { m_inner->Flush(); }
     void CancelAll() override { m_inner->CancelAll(); }
 
@@ -179,12 +193,6 @@ std::string Folder() {
     return FromWide(path.substr(0, path.find_last_of(L'\\')));
 }
 
-uint64_t NowSince1601Ms() {
-    FILETIME ft;
-    GetSystemTimeAsFileTime(&ft);
-    return ((static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime) / 10000;
-}
-
 // A value a member wrote ("pid", "end"), 0 when it wrote none.
 uint64_t ValueOf(const std::string& report, const std::string& key) {
     std::ifstream in(std::filesystem::path(ToWide(report)));
@@ -221,6 +229,8 @@ uint64_t WineserverMicros(unsigned long pid) {
 
 struct RunResult {
     long delayMs = 0;
+    long marginMs =
+        0; // from the root given to the source to the root's own start, when it may start children
     bool ok = false;
     std::vector<int> missed; // per part: members (the root aside) never reported as started
 };
@@ -291,6 +301,8 @@ RunResult RunTree(const Options& o, std::vector<Seen>& seen, const std::string& 
             if (!seen[part].Has(pid)) ++result.missed[part];
     }
     result.delayMs = static_cast<long>(finishedAt) - static_cast<long>(last);
+    result.marginMs =
+        static_cast<long>(ValueOf(dir + "\\r.txt", "start")) - static_cast<long>(seen[0].trackedAt);
     if (!byEnd) {
         std::printf("run %d: the wait did not end by the tree's end\n", run);
         return result;
@@ -306,6 +318,10 @@ RunResult RunTree(const Options& o, std::vector<Seen>& seen, const std::string& 
 }
 
 void Watch(const Options& o, IProcesses& processes) {
+    // The wineserver serves the prefix's other programs too: its time with no source comes first.
+    const uint64_t idleBefore = WineserverMicros(o.wineserver);
+    if (o.wineserver) std::this_thread::sleep_for(std::chrono::seconds(o.watchSeconds));
+    const uint64_t idleAfter = WineserverMicros(o.wineserver);
     std::vector<Seen> seen = SeenFor(o);
     SnapshotProcessEvents* snapshot = nullptr;
     auto source = MakeSource(o, processes, seen, &snapshot);
@@ -333,7 +349,9 @@ void Watch(const Options& o, IProcesses& processes) {
         source->Name(), o.watchSeconds, static_cast<unsigned long long>(looks), busy * perMinute,
         (cpuAfter - cpuBefore) / 1000.0 * perMinute);
     if (o.wineserver && serverBefore)
-        std::printf(", %.0f ms of the wineserver", (serverAfter - serverBefore) / 1000.0 * perMinute);
+        std::printf(", %.0f ms of the wineserver (%.0f ms with no source)",
+                    (serverAfter - serverBefore) / 1000.0 * perMinute,
+                    (idleAfter - idleBefore) / 1000.0 * perMinute);
     std::printf("\n");
 }
 
@@ -355,13 +373,14 @@ int main(int argc, char** argv) {
 
     wchar_t temp[MAX_PATH + 1];
     GetTempPathW(MAX_PATH + 1, temp);
-    std::vector<long> delays;
+    std::vector<long> delays, margins;
     std::vector<int> missed(seen.size(), 0);
     for (int run = 1; run <= o.runs; ++run) {
         std::string dir = FromWide(temp) + "kor-exec-bench-" + std::to_string(GetCurrentProcessId()) + "-" +
                           std::to_string(run);
         std::filesystem::create_directories(std::filesystem::path(ToWide(dir)));
         RunResult r = RunTree(o, seen, dir, run);
+        margins.push_back(r.marginMs);
         std::error_code ignored;
         std::filesystem::remove_all(std::filesystem::path(ToWide(dir)), ignored);
         std::string missedText;
@@ -373,7 +392,8 @@ int main(int argc, char** argv) {
             std::printf("run %2d: failed,%s\n", run, missedText.c_str());
             continue;
         }
-        std::printf("run %2d: %ld ms,%s\n", run, r.delayMs, missedText.c_str());
+        std::printf("run %2d: %ld ms,%s; the root started %ld ms after it was tracked\n", run, r.delayMs,
+                    missedText.c_str(), r.marginMs);
         delays.push_back(r.delayMs);
     }
     std::string missedText;
@@ -389,6 +409,9 @@ int main(int argc, char** argv) {
     } else {
         std::printf("every run failed; starts never seen:%s\n", missedText.c_str());
     }
+    std::sort(margins.begin(), margins.end());
+    std::printf("the root started after it was tracked: least %ld ms, median %ld ms\n", margins.front(),
+                margins[margins.size() / 2]);
     Watch(o, CurrentMachine().Processes());
     return delays.size() == static_cast<size_t>(o.runs) ? 0 : 2;
 }

@@ -2,7 +2,7 @@
 // starts join it by themselves, and the job's completion port tells of every process that joins and
 // every one that ends: exact, and nothing is polled. Blind, though, to what a member has started
 // through a service (or before it was put in the job), to children that break away, and to a process
-// already in a job where jobs do not nest (before Windows 8, and under Wine 8).
+// already in a job where jobs do not nest (before Windows 8).
 #include "Platform/Win32/WinApi.h"
 // after WinApi.h
 #include <winternl.h>
