@@ -1,9 +1,11 @@
 #include "Install/ProcessEngine.h"
 
 #include <string>
+#include <vector>
 
 #include "Config/CommandLine.h"
 #include "Module/Utility/Log.h"
+#include "Platform/CombinedProcessEvents.h"
 #include "Platform/Machine.h"
 #include "Platform/SnapshotProcessEvents.h"
 
@@ -21,6 +23,14 @@ bool Subscribed(IProcessEvents& events, ProcessEngine& engine) {
     });
 }
 
+// What our own source watches, for the log.
+std::string Watched(const IProcessEvents& events) {
+    const std::string name = events.Name();
+    if (name == "snapshot") return "the process list";
+    if (name == "job") return "the started program's job";
+    return "the started program's job and the process list";
+}
+
 } // namespace
 
 ProcessEngine::ProcessEngine() = default;
@@ -36,29 +46,33 @@ bool ProcessEngine::ConnectEvents() {
     if (m_events) return true;
     IProcesses& processes = CurrentMachine().Processes();
     std::unique_ptr<IProcessEvents> system = processes.SystemProcessEvents();
+    std::string missing = "none from the system";
     if (system) {
         if (!system->Connect()) {
-            LogLine(std::string("Process events: no ") + system->Name() +
-                    " connection, watching the process list instead");
+            missing = std::string("no ") + system->Name() + " connection";
         } else if (!Subscribed(*system, *this)) {
             system->CancelAll();
-            LogLine(std::string("Process events: no ") + system->Name() +
-                    " subscription, watching the process list instead");
+            missing = std::string("no ") + system->Name() + " subscription";
         } else {
             m_events = std::move(system);
             return true;
         }
         system.reset();
-    } else {
-        LogLine("Process events: none from the system, watching the process list instead");
     }
-    auto snapshot = std::make_unique<SnapshotProcessEvents>(processes, kSnapshotIntervalMs);
-    if (!snapshot->Connect() || !Subscribed(*snapshot, *this)) {
-        snapshot->CancelAll();
-        LogLine("Process events: the process list cannot be watched either");
+    // Our own: the job the started program is put in sees every process it starts, however short
+    // its life; the process list sees those the job cannot (started before the program joined it,
+    // broken away, or a program that cannot join).
+    std::vector<std::unique_ptr<IProcessEvents>> parts;
+    parts.push_back(processes.TrackingProcessEvents());
+    parts.push_back(std::make_unique<SnapshotProcessEvents>(processes, kSnapshotIntervalMs));
+    auto own = std::make_unique<CombinedProcessEvents>(std::move(parts));
+    if (!own->Connect() || !Subscribed(*own, *this)) {
+        own->CancelAll();
+        LogLine("Process events: " + missing + ", and the process list cannot be watched either");
         return false;
     }
-    m_events = std::move(snapshot);
+    LogLine("Process events: " + missing + ", watching " + Watched(*own) + " instead");
+    m_events = std::move(own);
     return true;
 }
 

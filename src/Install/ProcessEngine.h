@@ -21,7 +21,8 @@ public:
     ProcessEngine& operator=(const ProcessEngine&) = delete;
 
     // Connects the machine's event source and subscribes both handlers. When the connection or a
-    // subscription fails, the process list is watched instead (logged). False when no source runs.
+    // subscription fails, a source of our own watches instead (logged): the job the started program
+    // is put in, where the machine has one, together with the process list. False when none runs.
     bool ConnectEvents();
     // Starts the program and makes it the root of the tree; its handle stays in Process().
     bool StartMonitored(const ExeParameter& exe);

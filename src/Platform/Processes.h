@@ -109,6 +109,9 @@ public:
     virtual bool EnableDebugPrivilege() { return false; }
     // The machine's own process event source; null where it has none.
     virtual std::unique_ptr<IProcessEvents> SystemProcessEvents() { return nullptr; }
+    // A source that follows only the processes given to Track and what they start from then on;
+    // null where the machine has none.
+    virtual std::unique_ptr<IProcessEvents> TrackingProcessEvents() { return nullptr; }
     // Creates the semaphore with the given counts, or opens it when it exists; null on failure.
     virtual std::unique_ptr<INamedSemaphore>
     CreateNamedSemaphore(const std::string& name, int32_t initialCount, int32_t maximumCount) = 0;

@@ -23,5 +23,8 @@ std::unique_ptr<IPower> MakeWin32Power();
 std::unique_ptr<IPrompts> MakeWin32Prompts();
 // Process start and stop traces through WMI.
 std::unique_ptr<IProcessEvents> MakeWmiProcessEvents();
+// Starts and ends of the processes in a job that every tracked process is put in (with the
+// processes it starts from then on).
+std::unique_ptr<IProcessEvents> MakeJobProcessEvents();
 
 } // namespace kor

@@ -145,6 +145,7 @@ public:
     }
 
     std::unique_ptr<IProcessEvents> SystemProcessEvents() override { return MakeWmiProcessEvents(); }
+    std::unique_ptr<IProcessEvents> TrackingProcessEvents() override { return MakeJobProcessEvents(); }
 
     std::vector<ProcessInfo> Snapshot() override {
         std::vector<ProcessInfo> out;

@@ -2,6 +2,9 @@
 // and the fallback to watching the process list when the system gives no events.
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+
 #include "ExecuteRig.h"
 #include "Install/ProcessEngine.h"
 
@@ -110,6 +113,43 @@ TEST(ProcessEngine, TheFirstMembersDecideWhileTheRootAndLaterOnesStillRun) {
     EXPECT_TRUE(n.engine.IsTreeFinished()); // the root still runs: it is not looked at
     EXPECT_TRUE(log.Contains("this->mLimitMonitorPID[0] = " + std::to_string(n.root)));
     EXPECT_TRUE(log.Contains("this->mLimitMonitorPID[3] = " + std::to_string(first[2])));
+}
+
+// Two sources together report most processes twice, each in its own order: a late copy of a start
+// after the end, an end from one before the start from the other. The sets come out as from one.
+TEST(ProcessEngine, EventsFromTwoSourcesCountOnce) {
+    // S: start, P: stop; member 1 is the root's child, 2 the grandchild, 0 the root itself.
+    const struct {
+        const char* name;
+        const char* events;
+    } cases[] = {
+        {"one source", "S1 S2 P2 P1"},
+        {"each twice at once", "S1 S1 S2 S2 P2 P2 P1 P1"},
+        {"the second source late", "S1 S2 P2 P1 S1 S2 P2 P1"},
+        {"an end before the other's start", "S1 P2 S2 P2 P1 S1 P1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Monitored m;
+        const uint32_t ids[] = {m.root, m.root + 100, m.root + 200};
+        const uint32_t parents[] = {0, m.root, m.root + 100};
+        std::istringstream steps(c.events);
+        for (std::string step; steps >> step;) {
+            const int member = step[1] - '0';
+            if (step[0] == 'S')
+                m.engine.OnProcessCreated(Started(ids[member], parents[member]));
+            else
+                m.engine.OnProcessDeleted(Stopped(ids[member]));
+        }
+        auto sets = m.engine.Snapshot();
+        EXPECT_EQ(sets.tree, (std::set<uint32_t>{ids[0], ids[1], ids[2]}));
+        EXPECT_EQ(sets.deleted, (std::set<uint32_t>{ids[1], ids[2]}));
+        EXPECT_TRUE(sets.tmpDeleted.empty());
+        EXPECT_EQ(sets.limit, sets.tree);
+        m.engine.OnProcessDeleted(Stopped(m.root));
+        m.engine.OnProcessDeleted(Stopped(m.root));
+        EXPECT_EQ(m.engine.Snapshot().deleted, sets.tree);
+    }
 }
 
 TEST(ProcessEngine, AMemberThatRefusesToOpenCountsAsEnded) {

@@ -2,99 +2,24 @@
 // each install method's wait ending for its reason, and the process source that really runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <thread>
 
 #include "Install/ExecuteProgram.h"
 #include "Platform/MainThreadQueue.h"
-#include "Platform/Win32/Win32Machine.h"
-#include "Platform/Win32/WinHandles.h"
-#include "Platform/Win32/WinText.h"
-#include "TestSupport.h"
+#include "RealRig.h"
 
 using namespace kor;
+using namespace realtest;
 
 namespace {
 
 // No run may take longer; a run still going then is stopped and the test fails.
 constexpr auto kRunLimit = std::chrono::seconds(60);
-
-std::string FakeSetupPath() {
-    std::wstring path(32768, L'\0');
-    path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
-    return FromWide(path.substr(0, path.find_last_of(L'\\') + 1)) + "fakesetup.exe";
-}
-
-bool RunningUnderWine() {
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version");
-}
-
-uint64_t NowSince1601Ms() {
-    FILETIME ft;
-    GetSystemTimeAsFileTime(&ft);
-    return ((static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime) / 10000;
-}
-
-std::map<std::string, std::string> ReadReport(const std::string& path) {
-    std::map<std::string, std::string> values;
-    std::ifstream in(std::filesystem::path(ToWide(path)));
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const size_t eq = line.find('=');
-        if (eq != std::string::npos && line.rfind("child=", 0) != 0)
-            values[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return values;
-}
-
-// Real processes, clock, files and shell in an otherwise simulated machine. Every fakesetup.exe
-// that wrote a report into the folder and still runs is ended by its id at the end.
-class RealRig {
-public:
-    RealRig() {
-        m_machine.Get().processes = MakeWin32Processes();
-        m_machine.Get().clock = MakeWin32Clock();
-        m_machine.Get().files = MakeWin32FileSystem();
-        m_machine.Get().shell = MakeWin32Shell();
-    }
-    ~RealRig() {
-        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(ToWide(Dir())))) {
-            if (entry.path().extension() != L".txt") continue;
-            auto report = ReadReport(FromWide(entry.path().wstring()));
-            if (report.count("pid") && !report.count("end")) EndProcess(std::stoul(report["pid"]));
-        }
-    }
-    const std::string& Dir() const { return m_dir.Path(); }
-    std::string Report() const { return " /report=\"" + Dir() + "\""; }
-    std::map<std::string, std::string> Of(const std::string& id) const {
-        return ReadReport(Dir() + "\\" + id + ".txt");
-    }
-    // A member just started may not have written its report yet: it gets a few seconds.
-    bool Alive(const std::string& id) const {
-        auto report = Of(id);
-        for (int waited = 0; !report.count("pid") && waited < 10000; waited += 50) {
-            Sleep(50);
-            report = Of(id);
-        }
-        if (!report.count("pid")) return false;
-        UniqueHandle h(OpenProcess(SYNCHRONIZE, FALSE, std::stoul(report["pid"])));
-        return h && WaitForSingleObject(h.Get(), 0) == WAIT_TIMEOUT;
-    }
-
-private:
-    static void EndProcess(DWORD pid) {
-        UniqueHandle h(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
-        if (h && TerminateProcess(h.Get(), 1)) WaitForSingleObject(h.Get(), 5000);
-    }
-    kortest::ScopedSimMachine m_machine;
-    kortest::TempDir m_dir;
-};
 
 struct Outcome {
     bool started = false;
@@ -236,14 +161,17 @@ TEST(ExecuteReal, CommandCallRunsTheProgramToItsEnd) {
 }
 
 // Wine connects to WMI but cannot subscribe to process traces (the unsecured apartment the sink
-// needs is not registered): the process list is watched instead, and said so.
-TEST(ExecuteReal, TheTreeIsFollowedBySnapshotsUnderWine) {
+// needs is not registered): the started program's job and the process list are watched instead,
+// and said so.
+TEST(ExecuteReal, TheTreeIsFollowedByOurOwnSourceUnderWine) {
     if (!RunningUnderWine()) GTEST_SKIP() << "Windows delivers WMI traces";
     RealRig rig;
     Outcome out = RunProgram(1, Rule(), "/id=r" + rig.Report());
     ASSERT_TRUE(out.withinLimit);
     EXPECT_TRUE(out.LoggedPart("CoCreateInstance(UnsecuredApartment) failed")) << out.Text();
-    EXPECT_TRUE(out.Logged("Process events: no WMI subscription, watching the process list instead"));
+    EXPECT_TRUE(out.Logged("Process events: no WMI subscription, watching the started program's job and the "
+                           "process list instead"))
+        << out.Text();
     EXPECT_TRUE(out.Logged("Break by handle closed"));
 }
 

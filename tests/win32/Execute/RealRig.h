@@ -1,0 +1,94 @@
+#pragma once
+// Real processes under test: fakesetup.exe beside the test program, the reports its members write,
+// and a machine whose processes, clock, files and shell are the real ones.
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "Platform/Win32/Win32Machine.h"
+#include "Platform/Win32/WinApi.h"
+#include "Platform/Win32/WinHandles.h"
+#include "Platform/Win32/WinText.h"
+#include "TestSupport.h"
+
+namespace realtest {
+
+using kor::FromWide;
+using kor::ToWide;
+using kor::UniqueHandle;
+
+inline std::string FakeSetupPath() {
+    std::wstring path(32768, L'\0');
+    path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
+    return FromWide(path.substr(0, path.find_last_of(L'\\') + 1)) + "fakesetup.exe";
+}
+
+inline bool RunningUnderWine() {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+inline uint64_t NowSince1601Ms() {
+    FILETIME ft;
+    GetSystemTimeAsFileTime(&ft);
+    return ((static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime) / 10000;
+}
+
+inline std::map<std::string, std::string> ReadReport(const std::string& path) {
+    std::map<std::string, std::string> values;
+    std::ifstream in(std::filesystem::path(ToWide(path)));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos && line.rfind("child=", 0) != 0)
+            values[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return values;
+}
+
+// Real processes, clock, files and shell in an otherwise simulated machine. Every fakesetup.exe
+// that wrote a report into the folder and still runs is ended by its id at the end.
+class RealRig {
+public:
+    RealRig() {
+        m_machine.Get().processes = kor::MakeWin32Processes();
+        m_machine.Get().clock = kor::MakeWin32Clock();
+        m_machine.Get().files = kor::MakeWin32FileSystem();
+        m_machine.Get().shell = kor::MakeWin32Shell();
+    }
+    ~RealRig() {
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(ToWide(Dir())))) {
+            if (entry.path().extension() != L".txt") continue;
+            auto report = ReadReport(FromWide(entry.path().wstring()));
+            if (report.count("pid") && !report.count("end")) EndProcess(std::stoul(report["pid"]));
+        }
+    }
+    const std::string& Dir() const { return m_dir.Path(); }
+    std::string Report() const { return " /report=\"" + Dir() + "\""; }
+    std::map<std::string, std::string> Of(const std::string& id) const {
+        return ReadReport(Dir() + "\\" + id + ".txt");
+    }
+    // A member just started may not have written its report yet: it gets a few seconds.
+    bool Alive(const std::string& id) const {
+        auto report = Of(id);
+        for (int waited = 0; !report.count("pid") && waited < 10000; waited += 50) {
+            Sleep(50);
+            report = Of(id);
+        }
+        if (!report.count("pid")) return false;
+        UniqueHandle h(OpenProcess(SYNCHRONIZE, FALSE, std::stoul(report["pid"])));
+        return h && WaitForSingleObject(h.Get(), 0) == WAIT_TIMEOUT;
+    }
+
+private:
+    static void EndProcess(DWORD pid) {
+        UniqueHandle h(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
+        if (h && TerminateProcess(h.Get(), 1)) WaitForSingleObject(h.Get(), 5000);
+    }
+    kortest::ScopedSimMachine m_machine;
+    kortest::TempDir m_dir;
+};
+
+} // namespace realtest
