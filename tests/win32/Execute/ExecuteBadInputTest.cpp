@@ -4,6 +4,8 @@
 // temporary copy or the copy's destination may change.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -113,7 +115,8 @@ Outcome RunExe(ExeParameter exe, int32_t method = WaitHandle) {
     Outcome out;
     exe.WaitExit = true;
     exe.ShowCmd = 0;
-    exe.StartedResult = &out.reported;
+    std::atomic<int32_t> reported{out.reported};
+    exe.StartedResult = &reported;
     InstallMethodParams rule;
     MainThreadQueue queue;
     kortest::LogCapture log;
@@ -129,6 +132,7 @@ Outcome RunExe(ExeParameter exe, int32_t method = WaitHandle) {
         out.started = run.Started();
     }
     queue.RunPending();
+    out.reported = reported.load();
     out.log = log.Lines();
     return out;
 }
