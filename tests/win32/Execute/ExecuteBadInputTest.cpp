@@ -130,6 +130,7 @@ Outcome RunExe(ExeParameter exe, int32_t method = WaitHandle) {
         run.RequestStop();
         run.Wait();
         out.started = run.Started();
+        queue.RunPending(); // the start report is dropped once its run is gone
     }
     queue.RunPending();
     out.reported = reported.load();
