@@ -16,7 +16,7 @@ PACKAGES=(
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
     gcc-mingw-w64-x86-64-posix gcc-mingw-w64-i686-posix
     binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 mingw-w64-tools
-    wine wine64 xvfb xauth x11-utils imagemagick nginx-light
+    wine wine64 xvfb xauth x11-utils imagemagick fonts-liberation nginx-light
     libpugixml-dev libminizip-dev zlib1g-dev libcurl4-openssl-dev libssl-dev
     clang clang-format libclang-rt-14-dev dpkg-dev osslsigncode
 )

@@ -93,6 +93,43 @@ kor_ensure_prefix() {
     ) 9>"$WINEPREFIX.lock"
 }
 
+# The faces the skins name (Arial, Times New Roman, Tahoma) are Windows fonts that Wine does not
+# ship; without a mapping Wine falls back to whatever face is nearest. Liberation Sans and Serif
+# (Debian's fonts-liberation) have the same metrics as Arial and Times New Roman. Replacements
+# apply only to faces the prefix lacks, and are written once per prefix (the marker file says so).
+KOR_FONT_REPLACEMENTS=(
+    "Arial=Liberation Sans"
+    "Times New Roman=Liberation Serif"
+    "Tahoma=Liberation Sans"
+    "Tahoma Bold=Liberation Sans"
+)
+
+kor_ensure_fonts() {
+    local ready="$WINEPREFIX/.kor-fonts"
+    [[ -f $ready ]] && return 0
+    (
+        flock 9
+        [[ -f $ready ]] && exit 0
+        local reg="$WINEPREFIX/drive_c/kor-fonts.reg" pair running=0
+        kor_server_running && running=1
+        {
+            printf 'Windows Registry Editor Version 5.00\r\n\r\n'
+            printf '[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n'
+            for pair in "${KOR_FONT_REPLACEMENTS[@]}"; do
+                printf '"%s"="%s"\r\n' "${pair%%=*}" "${pair#*=}"
+            done
+        } >"$reg"
+        cd "$(dirname "$WINEPREFIX")" || exit 1
+        "$WINELOADER" reg.exe import 'C:\kor-fonts.reg' </dev/null >/dev/null 2>&1 9>&- ||
+            { echo "wine-env: font replacements not imported" >&2; exit 1; }
+        rm -f "$reg"
+        # A wineserver started here for the import is waited for, so the registry reaches the disk;
+        # a persistent one already running keeps the new values live and saves them when it ends.
+        ((running)) || "$WINESERVER" -w 9>&-
+        touch "$ready"
+    ) 9>"$WINEPREFIX.lock"
+}
+
 kor_server_running() {
     local dev ino
     read -r dev ino < <(stat -c '%d %i' "$WINEPREFIX") || return 1
@@ -128,6 +165,7 @@ kor_wine_setup() {
     kor_wine_exports "$build_dir"
     kor_ensure_display || return 1
     kor_ensure_prefix || return 1
+    kor_ensure_fonts || return 1
     kor_ensure_server
 }
 

@@ -57,7 +57,9 @@ TEST(DischeckTest, JsonReportOnWindows7) {
     EXPECT_EQ(r.status, 1);
     for (const char* part :
          {"{\"os\":{\"versionString\":\"WNT_6.1A\",\"osName\":\"Windows 7 64\",\"osAlias\":\"Win7_64\"}",
-          "\"tabItems\":[[12],[7,8],[10]],\"untabbed\":[1,6,9]",
+          // The tools tab holds items 16 to 40; the contact tab has a header only.
+          "\"tabItems\":[[12],[7,8],[10],[16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31,32,33,34,35,36,37,"
+          "38,39,40],[42,43]],\"untabbed\":[1,6,9,15,41,44]",
           "{\"header\":6,\"title\":\"Utilities\",\"items\":[7,8]}",
           "{\"item\":4,\"reasons\":64,\"accepted\":false}", "{\"item\":8,\"reasons\":2,\"accepted\":true}",
           "{\"item\":13,\"reasons\":256,\"accepted\":false}",
