@@ -4,7 +4,9 @@ namespace kor {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
 
 bool StartsNoCase(std::string_view s, std::string_view prefix) {
     if (s.size() < prefix.size()) return false;
@@ -19,8 +21,10 @@ bool StartsNoCase(std::string_view s, std::string_view prefix) {
 } // namespace
 
 std::string OpenableLink(std::string_view href) {
-    while (!href.empty() && IsBlank(href.front())) href.remove_prefix(1);
-    while (!href.empty() && IsBlank(href.back())) href.remove_suffix(1);
+    while (!href.empty() && IsBlank(href.front()))
+        href.remove_prefix(1);
+    while (!href.empty() && IsBlank(href.back()))
+        href.remove_suffix(1);
     // Blanks and control characters inside would be split or reinterpreted by the shell.
     for (char c : href)
         if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return {};

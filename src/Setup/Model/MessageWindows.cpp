@@ -8,12 +8,22 @@ namespace {
 constexpr int kIdOk = 1, kIdCancel = 2, kIdYes = 6, kIdNo = 7;
 
 MsgButtonPlace Skinned(MsgButton button, const char* caption, int id, int x) {
-    return {button, caption, id, x, SkinnedBoxLayout::kButtonY, SkinnedBoxLayout::kButtonWidth,
+    return {button,
+            caption,
+            id,
+            x,
+            SkinnedBoxLayout::kButtonY,
+            SkinnedBoxLayout::kButtonWidth,
             SkinnedBoxLayout::kButtonHeight};
 }
 
 MsgButtonPlace Html(MsgButton button, const char* caption, int id, int x) {
-    return {button, caption, id, x, HtmlBoxLayout::kButtonY, HtmlBoxLayout::kButtonWidth,
+    return {button,
+            caption,
+            id,
+            x,
+            HtmlBoxLayout::kButtonY,
+            HtmlBoxLayout::kButtonWidth,
             HtmlBoxLayout::kButtonHeight};
 }
 
@@ -51,12 +61,15 @@ int SkinnedBoxAnswer(MsgButton button) {
 }
 
 std::vector<MsgButtonPlace> HtmlBoxButtons(int style) {
-    if (style == 4) return {Html(MsgButton::Yes, "Yes (&Y)", kIdYes, 327), Html(MsgButton::No, "No (&N)", kIdNo, 408)};
+    if (style == 4)
+        return {Html(MsgButton::Yes, "Yes (&Y)", kIdYes, 327), Html(MsgButton::No, "No (&N)", kIdNo, 408)};
     if (style == 0) return {Html(MsgButton::Ok, "OK (&O)", kIdOk, 408)};
     return {};
 }
 
-int HtmlBoxAnswer(MsgButton button) { return button == MsgButton::Ok || button == MsgButton::Yes ? 1 : 0; }
+int HtmlBoxAnswer(MsgButton button) {
+    return button == MsgButton::Ok || button == MsgButton::Yes ? 1 : 0;
+}
 
 std::vector<std::string> SplitMessageLines(const std::string& text) {
     std::vector<std::string> lines;

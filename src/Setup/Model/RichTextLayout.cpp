@@ -9,7 +9,9 @@ namespace {
 
 constexpr int kTabSpaces = 8;
 
-bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool IsContinuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 // Byte offsets of the first code points of text, at most limit + 1 of them (the last one may be
 // text.size()).
@@ -18,7 +20,8 @@ std::vector<size_t> CodePointEnds(std::string_view text, size_t limit) {
     size_t i = 0;
     while (i < text.size() && ends.size() <= limit) {
         ++i;
-        while (i < text.size() && IsContinuation(text[i])) ++i;
+        while (i < text.size() && IsContinuation(text[i]))
+            ++i;
         ends.push_back(i);
     }
     return ends;
@@ -26,7 +29,8 @@ std::vector<size_t> CodePointEnds(std::string_view text, size_t limit) {
 
 class Layouter {
 public:
-    Layouter(int width, IRichTextMeasure& measure) : m_width(width <= 0 ? INT_MAX : width), m_measure(measure) {}
+    Layouter(int width, IRichTextMeasure& measure)
+        : m_width(width <= 0 ? INT_MAX : width), m_measure(measure) {}
 
     RichLayout Run(const RichDocument& doc) {
         const RichFontMetrics base = m_measure.Metrics(RichStyle{});
@@ -152,7 +156,8 @@ private:
             size_t wordEnd = rest.find(' ');
             if (wordEnd == std::string_view::npos) wordEnd = rest.size();
             size_t chunkEnd = wordEnd;
-            while (chunkEnd < rest.size() && rest[chunkEnd] == ' ') ++chunkEnd;
+            while (chunkEnd < rest.size() && rest[chunkEnd] == ' ')
+                ++chunkEnd;
             std::string_view word = rest.substr(0, wordEnd);
             const std::string_view spaces = rest.substr(wordEnd, chunkEnd - wordEnd);
             rest.remove_prefix(chunkEnd);

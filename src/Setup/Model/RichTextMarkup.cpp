@@ -12,15 +12,26 @@ constexpr size_t kMaxDepth = 64;
 // A "<" whose ">" is further away than this is text, which bounds the work per "<".
 constexpr size_t kMaxTagLength = 2048;
 
-bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsNameChar(char c) { return IsAlpha(c) || IsDigit(c) || c == '-' || c == '_'; }
-bool IsTagSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+bool IsAlpha(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool IsNameChar(char c) {
+    return IsAlpha(c) || IsDigit(c) || c == '-' || c == '_';
+}
+bool IsTagSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
+}
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string LowerText(std::string_view s) {
     std::string out(s);
-    for (char& c : out) c = Lower(c);
+    for (char& c : out)
+        c = Lower(c);
     return out;
 }
 
@@ -116,11 +127,13 @@ bool ReadTag(std::string_view full, size_t pos, Tag& tag) {
     }
     if (i >= n || !IsAlpha(s[i])) return false;
     size_t start = i;
-    while (i < n && IsNameChar(s[i])) ++i;
+    while (i < n && IsNameChar(s[i]))
+        ++i;
     tag.name = LowerText(s.substr(start, i - start));
     for (;;) {
         const size_t spaceStart = i;
-        while (i < n && IsTagSpace(s[i])) ++i;
+        while (i < n && IsTagSpace(s[i]))
+            ++i;
         if (i >= n) return false;
         if (s[i] == '>') {
             tag.end = i + 1;
@@ -133,14 +146,17 @@ bool ReadTag(std::string_view full, size_t pos, Tag& tag) {
         }
         if (i == spaceStart || !IsAlpha(s[i])) return false;
         start = i;
-        while (i < n && IsNameChar(s[i])) ++i;
+        while (i < n && IsNameChar(s[i]))
+            ++i;
         std::string key = LowerText(s.substr(start, i - start));
         std::string value;
         size_t j = i;
-        while (j < n && IsTagSpace(s[j])) ++j;
+        while (j < n && IsTagSpace(s[j]))
+            ++j;
         if (j < n && s[j] == '=') {
             i = j + 1;
-            while (i < n && IsTagSpace(s[i])) ++i;
+            while (i < n && IsTagSpace(s[i]))
+                ++i;
             if (i >= n) return false;
             if (s[i] == '"' || s[i] == '\'') {
                 const size_t close = s.find(s[i], i + 1);
@@ -149,7 +165,8 @@ bool ReadTag(std::string_view full, size_t pos, Tag& tag) {
                 i = close + 1;
             } else {
                 start = i;
-                while (i < n && !IsTagSpace(s[i]) && s[i] != '>') ++i;
+                while (i < n && !IsTagSpace(s[i]) && s[i] != '>')
+                    ++i;
                 if (i == start) return false;
                 value = DecodeEntities(s.substr(start, i - start));
             }
@@ -160,7 +177,7 @@ bool ReadTag(std::string_view full, size_t pos, Tag& tag) {
 
 struct OpenTag {
     std::string name;
-    RichStyle style;  // the style inside
+    RichStyle style;   // the style inside
     int listDepth = 0; // lists open here and below
     bool ordered = false;
     int counter = 0; // items seen, for a list
@@ -325,7 +342,9 @@ private:
 
 } // namespace
 
-RichDocument ParseRichText(std::string_view markup) { return Reader().Read(markup); }
+RichDocument ParseRichText(std::string_view markup) {
+    return Reader().Read(markup);
+}
 
 bool ParseRichColor(std::string_view text, ColorRef& color) {
     auto hexValue = [](char c) -> int {
@@ -353,12 +372,12 @@ bool ParseRichColor(std::string_view text, ColorRef& color) {
     std::string name = LowerText(text);
     if (name.size() > 2 && name.compare(0, 2, "cl") == 0) name.erase(0, 2);
     static const std::pair<std::string_view, ColorRef> kNames[] = {
-        {"black", rgb(0, 0, 0)},         {"white", rgb(255, 255, 255)},  {"red", rgb(255, 0, 0)},
-        {"lime", rgb(0, 255, 0)},        {"green", rgb(0, 128, 0)},      {"blue", rgb(0, 0, 255)},
-        {"yellow", rgb(255, 255, 0)},    {"aqua", rgb(0, 255, 255)},     {"fuchsia", rgb(255, 0, 255)},
-        {"maroon", rgb(128, 0, 0)},      {"navy", rgb(0, 0, 128)},       {"olive", rgb(128, 128, 0)},
-        {"purple", rgb(128, 0, 128)},    {"teal", rgb(0, 128, 128)},     {"gray", rgb(128, 128, 128)},
-        {"grey", rgb(128, 128, 128)},    {"silver", rgb(192, 192, 192)}, {"orange", rgb(255, 165, 0)},
+        {"black", rgb(0, 0, 0)},      {"white", rgb(255, 255, 255)},  {"red", rgb(255, 0, 0)},
+        {"lime", rgb(0, 255, 0)},     {"green", rgb(0, 128, 0)},      {"blue", rgb(0, 0, 255)},
+        {"yellow", rgb(255, 255, 0)}, {"aqua", rgb(0, 255, 255)},     {"fuchsia", rgb(255, 0, 255)},
+        {"maroon", rgb(128, 0, 0)},   {"navy", rgb(0, 0, 128)},       {"olive", rgb(128, 128, 0)},
+        {"purple", rgb(128, 0, 128)}, {"teal", rgb(0, 128, 128)},     {"gray", rgb(128, 128, 128)},
+        {"grey", rgb(128, 128, 128)}, {"silver", rgb(192, 192, 192)}, {"orange", rgb(255, 165, 0)},
     };
     for (const auto& [n, c] : kNames) {
         if (name == n) {

@@ -41,5 +41,6 @@ TEST(LinkPolicy, OpensOnlyWebAndMail) {
         {"", ""},
         {"   ", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(OpenableLink(c.href), c.opened) << "[" << c.href << "]";
+    for (const auto& c : cases)
+        EXPECT_EQ(OpenableLink(c.href), c.opened) << "[" << c.href << "]";
 }

@@ -40,7 +40,8 @@ TEST(MessageWindows, SkinnedBoxButtonsByStyle) {
     for (const auto& c : cases) {
         const auto places = SkinnedBoxButtons(c.style);
         EXPECT_EQ(Buttons(places), c.buttons) << c.style;
-        for (const auto& p : places) EXPECT_EQ(p.width, 86);
+        for (const auto& p : places)
+            EXPECT_EQ(p.width, 86);
         EXPECT_EQ(SkinnedBoxHolders(c.style), c.holders) << c.style;
     }
 }
@@ -61,7 +62,8 @@ TEST(MessageWindows, HtmlBoxButtonsByStyle) {
     for (const auto& c : cases) {
         const auto places = HtmlBoxButtons(c.style);
         EXPECT_EQ(Buttons(places), c.buttons) << c.style;
-        for (const auto& p : places) EXPECT_EQ(p.width, 75);
+        for (const auto& p : places)
+            EXPECT_EQ(p.width, 75);
     }
 }
 
@@ -96,5 +98,6 @@ TEST(MessageWindows, SplitsMessageLines) {
         {"\n", {""}},
         {"a<br>b", {"a<br>b"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(SplitMessageLines(c.text), c.lines) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(SplitMessageLines(c.text), c.lines) << c.text;
 }

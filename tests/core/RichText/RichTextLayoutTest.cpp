@@ -79,7 +79,8 @@ TEST(RichTextLayout, LinkRectangles) {
     } hits[] = {
         {30, 0, 0}, {69, 9, 0}, {70, 5, -1}, {29, 5, -1}, {35, 10, 1}, {85, 15, 1}, {95, 15, -1}, {5, 25, -1},
     };
-    for (const auto& h : hits) EXPECT_EQ(LinkAt(layout, h.x, h.y), h.link) << h.x << "," << h.y;
+    for (const auto& h : hits)
+        EXPECT_EQ(LinkAt(layout, h.x, h.y), h.link) << h.x << "," << h.y;
 }
 
 TEST(RichTextLayout, LinkSplitAcrossLines) {
@@ -94,13 +95,15 @@ TEST(RichTextLayout, WidthIsTheWidestLine) {
 
 TEST(RichTextLayout, LongTextsStayCheap) {
     std::string words, word(100 * 1024, 'x');
-    while (words.size() < 100 * 1024) words += "word <b>bold</b> <a href=x>link</a> ";
+    while (words.size() < 100 * 1024)
+        words += "word <b>bold</b> <a href=x>link</a> ";
     for (const std::string* text : {&words, &word}) {
         FixedMeasure measure;
         const auto start = std::chrono::steady_clock::now();
         const RichLayout layout = LayoutRichText(ParseRichText(*text), 403, measure);
         const auto ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                .count();
         EXPECT_LT(ms, 2000);
         EXPECT_GT(layout.height, 1000);
         EXPECT_LE(layout.width, 403);

@@ -68,7 +68,8 @@ TEST(RichTextMarkup, ReadsTheDialect) {
         {"<font color=\"#FF0000\">r</font><font color='#0a0'>g</font>", "(#FF0000)r/(#00AA00)g"},
         {"<font color=clNavy>n</font><font color=\"Red\">r</font>", "(#000080)n/(#FF0000)r"},
         {"<font color=\"#GG0000\">bad</font><font color=\"#1234\">bad</font>", "bad/bad"},
-        {"<font face=\"Arial\" size=14>x</font><font size=0>y</font><font size=1x>z</font>", "(@Arial+14)x/y/z"},
+        {"<font face=\"Arial\" size=14>x</font><font size=0>y</font><font size=1x>z</font>",
+         "(@Arial+14)x/y/z"},
         {"<font color=blue><b>x</b></font>", "(b#0000FF)x"},
         {"go <a href=\"http://x\">here</a> now", "go /(uL0)here/ now"},
         {"<a name=top>anchor</a> <a href=\"\">empty</a>", "anchor/ /(uL0)empty"},
@@ -82,7 +83,8 @@ TEST(RichTextMarkup, ReadsTheDialect) {
         {"<b x=>t</b>", "<b x=>t"},
         {"<bx=1>t", "<bx=1>t"},
         {"<span class=x>t</span><script>s</script>", "t/s"},
-        {"&lt;b&gt; &amp; &#65;&#x42;&#X43; &bogus; &amp &#xZZ;&#0;", "<b> & ABC &bogus; &amp \xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"&lt;b&gt; &amp; &#65;&#x42;&#X43; &bogus; &amp &#xZZ;&#0;",
+         "<b> & ABC &bogus; &amp \xEF\xBF\xBD\xEF\xBF\xBD"},
         {"a&nbsp;&nbsp;b", "a\xC2\xA0\xC2\xA0"
                            "b"},
         {"a<!-- <b> -->b", "ab"},
@@ -119,10 +121,18 @@ TEST(RichTextMarkup, Colours) {
         bool ok;
         ColorRef color;
     } cases[] = {
-        {"#102030", true, 0x302010}, {"#fff", true, 0xFFFFFF}, {"#ABCDEF", true, 0xEFCDAB},
-        {"clRed", true, 0x0000FF},   {"GREEN", true, 0x008000}, {"grey", true, 0x808080},
-        {"#12345", false, 0},        {"#", false, 0},           {"", false, 0},
-        {"cl", false, 0},            {"crimson", false, 0},     {"102030", false, 0},
+        {"#102030", true, 0x302010},
+        {"#fff", true, 0xFFFFFF},
+        {"#ABCDEF", true, 0xEFCDAB},
+        {"clRed", true, 0x0000FF},
+        {"GREEN", true, 0x008000},
+        {"grey", true, 0x808080},
+        {"#12345", false, 0},
+        {"#", false, 0},
+        {"", false, 0},
+        {"cl", false, 0},
+        {"crimson", false, 0},
+        {"102030", false, 0},
     };
     for (const auto& c : cases) {
         ColorRef color = 0xDEAD;
@@ -138,7 +148,8 @@ TEST(RichTextMarkup, Colours) {
 TEST(RichTextMarkup, HostileTextsStayCheap) {
     const auto repeat = [](const std::string& unit, size_t bytes) {
         std::string out;
-        while (out.size() < bytes) out += unit;
+        while (out.size() < bytes)
+            out += unit;
         return out;
     };
     const size_t k100 = 100 * 1024;
@@ -158,10 +169,12 @@ TEST(RichTextMarkup, HostileTextsStayCheap) {
         const auto start = std::chrono::steady_clock::now();
         const RichDocument doc = ParseRichText(text);
         const auto ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                .count();
         EXPECT_LT(ms, 1000) << text.substr(0, 20);
         size_t textBytes = 0;
-        for (const RichPiece& p : doc.pieces) textBytes += p.text.size();
+        for (const RichPiece& p : doc.pieces)
+            textBytes += p.text.size();
         EXPECT_LE(textBytes, text.size() * 2) << text.substr(0, 20);
     }
     // The deepest nesting is bounded; the text is still all there.
