@@ -11,7 +11,10 @@ MessageForm::MessageForm(HWND owner, std::string caption, const wchar_t* classNa
       m_className(className), m_clientWidth(clientWidth), m_clientHeight(clientHeight) {}
 
 MessageForm::~MessageForm() {
-    if (m_hwnd) ::DestroyWindow(m_hwnd);
+    if (!m_hwnd) return;
+    // The derived parts are gone: the window must not call back into them while it is destroyed.
+    ::SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, 0);
+    ::DestroyWindow(m_hwnd);
 }
 
 bool MessageForm::Create() {
