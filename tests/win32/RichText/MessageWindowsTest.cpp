@@ -9,7 +9,7 @@
 #include "Setup/Messages/Htmlmsgform.h"
 #include "Setup/Messages/Msgbox.h"
 #include "Setup/RichText/RichTextLabel.h"
-#include "WindowCapture.h"
+#include "WindowTestKit.h"
 
 using namespace kor;
 
@@ -69,7 +69,7 @@ void Shoot(HWND form, const std::string& name) {
     ShowWindow(form, SW_SHOW);
     UpdateWindow(form);
     kortest::PumpMessages();
-    EXPECT_TRUE(kortest::SavePng(kortest::CaptureClient(form), kortest::ScreenshotPath(name)));
+    EXPECT_TRUE(kortest::SavePng(kortest::CaptureWindow(form), kortest::ScreenshotPath(name)));
 }
 
 const char* kHtmlText = "The driver is not on the disc.<br>Download it from "
@@ -181,15 +181,16 @@ TEST(SkinnedMessageBox, WhiteWrappedTextOverTheSkin) {
     EXPECT_EQ(r.right - r.left, 362);
     EXPECT_EQ(r.bottom - r.top, 121);
     Shoot(box.Handle(), "skinned-message-yes-no");
-    const kortest::Capture shot = kortest::CaptureClient(box.Handle());
-    ASSERT_FALSE(shot.pixels.empty());
+    const kortest::Capture shot = kortest::CaptureWindow(box.Handle());
+    ASSERT_FALSE(shot.Empty());
     const RECT firstLine{80, 15, 442, 30}, thirdLine{80, 41, 442, 56};
     const auto white = [](uint32_t p) { return kortest::Near(p, kortest::Rgb(255, 255, 255), 30); };
-    EXPECT_GT(shot.Count(firstLine, white), 50);
-    EXPECT_GT(shot.Count(thirdLine, white), 0) << "the text wraps onto more lines";
+    EXPECT_GT(kortest::CountPixels(shot, firstLine, white), 50);
+    EXPECT_GT(kortest::CountPixels(shot, thirdLine, white), 0) << "the text wraps onto more lines";
     // The skin: a dark background, not the system face colour.
     const RECT corner{0, 5, 60, 25};
-    EXPECT_EQ(shot.Count(corner, [](uint32_t p) { return (p & 0xFF) < 160 && ((p >> 16) & 0xFF) < 80; }),
+    EXPECT_EQ(kortest::CountPixels(shot, corner,
+                                   [](uint32_t p) { return (p & 0xFF) < 160 && ((p >> 16) & 0xFF) < 80; }),
               60 * 20);
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Setup/RichText/RichTextLabel.h"
-#include "WindowCapture.h"
+#include "WindowTestKit.h"
 
 using namespace kor;
 using kortest::Capture;
@@ -119,34 +119,36 @@ TEST_F(RichTextLabelTest, DrawsTextColourAndLinksOverTheParent) {
     EXPECT_GT(height, 6 * 14);
     EXPECT_LT(height, 6 * 30);
 
-    const Capture shot = kortest::CaptureClient(host);
-    ASSERT_FALSE(shot.pixels.empty());
+    const Capture shot = kortest::CaptureWindow(host);
+    ASSERT_FALSE(shot.Empty());
     EXPECT_TRUE(kortest::SavePng(shot, kortest::ScreenshotPath("richtext-label")));
     const RECT area = LabelRectInHost();
     const uint32_t parent = Rgb(GetRValue(kParentColor), GetGValue(kParentColor), GetBValue(kParentColor));
-    const int darkText = shot.Count(area, [](uint32_t p) { return Near(p, 0, 60); });
-    const int red = shot.Count(area, [](uint32_t p) { return Near(p, Rgb(255, 0, 0), 40); });
-    const int blue = shot.Count(area, [](uint32_t p) { return Near(p, Rgb(0, 0, 255), 40); });
-    const int background = shot.Count(area, [&](uint32_t p) { return p == parent; });
+    const int darkText = kortest::CountPixels(shot, area, [](uint32_t p) { return Near(p, 0, 60); });
+    const int red = kortest::CountPixels(shot, area, [](uint32_t p) { return Near(p, Rgb(255, 0, 0), 40); });
+    const int blue = kortest::CountPixels(shot, area, [](uint32_t p) { return Near(p, Rgb(0, 0, 255), 40); });
+    const int background = kortest::CountPixels(shot, area, [&](uint32_t p) { return p == parent; });
     const int total = (area.right - area.left) * (area.bottom - area.top);
     EXPECT_GT(darkText, 200);
     EXPECT_GT(red, 50);
     EXPECT_GT(blue, 50);
     // Transparent: most of the label is the parent's colour, none of it a window colour.
     EXPECT_GT(background, total / 2);
-    EXPECT_EQ(shot.Count(area, [](uint32_t p) { return p == Rgb(255, 255, 255); }), 0);
+    EXPECT_EQ(kortest::CountPixels(shot, area, [](uint32_t p) { return p == Rgb(255, 255, 255); }), 0);
 
     // The red sits on the second line only.
     const int lineHeight = height / 6;
     const RECT firstLine{area.left, area.top, area.right, area.top + lineHeight};
-    EXPECT_EQ(shot.Count(firstLine, [](uint32_t p) { return Near(p, Rgb(255, 0, 0), 40); }), 0);
+    EXPECT_EQ(kortest::CountPixels(shot, firstLine, [](uint32_t p) { return Near(p, Rgb(255, 0, 0), 40); }),
+              0);
 
     // The link rectangle exists and is drawn in the link colour.
     POINT at{};
     ASSERT_TRUE(FindLinkPoint("http://example.com/driver.zip", at));
     const RECT linkLine{area.left, area.top + at.y - lineHeight / 2, area.right,
                         area.top + at.y + lineHeight};
-    EXPECT_GT(shot.Count(linkLine, [](uint32_t p) { return Near(p, Rgb(0, 0, 255), 40); }), 20);
+    EXPECT_GT(kortest::CountPixels(shot, linkLine, [](uint32_t p) { return Near(p, Rgb(0, 0, 255), 40); }),
+              20);
 }
 
 TEST_F(RichTextLabelTest, ClickOpensOnlyWebAndMailLinks) {
