@@ -53,7 +53,8 @@ void Label::Paint(HDC dc, const RECT& client) {
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, m_color);
     RECT r = client;
-    UINT format = DT_NOPREFIX | (m_wrap ? DT_WORDBREAK : DT_SINGLELINE) | (m_right ? DT_RIGHT : DT_LEFT);
+    // Line breaks in the text always count; long lines wrap only when asked.
+    UINT format = DT_NOPREFIX | (m_wrap ? DT_WORDBREAK : 0) | (m_right ? DT_RIGHT : DT_LEFT);
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, format);
 }
 
