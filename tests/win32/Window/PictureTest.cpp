@@ -8,6 +8,7 @@
 #include "Module/Utility/Log.h"
 #include "Platform/Win32/WinText.h"
 #include "Setup/Form/PlainText.h"
+#include "Setup/Gdi/Fonts.h"
 #include "Setup/Gdi/Picture.h"
 #include "Setup/Gdi/PictureHeader.h"
 #include "TestSupport.h"
@@ -65,14 +66,15 @@ protected:
     }
     void TearDown() override { kor::SetLogObserver(nullptr); }
 
-    // A 4 x 4 PNG with two colours, written through GDI+.
-    std::string ValidPng() {
+    // A 4 x 4 picture with two colours, written through GDI+ as PNG or JPEG.
+    std::string ValidPicture(bool jpeg = false) {
         kortest::Shot shot;
         shot.width = shot.height = 4;
         shot.pixels.assign(16, 0x00336699);
         shot.pixels[5] = 0x00FFFFFF;
-        const std::string path = m_dir.Path() + "\\good.png";
-        EXPECT_TRUE(kortest::SavePng(shot, kor::ToWide(path)));
+        const std::string path = m_dir.Path() + (jpeg ? "\\good.jpg" : "\\good.png");
+        EXPECT_TRUE(jpeg ? kortest::SaveJpeg(shot, kor::ToWide(path))
+                         : kortest::SavePng(shot, kor::ToWide(path)));
         return path;
     }
     std::string ReadAll(const std::string& path) {
@@ -100,12 +102,16 @@ protected:
 kor::GdiplusSession* PictureTest::s_gdiplus = nullptr;
 
 TEST_F(PictureTest, LoadsPngAndBitmapAtTheirSize) {
-    const std::string png = ValidPng();
+    const std::string png = ValidPicture();
     kor::UniqueBitmap picture = kor::LoadPicture(png, PictureKind::Png);
     ASSERT_TRUE(picture);
     SIZE size = kor::BitmapSize(picture.Get());
     EXPECT_EQ(size.cx, 4);
     EXPECT_EQ(size.cy, 4);
+
+    kor::UniqueBitmap jpeg = kor::LoadPicture(ValidPicture(true), PictureKind::Jpeg);
+    ASSERT_TRUE(jpeg);
+    EXPECT_EQ(kor::BitmapSize(jpeg.Get()).cx, 4);
 
     const std::string bmp = m_dir.Write("two.bmp", BmpFile(2, 2, true));
     for (PictureKind kind : {PictureKind::General, PictureKind::Bitmap}) {
@@ -117,7 +123,7 @@ TEST_F(PictureTest, LoadsPngAndBitmapAtTheirSize) {
 }
 
 TEST_F(PictureTest, RefusesBadFilesWithOneLogLineEach) {
-    const std::string good = ReadAll(ValidPng());
+    const std::string good = ReadAll(ValidPicture());
     ASSERT_GT(good.size(), 40u);
     struct Case {
         const char* name;
@@ -145,6 +151,26 @@ TEST_F(PictureTest, RefusesBadFilesWithOneLogLineEach) {
         ASSERT_FALSE(m_log.empty());
         EXPECT_NE(m_log.back().find(c.reason), std::string::npos) << m_log.back();
     }
+}
+
+// The disc's fonts are registered for the process once each and removed again; a file that is
+// no font is left out with a log line.
+TEST_F(PictureTest, PrivateFontsRegisterOnceAndGoAway) {
+    const std::string host = "Z:\\usr\\share\\fonts\\truetype\\dejavu\\DejaVuSans.ttf";
+    const std::string font = m_dir.Path() + "\\Disc.ttf";
+    const std::string notFont = m_dir.Write("NotAFont.ttf", "plain text");
+    kor::PrivateFonts fonts;
+    EXPECT_EQ(fonts.Add({notFont}), 0u);
+    ASSERT_FALSE(m_log.empty());
+    EXPECT_NE(m_log.back().find("not registered"), std::string::npos);
+    if (!CopyFileW(kor::ToWide(host).c_str(), kor::ToWide(font).c_str(), FALSE))
+        GTEST_SKIP() << "no TrueType font on this host to register";
+    EXPECT_EQ(fonts.Add({font, font}), 1u);
+    EXPECT_EQ(fonts.Add({font}), 1u);
+    fonts.Remove();
+    EXPECT_TRUE(fonts.Files().empty());
+    // Removed means Windows no longer holds it: a second removal fails.
+    EXPECT_FALSE(RemoveFontResourceExW(kor::ToWide(font).c_str(), FR_PRIVATE, nullptr));
 }
 
 TEST(PictureHeaderTest, ReadsTheClaimedSize) {

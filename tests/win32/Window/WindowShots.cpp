@@ -34,18 +34,29 @@ Shot CaptureWindow(HWND window) {
     return shot;
 }
 
-bool SavePng(const Shot& shot, const std::wstring& path) {
+namespace {
+
+bool SaveAs(const Shot& shot, const std::wstring& path, const CLSID& encoder) {
     if (shot.pixels.empty()) return false;
-    // The PNG encoder of GDI+.
-    const CLSID png = {0x557cf406, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}};
     Gdiplus::GpBitmap* bitmap = nullptr;
     std::vector<uint32_t> pixels = shot.pixels;
     if (gp::GdipCreateBitmapFromScan0(shot.width, shot.height, shot.width * 4, PixelFormat32bppRGB,
                                       reinterpret_cast<BYTE*>(pixels.data()), &bitmap) != Gdiplus::Ok)
         return false;
-    const bool saved = gp::GdipSaveImageToFile(bitmap, path.c_str(), &png, nullptr) == Gdiplus::Ok;
+    const bool saved = gp::GdipSaveImageToFile(bitmap, path.c_str(), &encoder, nullptr) == Gdiplus::Ok;
     gp::GdipDisposeImage(bitmap);
     return saved;
+}
+
+} // namespace
+
+// The encoders of GDI+ by their class ids.
+bool SavePng(const Shot& shot, const std::wstring& path) {
+    return SaveAs(shot, path, {0x557cf406, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}});
+}
+
+bool SaveJpeg(const Shot& shot, const std::wstring& path) {
+    return SaveAs(shot, path, {0x557cf401, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}});
 }
 
 } // namespace kortest

@@ -17,7 +17,8 @@ struct Shot {
 
 // The screen under the window's rectangle (the window must be visible on top).
 Shot CaptureWindow(HWND window);
-// Writes the shot as a PNG through GDI+; false on failure.
+// Writes the shot as a PNG (or a JPEG) through GDI+; false on failure.
 bool SavePng(const Shot& shot, const std::wstring& path);
+bool SaveJpeg(const Shot& shot, const std::wstring& path);
 
 } // namespace kortest
