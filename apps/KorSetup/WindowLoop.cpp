@@ -16,12 +16,21 @@ constexpr wchar_t kApplicationTitle[] = L"Korvel Internet Setup";
 
 HWND g_mainForm = nullptr;
 
+LRESULT CALLBACK ApplicationProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kRunPendingMessage) {
+        MainThread().RunPending();
+        return 0;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
 // The hidden application window: a restarted program waits for it to go, and the core's boxes
-// take it as their owner.
+// take it as their owner. The main thread's posted work is woken through it, so the work also
+// runs while a message box has its own loop.
 UniqueWindow CreateApplicationWindow() {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = &DefWindowProcW;
+    wc.lpfnWndProc = &ApplicationProc;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = kApplicationClass;
     RegisterClassExW(&wc);
@@ -38,20 +47,18 @@ HWND MainFormHandle() {
 void RunMainWindow() {
     GdiplusSession gdiplus;
     MSG msg;
-    // The thread's message queue must exist before the first post reaches it.
-    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
-    const DWORD thread = GetCurrentThreadId();
-    MainThread().SetWaker([thread] { PostThreadMessageW(thread, kRunPendingMessage, 0, 0); });
     UniqueWindow application = CreateApplicationWindow();
+    if (!application) {
+        LogTagged("Application window", "cannot be created", kColourRed);
+        return;
+    }
+    HWND wake = application.Get();
+    MainThread().SetWaker([wake] { PostMessageW(wake, kRunPendingMessage, 0, 0); });
     {
         TSetupForm form;
         if (form.Create()) {
             g_mainForm = form.Hwnd();
             while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-                if (msg.message == kRunPendingMessage && msg.hwnd == nullptr) {
-                    MainThread().RunPending();
-                    continue;
-                }
                 TranslateMessage(&msg);
                 DispatchMessageW(&msg);
             }
