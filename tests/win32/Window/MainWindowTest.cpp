@@ -192,8 +192,15 @@ protected:
     void Screenshot(const std::string& name) {
         SetWindowPos(m_form, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         RedrawWindow(m_form, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-        Sleep(400);
-        const kortest::Shot shot = kortest::CaptureWindow(m_form);
+        // The program paints on its own thread: take the picture once two in a row agree.
+        kortest::Shot shot = kortest::CaptureWindow(m_form);
+        for (int i = 0; i < 20; ++i) {
+            Sleep(150);
+            kortest::Shot next = kortest::CaptureWindow(m_form);
+            const bool stable = next.pixels == shot.pixels;
+            shot = std::move(next);
+            if (stable) break;
+        }
         const std::string path = m_outDir + "\\" + name + ".png";
         EXPECT_TRUE(kortest::SavePng(shot, kor::ToWide(path))) << path;
         EXPECT_FALSE(shot.pixels.empty()) << name;
@@ -285,13 +292,11 @@ TEST_F(MainWindowTest, TabsPagingHoverAndClose) {
         EXPECT_EQ(SendMessageW(bar, kor::kScrollGetThumbSize, 0, 0), 1000 / n);
         EXPECT_EQ(std::set<std::string>(shown.begin(), shown.end()).size(), shown.size());
         Screenshot("paged");
-        // The down arrow at the bottom of the bar pages back... from the end it stays put; the
-        // up arrow moves one position.
+        // A click on the up arrow moves one position back.
         RECT r;
         GetClientRect(bar, &r);
-        PostMessageW(bar, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.right / 2, 2));
-        PostMessageW(bar, WM_LBUTTONUP, 0, MAKELPARAM(r.right / 2, 2));
-        Sleep(300);
+        SendMessageW(bar, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.right / 2, 2));
+        SendMessageW(bar, WM_LBUTTONUP, 0, MAKELPARAM(r.right / 2, 2));
         EXPECT_EQ(SendMessageW(bar, kor::kScrollGetPosition, 0, 0), biggestMax - 1);
         EXPECT_EQ(ReadSlot(1).caption, shown[static_cast<size_t>(biggestMax - 1)]);
     } else {
@@ -308,8 +313,8 @@ TEST_F(MainWindowTest, TabsPagingHoverAndClose) {
     RECT r;
     GetWindowRect(slot1, &r);
     SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    PostMessageW(slot1, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
-    Sleep(400);
+    // Sent, so the handler has run when the call returns.
+    SendMessageW(slot1, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
     const std::string after = WindowText(description);
     EXPECT_NE(after, before);
     EXPECT_FALSE(after.empty());
