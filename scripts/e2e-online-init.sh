@@ -23,7 +23,7 @@ ConfigServer=$url
 SupportSite=$url
 INI
 sed 's/^SupportLive=2/SupportLive=1/' "$src/samples/disc/Setup.ini" > "$dir/Setup.ini"
-out=$(bash "$src/cmake/wine-run.sh" "$dir/KorSetup.exe" /DEBUG 2>&1 | tr -d '\r')
+out=$(bash "$src/cmake/wine-run-window.sh" "$dir/KorSetup.exe" /DEBUG 2>&1 | tr -d '\r')
 fail=0
 expect() {
     if ! grep -qF -- "$1" <<<"$out"; then

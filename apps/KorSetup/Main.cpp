@@ -1,5 +1,5 @@
-// KorSetup.exe: the process entry. Single-instance rules, then the start-up of the hidden main
-// window: console, configuration search, Setup.ini.
+// KorSetup.exe: the process entry. Single-instance rules, the start-up (console, hardware layer,
+// configuration search), then the main window and its message loop.
 #include <windows.h>
 
 #include <string>
@@ -8,13 +8,13 @@
 #include "Config/ConfigReader.h"
 #include "Config/DebugConsole.h"
 #include "Config/Startup.h"
-#include "CoreLoop.h"
 #include "DumpProfile.h"
 #include "Module/Utility/ProcessObjects.h"
 #include "Platform/Machine.h"
 #include "Platform/Win32/Win32Machine.h"
 #include "Platform/Win32/WinText.h"
 #include "StartupReport.h"
+#include "WindowLoop.h"
 
 namespace {
 
@@ -27,14 +27,29 @@ int RunProgram() {
     if (kor::HandleDumpProfileSwitch()) return 0;
 
     kor::ProcessEntryHooks hooks;
-    hooks.reactions.close = [] { PostQuitMessage(0); };
+    hooks.reactions.close = [] {
+        if (HWND form = kor::MainFormHandle())
+            PostMessageW(form, WM_CLOSE, 0, 0);
+        else
+            PostQuitMessage(0);
+    };
+    hooks.reactions.bringToFront = [] {
+        if (HWND form = kor::MainFormHandle()) {
+            if (IsIconic(form)) ShowWindow(form, SW_RESTORE);
+            SetForegroundWindow(form);
+        }
+    };
+    hooks.waitForPreviousInstance = [] {
+        while (FindWindowW(L"TApplication", L"Korvel Internet Setup"))
+            Sleep(50);
+    };
     kor::ProcessEntry entry = kor::DecideProcessEntry(hooks);
     if (entry.action == kor::EntryAction::ExitSilently) return 0;
     if (entry.action == kor::EntryAction::ShowLiveUpdateRunning) {
         ShowInformation(kor::kLiveUpdateRunningText, kor::kLiveUpdateRunningCaption);
         return 0;
     }
-    if (kor::RunStartup()) kor::RunCoreInitialization();
+    if (kor::RunStartup()) kor::RunMainWindow();
     kor::ProcessObjects().ReleaseAll();
     return 0; // the process always ends with exit code 0
 }

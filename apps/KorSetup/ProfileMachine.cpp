@@ -5,6 +5,7 @@
 
 #include "Config/CommandLine.h"
 #include "Config/DebugConsole.h"
+#include "Config/IniFile.h"
 #include "Hardware/HardwareSettings.h"
 #include "Platform/Machine.h"
 #include "Platform/Sim/SimMachine.h"
@@ -47,6 +48,9 @@ bool ApplyMachineProfile() {
     // Whether the machine is online and its LAN adapter's state are the profile's; the transfers
     // themselves stay real, so a profile can be run against a local mirror.
     machine.network = std::move(sim->network);
+    // A profile that answers the message boxes answers the window's boxes too.
+    if (TmiFile(std::string(text.begin(), text.end())).SectionExists("Prompts"))
+        machine.prompts = std::move(sim->prompts);
     LogTagged("Machine profile", std::string(text.begin(), text.end()));
     return true;
 }

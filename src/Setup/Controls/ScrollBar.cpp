@@ -1,0 +1,191 @@
+#include "Setup/Controls/ScrollBar.h"
+
+#include <algorithm>
+
+#include "Setup/Gdi/Picture.h"
+
+namespace kor {
+
+namespace {
+
+constexpr UINT_PTR kRepeatTimer = 1;
+constexpr int kMinThumb = 8;
+
+void FillFramed(HDC dc, const RECT& r, COLORREF border, COLORREF fill) {
+    UniqueBrush fillBrush(CreateSolidBrush(fill));
+    UniqueBrush borderBrush(CreateSolidBrush(border));
+    FillRect(dc, &r, fillBrush.Get());
+    FrameRect(dc, &r, borderBrush.Get());
+}
+
+} // namespace
+
+void ScrollBar::SetColours(const std::array<COLORREF, 18>& colours) {
+    m_colours = colours;
+    Invalidate();
+}
+
+void ScrollBar::SetTrack(UniqueBitmap track) {
+    m_track = std::move(track);
+    Invalidate();
+}
+
+void ScrollBar::SetRange(int max, int thumbSize, int position) {
+    m_max = std::max(0, max);
+    m_thumbSize = std::clamp(thumbSize, 0, 1000);
+    m_position = std::clamp(position, 0, m_max);
+    Invalidate();
+}
+
+COLORREF ScrollBar::Colour(int group, bool fill, State state) const {
+    const int stateIndex = state == kCold ? 0 : state == kPressed ? 1 : 2;
+    return m_colours[static_cast<size_t>(group * 6 + (fill ? 3 : 0) + stateIndex)];
+}
+
+ScrollBar::State ScrollBar::StateOf(Part part) const {
+    if (m_pressed == part) return kPressed;
+    if (m_hot == part && m_pressed == kNone) return kHot;
+    return kCold;
+}
+
+RECT ScrollBar::PartRect(Part part) const {
+    RECT client;
+    GetClientRect(Hwnd(), &client);
+    const int w = static_cast<int>(client.right);
+    const int arrow = std::min(w, static_cast<int>(client.bottom / 2));
+    const int trackTop = arrow, trackBottom = static_cast<int>(client.bottom) - arrow;
+    const int track = std::max(0, trackBottom - trackTop);
+    const int thumb = std::min(track, std::max(kMinThumb, track * m_thumbSize / 1000));
+    const int travel = track - thumb;
+    const int thumbTop = trackTop + (m_max > 0 ? travel * m_position / m_max : 0);
+    switch (part) {
+    case kUp:
+        return RECT{0, 0, w, arrow};
+    case kDown:
+        return RECT{0, trackBottom, w, client.bottom};
+    case kThumb:
+        return RECT{0, thumbTop, w, thumbTop + thumb};
+    case kTrackAbove:
+        return RECT{0, trackTop, w, thumbTop};
+    case kTrackBelow:
+        return RECT{0, thumbTop + thumb, w, trackBottom};
+    default:
+        return RECT{};
+    }
+}
+
+ScrollBar::Part ScrollBar::HitTest(POINT p) const {
+    for (Part part : {kUp, kDown, kThumb, kTrackAbove, kTrackBelow}) {
+        RECT r = PartRect(part);
+        if (PtInRect(&r, p)) return part;
+    }
+    return kNone;
+}
+
+void ScrollBar::UserMove(int position) {
+    position = std::clamp(position, 0, m_max);
+    if (position == m_position) return;
+    m_position = position;
+    Invalidate();
+    if (onChange) onChange(m_position);
+}
+
+LRESULT ScrollBar::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    const POINT p{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    constexpr int page = 10; // one page of item slots
+    auto step = [this, page](Part part) {
+        if (part == kUp) UserMove(m_position - 1);
+        if (part == kDown) UserMove(m_position + 1);
+        if (part == kTrackAbove) UserMove(m_position - page);
+        if (part == kTrackBelow) UserMove(m_position + page);
+    };
+    switch (message) {
+    case kScrollGetMax:
+        return m_max;
+    case kScrollGetPosition:
+        return m_position;
+    case kScrollGetThumbSize:
+        return m_thumbSize;
+    case kScrollSetPosition:
+        UserMove(static_cast<int>(wParam));
+        return m_position;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        m_pressed = HitTest(p);
+        if (m_pressed == kNone) return 0;
+        SetCapture(Hwnd());
+        if (m_pressed == kThumb) {
+            m_dragOffset = p.y - PartRect(kThumb).top;
+        } else {
+            step(m_pressed);
+            SetTimer(Hwnd(), kRepeatTimer, 300, nullptr);
+        }
+        Invalidate();
+        return 0;
+    case WM_TIMER:
+        if (wParam == kRepeatTimer && m_pressed != kNone && m_pressed != kThumb) {
+            SetTimer(Hwnd(), kRepeatTimer, 60, nullptr);
+            POINT cursor;
+            GetCursorPos(&cursor);
+            ScreenToClient(Hwnd(), &cursor);
+            if (HitTest(cursor) == m_pressed) step(m_pressed);
+        }
+        return 0;
+    case WM_MOUSEMOVE:
+        if (m_pressed == kThumb) {
+            const RECT above = PartRect(kTrackAbove), below = PartRect(kTrackBelow), thumb = PartRect(kThumb);
+            const int travel = (below.bottom - above.top) - (thumb.bottom - thumb.top);
+            if (travel > 0) UserMove(((p.y - m_dragOffset - above.top) * m_max + travel / 2) / travel);
+        } else if (HitTest(p) != m_hot) {
+            m_hot = HitTest(p);
+            Invalidate();
+        }
+        break;
+    case WM_LBUTTONUP:
+        KillTimer(Hwnd(), kRepeatTimer);
+        if (GetCapture() == Hwnd()) ReleaseCapture();
+        m_pressed = kNone;
+        Invalidate();
+        return 0;
+    case WM_MOUSELEAVE:
+        m_hot = kNone;
+        Invalidate();
+        break;
+    case WM_MOUSEWHEEL:
+        UserMove(m_position - GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA);
+        return 0;
+    default:
+        break;
+    }
+    return Control::Handle(message, wParam, lParam);
+}
+
+void ScrollBar::DrawArrowButton(HDC dc, Part part) {
+    const RECT r = PartRect(part);
+    const State state = StateOf(part);
+    FillFramed(dc, r, Colour(1, false, state), Colour(1, true, state));
+    // A triangle pointing up or down in the middle of the button.
+    const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+    const int half = std::max(2, static_cast<int>(r.right - r.left) / 4);
+    const int dir = part == kUp ? -1 : 1;
+    POINT tri[3] = {
+        {cx - half, cy - dir * half / 2}, {cx + half, cy - dir * half / 2}, {cx, cy + dir * half / 2 + dir}};
+    UniqueBrush fill(CreateSolidBrush(Colour(0, true, state)));
+    HPEN pen = CreatePen(PS_SOLID, 1, Colour(0, false, state));
+    {
+        SelectScope b(dc, fill.Get());
+        SelectScope pn(dc, pen);
+        Polygon(dc, tri, 3);
+    }
+    DeleteObject(pen);
+}
+
+void ScrollBar::Paint(HDC dc, const RECT& client) {
+    if (m_track) DrawBitmapScaled(dc, client, m_track.Get());
+    DrawArrowButton(dc, kUp);
+    DrawArrowButton(dc, kDown);
+    const State thumbState = StateOf(kThumb);
+    FillFramed(dc, PartRect(kThumb), Colour(2, false, thumbState), Colour(2, true, thumbState));
+}
+
+} // namespace kor

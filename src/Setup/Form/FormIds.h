@@ -1,0 +1,50 @@
+#pragma once
+// Control ids of the main window: stable, so that tests and tools find the controls.
+namespace kor {
+
+enum FormControlId : int {
+    kIdTabControl = 100,
+    kIdLabelTabName = 101,
+    kIdLabelOSName = 102,
+    kIdLabelStatus = 103,
+    kIdDescription = 104,
+    kIdContactAddress = 105,
+    kIdContactEmail = 106,
+    kIdContactWeb = 107,
+    kIdFatScrollBar = 108,
+    kIdLiveUpdate = 109,
+    kIdFileSrcLabel = 110,
+    kIdFileSrcCombo = 111,
+    kIdFileSrcLocal = 112,
+    kIdFileSrcServer = 113,
+    kIdDebugStatus = 114,
+    kIdSplash = 115,
+    kIdItem1 = 1001, // Item1 ... Item10: 1001 ... 1010
+};
+
+// The fonts the window keeps, one per styled label.
+enum FontSlot : int {
+    kFontTab,
+    kFontTabName,
+    kFontDescription,
+    kFontOsName,
+    kFontStatus,
+    kFontContactAddress,
+    kFontContactEmail,
+    kFontContactWeb,
+    kFontFileSrcLabel,
+    kFontFileSrcLocal,
+    kFontFileSrcServer,
+    kFontFileSrcCombo,
+    kFontPlain,
+    kFontSlots,
+};
+
+// Timers of the main window.
+enum FormTimerId : unsigned {
+    kTimerInstallDriver = 1,
+    kTimerInternet = 2,
+    kTimerBringToFront = 3,
+};
+
+} // namespace kor

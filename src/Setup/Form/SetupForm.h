@@ -1,0 +1,143 @@
+#pragma once
+// TSetupForm: the skinned main window. It creates the controls, runs the window models and draws
+// what they return; the decisions themselves live in Setup/Model.
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "Config/IniFile.h"
+#include "Network/Corethread.h"
+#include "Setup/Controls/Label.h"
+#include "Setup/Controls/NativeControls.h"
+#include "Setup/Controls/ScrollBar.h"
+#include "Setup/Controls/SpeedButton.h"
+#include "Setup/Controls/TabStrip.h"
+#include "Setup/Form/FormIds.h"
+#include "Setup/Gdi/Fonts.h"
+#include "Setup/Model/CoreMessageModel.h"
+#include "Setup/Model/FileSourceModel.h"
+#include "Setup/Model/MainLayout.h"
+
+namespace kor {
+
+class TSetupForm : public ISkinBackground {
+public:
+    static constexpr const wchar_t* kClassName = L"TSetupForm";
+
+    TSetupForm();
+    ~TSetupForm() override;
+    TSetupForm(const TSetupForm&) = delete;
+    TSetupForm& operator=(const TSetupForm&) = delete;
+
+    // Construction: the hidden, transparent window with its controls, the core worker started
+    // with its start-up command, the timers and the file-source box. False when no window.
+    bool Create();
+    HWND Hwnd() const { return m_hwnd; }
+
+    // The core worker's notices (WM_CORE_EVENT, WM_CORE_STATUS), on the main thread.
+    void ApplicationEventsMessage(const CoreNotice& notice);
+    // The normal close path (FormCloseQuery, then FormClose).
+    void RequestClose();
+    void BringToFront();
+
+    void PaintBackground(HDC dc, const RECT& formRect) override;
+
+    bool StartupFailed = false;
+    bool ShownOnce = false;
+    std::string ConfigPath;
+    bool ExternalDrivePresent = false;
+    std::string UserLanguageId;
+    bool CloseBoxUsed = false;
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+    bool CreateControls();
+
+    // Start-up and end.
+    void FormShow();
+    void LocateConfiguration();
+    bool FormCloseQuery();
+    void FormClose();
+    void ReleaseResources();
+    void QueryEndSession();
+    void CheckLinks();
+    void ShowAfterInit();
+    void HideAndExit(const std::string& message, const std::string& caption);
+    void ExitProgram();
+    void RestartSecond();
+    void OnTimer(UINT_PTR id);
+
+    // Layout and tabs.
+    void LoadLayout();
+    void ApplyLabel(Label& label, const LabelLayout& layout, int fontSlot);
+    void PlaceOsLabel();
+    void SetupScrollBar();
+    void TabControlChange();
+    void ShowTabView(const TabView& view);
+    void FillSlots(const std::array<SlotView, kItemSlots>& slots);
+    void FatScrollBarChange(int position);
+    void ShowDescription(const std::string& text);
+    void ShowRichDescription(const std::string& html);
+    void LoadBackground(const PictureChoice& choice);
+
+    // Hover and clicks.
+    void ItemMouseEnter(int slot);
+    void BackgroundMouseMove();
+    void ContactHover(Label& label, bool over);
+    void OpenLink(const std::string& target);
+    void LiveUpdateClick();
+    void LiveUpdateMouseEnter();
+
+    // File source.
+    void SetupFileSourceControls(bool show);
+    void FileSrcComboBoxEnter();
+    void FileSrcComboBoxChange();
+    void RestoreFileSource();
+    void ApplyNewConfig(const CoreDecision& decision);
+    void InternetTimerTimer();
+    std::string DebugStatusBase();
+
+    HWND m_hwnd = nullptr;
+    TKorNetCore* m_core = nullptr;
+    std::shared_ptr<TmiFile> m_config;
+    std::unique_ptr<TmiFile> m_settings;
+
+    // Controls, in the window's component order: the slots come first.
+    std::array<SpeedButton, kItemSlots> Item;
+    TabStrip TabControl;
+    Label LabelTabName, LabelOSName, LabelStatus, Description;
+    Label LabelContactAddress, LabelContactEmail, LabelContactWeb;
+    ScrollBar FatScrollBar;
+    SpeedButton btnLiveUpdate;
+    Label FileSrclbl;
+    NativeControl FileSrcComboBox, FileSrcLocalSel, FileSrcSrvSel;
+    Label DebugStatus;
+    Label Splash;
+
+    // Skin state.
+    UniqueBitmap m_background;
+    std::map<std::string, UniqueBitmap> m_titleImages;
+    std::array<UniqueFont, kFontSlots> m_fonts;
+    std::array<UniqueFont, kItemSlots> m_itemFonts;
+    UniqueFont m_contactHoverFonts[2];
+    UniqueBrush m_comboBrush;
+    COLORREF m_comboTextColor = 0;
+    PrivateFonts m_privateFonts;
+
+    // Model state.
+    MainLayout m_layout;
+    TabPage m_page = TabPage::Items;
+    std::string m_boardModel;
+    std::string m_osVersionString;
+    bool FirstLayout = true;
+    int m_selectedTab = 0;
+    std::array<int, kItemSlots> m_slotItems{};
+    FileSourceState m_fileSource;
+    MirrorList m_mirrors;
+    int32_t m_lastConnected = 0;
+    bool m_closing = false;
+};
+
+} // namespace kor

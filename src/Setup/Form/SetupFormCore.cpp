@@ -1,0 +1,141 @@
+// The main window and the core worker: start-up notices, the first showing, the search for the
+// configuration, and the ends of the program the worker asks for.
+#include <cstdio>
+
+#include "Config/CommandLine.h"
+#include "Config/ConfigReader.h"
+#include "Config/Startup.h"
+#include "Enumeration/Scdenumengine.h"
+#include "Module/Utility/Log.h"
+#include "Platform/Machine.h"
+#include "Platform/Win32/WinText.h"
+#include "Setup/Form/FormPrompts.h"
+#include "Setup/Form/SetupForm.h"
+#include "Setup/Model/CoreMessageModel.h"
+#include "Survey/Korspec.h"
+
+namespace kor {
+
+void TSetupForm::ApplicationEventsMessage(const CoreNotice& notice) {
+    LogTagged(notice.message == WM_CORE_EVENT ? "WM_CORE_EVENT" : "WM_CORE_STATUS",
+              std::to_string(notice.code) + "," + std::to_string(notice.lParam));
+    if (!m_core) return;
+    const CoreDecision decision = notice.message == WM_CORE_EVENT
+                                      ? HandleCoreEvent(notice, GetProgramBaseName())
+                                      : HandleCoreStatus(notice, m_core->StatusText());
+    switch (decision.action) {
+    case CoreReaction::HideShowMessageAndExit:
+        HideAndExit(decision.message, decision.caption);
+        break;
+    case CoreReaction::ExitNow:
+        ExitProgram();
+        break;
+    case CoreReaction::ApplyNewConfig:
+        ApplyNewConfig(decision);
+        break;
+    case CoreReaction::RestoreFileSource:
+        RestoreFileSource();
+        break;
+    case CoreReaction::SplashText:
+        Splash.SetText(decision.splashText);
+        LogTagged("Splash", decision.splashText);
+        break;
+    case CoreReaction::ShowWindow:
+        ShowAfterInit();
+        break;
+    case CoreReaction::RestartSecond:
+        RestartSecond();
+        break;
+    case CoreReaction::None:
+        break;
+    }
+}
+
+void TSetupForm::ShowAfterInit() {
+    LabelStatus.SetVisible(false);
+    KillTimer(m_hwnd, kTimerInstallDriver);
+    SetWindowPos(m_hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetLayeredWindowAttributes(m_hwnd, 0, 255, LWA_ALPHA);
+    ShowWindow(m_hwnd, SW_SHOW);
+    Sleep(200);
+    SetWindowPos(m_hwnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetForegroundWindow(m_hwnd);
+    FormShow();
+}
+
+void TSetupForm::HideAndExit(const std::string& message, const std::string& caption) {
+    // Visible but fully transparent, so the box has a running application behind it.
+    SetLayeredWindowAttributes(m_hwnd, 0, 0, LWA_ALPHA);
+    ShowWindow(m_hwnd, SW_SHOWNA);
+    ShowMessage(message, caption);
+    ExitProgram();
+}
+
+void TSetupForm::ExitProgram() {
+    if (m_core) m_core->SignalExit();
+    PostQuitMessage(0);
+}
+
+void TSetupForm::RestartSecond() {
+    ShellStartRequest request;
+    request.file = Shell().ExecutablePath();
+    request.parameters = kRestartArgument;
+    if (!CurrentMachine().Processes().ShellStart(request))
+        LogLine("Cannot start the program again with /SECOND");
+    ExitProgram();
+}
+
+void TSetupForm::FormShow() {
+    if (m_core && m_core->m_Status.load() != CORE_INITIALIZING && !ShownOnce) {
+        LocateConfiguration();
+        if (StartupFailed) return;
+        m_fileSource.ItemSource = kSourceDisc;
+        FileSrcComboBox.SetItems(ReadFileSourceEntries(*m_config));
+        FileSrcComboBox.Select(0);
+        LoadLayout();
+        if (m_config->ReadInteger("KORInfo", "SupportLive", 2) == 1)
+            SetTimer(m_hwnd, kTimerInternet, 1000, nullptr);
+        ShownOnce = true;
+        CheckLinks();
+    }
+    // The Windows 8 desktop step (bring the desktop forward while the update service is stopped)
+    // does not apply to the systems this build shows its window on.
+}
+
+void TSetupForm::LocateConfiguration() {
+    ConfigLocation location;
+    if (!StartupFailed) {
+        location = LocateConfigurationPath();
+        ConfigPath = location.configPath;
+        SetGlobalConfigPath(ConfigPath);
+        m_config = GetConfigReader(ConfigPath);
+        SelectModelNameSource(*m_config);
+        ApplyInstallLogAction(location.logAction);
+    }
+    if (StartupFailed || !m_config) {
+        StartupFailed = true;
+        ReleaseResources();
+        PostQuitMessage(0);
+        return;
+    }
+    EnterConfigurationFolder(ConfigPath);
+    m_layout.tabs = TabModel{};
+    UserLanguageId = kor::UserLanguageId();
+}
+
+void TSetupForm::CheckLinks() {
+    if (m_config->ReadInteger("Config", "CheckLink", 1) == 0) return;
+    TSCDEnumEngine* engine = GetEnumEngine();
+    if (!engine) return;
+    std::string list;
+    for (const InvalidItem& record : engine->GetInvalidItems()) {
+        if (!(record.Reasons & (kReasonInstallCmdMissing | kReasonSilentCmdMissing))) continue;
+        char entry[32];
+        std::snprintf(entry, sizeof entry, "%d(0x%04X)", record.ItemIndex, record.Reasons);
+        list += (list.empty() ? "" : ", ") + std::string(entry);
+    }
+    if (!list.empty())
+        ShowMessage("Wrong link of item(s):\n" + list, "Error", kBoxErrorIcon | kBoxSystemModal);
+}
+
+} // namespace kor

@@ -1,0 +1,127 @@
+// The file-source controls, the configuration change they start and the connection timer.
+#include "Config/CommandLine.h"
+#include "Config/ConfigReader.h"
+#include "Enumeration/Scdenumengine.h"
+#include "Module/Utility/Log.h"
+#include "Platform/Machine.h"
+#include "Setup/Form/SetupForm.h"
+#include "Setup/Model/CoreMessageModel.h"
+#include "Survey/Korspec.h"
+#include "Survey/OsVersion.h"
+
+namespace kor {
+
+void TSetupForm::SetupFileSourceControls(bool show) {
+    if (!m_config || !m_core) return;
+    TKorSpec* board = GetBoardIdentity();
+    const FileSourceMachine machine = FileSourceMachineOf(m_osVersionString, board ? board->ModelName : "");
+    AppStoreFacts appStore;
+    TKorNetCore* core = m_core;
+    appStore.itemTitle = [core](int item) { return core->GetItemTitle(item); };
+    if (TSCDEnumEngine* engine = GetEnumEngine()) appStore.rejections = engine->GetInvalidItems();
+    const FileSourceControls controls =
+        kor::SetupFileSourceControls(*m_config, m_fileSource, show, machine, appStore);
+
+    auto font = [this](const SourceControlView& view, int slot) {
+        m_fonts[static_cast<size_t>(slot)] = CreateSkinFont(view.font);
+        return m_fonts[static_cast<size_t>(slot)].Get();
+    };
+    FileSrclbl.SetVisible(controls.label.visible);
+    if (controls.label.visible) {
+        FileSrclbl.MoveTo(controls.label.pos.x, controls.label.pos.y);
+        FileSrclbl.SetFont(font(controls.label, kFontFileSrcLabel));
+        FileSrclbl.SetColor(controls.label.font.color);
+        FileSrclbl.SetText(controls.label.caption);
+        FileSrclbl.FitText();
+    }
+    const std::pair<NativeControl*, const SourceControlView*> natives[] = {
+        {&FileSrcLocalSel, &controls.local},
+        {&FileSrcSrvSel, &controls.server},
+        {&FileSrcComboBox, &controls.combo}};
+    int slot = kFontFileSrcLocal;
+    for (const auto& [control, view] : natives) {
+        control->SetVisible(view->visible);
+        if (view->visible) {
+            control->MoveTo(view->pos.x, view->pos.y);
+            control->SetFont(font(*view, slot));
+            if (control != &FileSrcComboBox) control->SetText(view->caption);
+        }
+        ++slot;
+    }
+    if (controls.combo.visible) {
+        m_comboBrush = UniqueBrush(CreateSolidBrush(controls.comboColor));
+        m_comboTextColor = controls.combo.font.color;
+    }
+    if (controls.liveUpdate == LiveUpdateButton::Hide) btnLiveUpdate.SetVisible(false);
+    if (controls.liveUpdate == LiveUpdateButton::ShowAtComboPlace) {
+        btnLiveUpdate.MoveTo(controls.liveUpdatePos.x, controls.liveUpdatePos.y);
+        btnLiveUpdate.SetVisible(true);
+    }
+}
+
+void TSetupForm::FileSrcComboBoxEnter() {
+    if (!m_core) return;
+    SaveFileSource(m_fileSource, FileSrcComboBox.Selected(), m_mirrors[0], m_core->ServerBase(),
+                   m_selectedTab);
+}
+
+void TSetupForm::FileSrcComboBoxChange() {
+    if (!m_core) return;
+    std::optional<SourceChange> change = ChangeFileSource(m_fileSource, FileSrcComboBox.Selected(), m_mirrors,
+                                                          GetProgramFolder(), WorkFolder());
+    if (!change) return;
+    LabelStatus.SetText(change->statusText);
+    LabelStatus.SetVisible(true);
+    m_core->SetServerBase(change->serverBase);
+    m_core->PostCommands(&change->command, 1);
+    TabControl.SetEnabled(false);
+}
+
+void TSetupForm::RestoreFileSource() {
+    TabControl.SetEnabled(true);
+    LabelStatus.SetText("");
+    LabelStatus.SetVisible(false);
+    const SourceRestore restore = kor::RestoreFileSource(m_fileSource);
+    FileSrcComboBox.Select(restore.comboIndex);
+    if (m_core) m_core->SetServerBase(restore.serverBase);
+}
+
+void TSetupForm::ApplyNewConfig(const CoreDecision& decision) {
+    TabControl.SetEnabled(true);
+    m_privateFonts.Remove();
+    m_config = ReopenConfiguration(decision.path);
+    ConfigPath = decision.path;
+    if (m_core) m_core->SetConfigPath(decision.corePath);
+    LoadLayout();
+    LabelStatus.SetText("");
+    LabelStatus.SetVisible(false);
+    TabControl.Select(m_fileSource.SavedTabIndex);
+    TabControlChange();
+}
+
+void TSetupForm::InternetTimerTimer() {
+    if (!m_core) return;
+    if (!ConnectionChanged(m_lastConnected, m_core->m_bConnected.load(), m_core->m_bResumeMode.load()))
+        return;
+    Files().DeleteFile(WorkFolder() + "\\Setup.ini");
+    m_core->SetConfigPath(m_core->GetModelFileFromInternet(WorkFolder() + "\\", "Config", "Setup.ini"));
+    m_core->SetLiveUpdXmlPath(m_core->GetLiveUpdXMLFromInternet(m_boardModel));
+    LoadLayout();
+}
+
+std::string TSetupForm::DebugStatusBase() {
+    ExeVersion version;
+    FileVersion file;
+    if (Shell().GetFileVersion(Shell().ExecutablePath(), file)) {
+        version.major = file.ms >> 16;
+        version.minor = file.ms & 0xFFFF;
+        version.release = file.ls >> 16;
+        version.build = file.ls & 0xFFFF;
+    }
+    TSCDEnumEngine* engine = GetEnumEngine();
+    const bool mce = engine && engine->m_pOSVersion && engine->m_pOSVersion->IsMediaCenter != 0;
+    const int sp = engine && engine->m_pOSVersion ? engine->m_pOSVersion->ServicePackMajor : 0;
+    return DebugStatusText(*m_config, version, m_layout.osText, mce, sp);
+}
+
+} // namespace kor
