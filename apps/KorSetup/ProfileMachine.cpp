@@ -17,7 +17,8 @@ namespace kor {
 bool ApplyMachineProfile() {
     // The shared settings may be read before the profile is in place: they come through the
     // file system and the executable path, which the profile leaves to the real machine.
-    std::string profile = SharedHardwareSettings().profilePath;
+    const HardwareSettings& settings = SharedHardwareSettings();
+    std::string profile = settings.profilePath;
     if (profile.empty()) return true;
     std::filesystem::path path(std::u8string(profile.begin(), profile.end()));
     if (path.is_relative()) {
@@ -40,7 +41,8 @@ bool ApplyMachineProfile() {
     }
     Machine& machine = CurrentMachine();
     machine.osInfo = std::move(sim->osInfo);
-    machine.registry = std::move(sim->registry);
+    // A window test checks what the program leaves in the registry: it keeps the real one.
+    if (settings.profileRegistry) machine.registry = std::move(sim->registry);
     machine.devices = std::move(sim->devices);
     machine.disks = std::move(sim->disks);
     machine.wmi = std::move(sim->wmi);

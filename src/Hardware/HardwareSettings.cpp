@@ -42,6 +42,7 @@ HardwareSettings ReadHardwareSettings(const std::string& path) {
     }
     s.driverImagePath = BesideSettings(path, ini.ReadString(sec, "DriverImage", ""));
     s.profilePath = BesideSettings(path, ini.ReadString(sec, "Profile", ""));
+    s.profileRegistry = ini.ReadInteger(sec, "ProfileRegistry", 1) != 0;
     s.traceFile = BesideSettings(path, ini.ReadString(sec, "TraceFile", ""));
     s.detectPcieBase = ini.ReadInteger(sec, "DetectPCIEBase", 2);
     s.pcieBaseTop =

@@ -13,6 +13,7 @@ struct HardwareSettings {
     std::string sharedKey;       // "DriverKey": 32 characters, or empty
     std::string driverImagePath; // "DriverImage": the maker's driver binary for this Windows
     std::string profilePath;     // "Profile": machine profile served by the stand-in device
+    bool profileRegistry = true; // "ProfileRegistry": 0 keeps the machine's own registry
     std::string traceFile;       // "TraceFile": the hardware-layer trace file; empty: no trace
     int32_t detectPcieBase = 2;  // "DetectPCIEBase"
     uint32_t pcieBaseTop = 0xFE000000;

@@ -19,6 +19,7 @@ enum FormControlId : int {
     kIdFileSrcServer = 113,
     kIdDebugStatus = 114,
     kIdSplash = 115,
+    kIdHtmlDescription = 116,
     kIdItem1 = 1001, // Item1 ... Item10: 1001 ... 1010
 };
 

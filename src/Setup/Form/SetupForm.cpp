@@ -165,6 +165,13 @@ LRESULT TSetupForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_PAINT:
         PaintBuffered(m_hwnd, [this](HDC dc, const RECT& client) { PaintBackground(dc, client); });
         return 0;
+    case WM_PRINTCLIENT: {
+        // The rich-text description draws the skin under it through this message.
+        RECT client{};
+        GetClientRect(m_hwnd, &client);
+        PaintBackground(reinterpret_cast<HDC>(wParam), client);
+        return 0;
+    }
     case WM_MOUSEMOVE:
         BackgroundMouseMove();
         return 0;

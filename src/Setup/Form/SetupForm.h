@@ -80,6 +80,7 @@ private:
     void FatScrollBarChange(int position);
     void ShowDescription(const std::string& text);
     void ShowRichDescription(const std::string& html);
+    void FreeHtmlDescription();
     void LoadBackground(const PictureChoice& choice);
 
     // Hover and clicks.
@@ -108,6 +109,8 @@ private:
     std::array<SpeedButton, kItemSlots> Item;
     TabStrip TabControl;
     Label LabelTabName, LabelOSName, LabelStatus, Description;
+    // Takes Description's place for items with rich-text descriptions; null otherwise.
+    HWND HtmlDescription = nullptr;
     Label LabelContactAddress, LabelContactEmail, LabelContactWeb;
     ScrollBar FatScrollBar;
     SpeedButton btnLiveUpdate;

@@ -5,10 +5,12 @@
 #include "Hardware/HardwareSettings.h"
 #include "Module/Utility/Log.h"
 #include "Platform/Win32/WinText.h"
-#include "Setup/Form/PlainText.h"
 #include "Setup/Form/SetupForm.h"
 #include "Setup/Gdi/Picture.h"
 #include "Setup/Model/ItemLook.h"
+#include "Setup/Model/LinkPolicy.h"
+#include "Setup/Model/RichTextMarkup.h"
+#include "Setup/RichText/RichTextLabel.h"
 
 #include <shellapi.h>
 
@@ -192,13 +194,36 @@ void TSetupForm::FatScrollBarChange(int position) {
 }
 
 void TSetupForm::ShowDescription(const std::string& text) {
+    FreeHtmlDescription();
     Description.SetText(text);
     Description.SetVisible(m_page == TabPage::Items && m_layout.description.placed);
 }
 
+void TSetupForm::FreeHtmlDescription() {
+    if (HtmlDescription && IsWindow(HtmlDescription)) DestroyWindow(HtmlDescription);
+    HtmlDescription = nullptr;
+}
+
 void TSetupForm::ShowRichDescription(const std::string& html) {
-    // The rich-text panel is not there yet: the plain panel shows the text without its tags.
-    ShowDescription(RichTextToPlain(html));
+    FreeHtmlDescription();
+    if (m_page != TabPage::Items || !m_layout.description.placed) return;
+    Description.SetVisible(false);
+    const FontSpec& font = m_layout.description.font;
+    const COLORREF text = static_cast<COLORREF>(font.color);
+    const int luma = (GetRValue(text) * 3 + GetGValue(text) * 6 + GetBValue(text)) / 10;
+    // Links keep the text's contrast with the skin: light links on a dark panel, dark on light.
+    const COLORREF link = luma > 128 ? RGB(150, 205, 255) : RGB(0, 0, 238);
+    HtmlDescription = CreateRichTextLabel(m_hwnd, kIdHtmlDescription, Description.Bounds(), font, link, 0);
+    if (!HtmlDescription) {
+        LogLine("The rich-text description could not be created; its plain text is shown");
+        std::string plain;
+        for (const RichPiece& piece : ParseRichText(html).pieces)
+            plain += piece.kind == RichPieceKind::Break ? std::string("\r\n") : piece.text;
+        ShowDescription(plain);
+        return;
+    }
+    SetRichText(HtmlDescription, html);
+    ShowWindow(HtmlDescription, SW_SHOWNA);
 }
 
 void TSetupForm::LoadBackground(const PictureChoice& choice) {
@@ -245,13 +270,14 @@ void TSetupForm::ContactHover(Label& label, bool over) {
 }
 
 void TSetupForm::OpenLink(const std::string& target) {
-    if (!IsOpenableLink(target)) {
+    const std::string link = OpenableLink(target);
+    if (link.empty()) {
         LogTagged("Link not opened", target, kColourRed);
         return;
     }
     const auto result = reinterpret_cast<INT_PTR>(
-        ShellExecuteW(m_hwnd, L"open", ToWide(target).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-    LogTagged("Open link", target + (result > 32 ? "" : " (failed)"));
+        ShellExecuteW(m_hwnd, L"open", ToWide(link).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    LogTagged("Open link", link + (result > 32 ? "" : " (failed)"));
 }
 
 void TSetupForm::LiveUpdateClick() {

@@ -56,7 +56,9 @@ ContactTexts LoadContactTexts(TCustomIniFile& config, const ContactDefaults& def
     texts.email = "E-mail: " + email;
     texts.web = "Web: " + web;
     texts.emailOpen = "mailto:" + email;
-    texts.webOpen = web;
+    // Disc makers often write "www.example.com": the shell is given a web address, not a name
+    // it might resolve as a local file.
+    texts.webOpen = web.empty() || web.find(':') != std::string::npos ? web : "http://" + web;
     return texts;
 }
 

@@ -79,6 +79,10 @@ TEST_F(DescriptionModelTest, ContactTexts) {
     EXPECT_EQ(texts.email, "E-mail: help@example.test");
     EXPECT_EQ(texts.webOpen, "https://example.test");
 
+    texts = LoadContactTexts(*Config("[Contact]\r\nWebAddress=www.korvel.test\r\n"), defaults);
+    EXPECT_EQ(texts.web, "Web: www.korvel.test");
+    EXPECT_EQ(texts.webOpen, "http://www.korvel.test");
+
     auto settings = Config("[Contact]\r\nAddress=Somewhere\r\nEmail=s@x.test\r\nWeb=https://x.test\r\n");
     const ContactDefaults read = ReadContactDefaults(*settings);
     EXPECT_EQ(read.address, "Somewhere");

@@ -17,12 +17,12 @@
 #include "Config/IniFile.h"
 #include "Platform/Win32/WinHandles.h"
 #include "Platform/Win32/WinText.h"
+#include "Screenshot.h"
 #include "Setup/Controls/ScrollBar.h"
 #include "Setup/Controls/TabStrip.h"
 #include "Setup/Form/FormIds.h"
 #include "Setup/Gdi/GdiHandles.h"
 #include "Setup/Model/TabModel.h"
-#include "WindowShots.h"
 
 namespace {
 
@@ -100,7 +100,7 @@ protected:
         std::ofstream(std::filesystem::path(kor::ToWide(m_outDir + "\\profile.ini")), std::ios::binary)
             << profile << "\r\n[Prompts]\r\nAnswers=Ok\r\n";
         std::ofstream(std::filesystem::path(kor::ToWide(m_outDir + "\\KorSetup.ini")), std::ios::binary)
-            << "[Config]\r\nProfile=" << m_outDir << "\\profile.ini\r\n";
+            << "[Config]\r\nProfile=" << m_outDir << "\\profile.ini\r\nProfileRegistry=0\r\n";
         std::wstring command = kor::ToWide("\"" + exe + "\" /INIFILE=" + m_iniPath);
         STARTUPINFOW si{};
         si.cb = sizeof si;
@@ -193,18 +193,18 @@ protected:
         SetWindowPos(m_form, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         RedrawWindow(m_form, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
         // The program paints on its own thread: take the picture once two in a row agree.
-        kortest::Shot shot = kortest::CaptureWindow(m_form);
+        kortest::Capture shot = kortest::CaptureWindow(m_form, kortest::CaptureArea::Window);
         for (int i = 0; i < 20; ++i) {
             Sleep(150);
-            kortest::Shot next = kortest::CaptureWindow(m_form);
+            kortest::Capture next = kortest::CaptureWindow(m_form, kortest::CaptureArea::Window);
             const bool stable = next.pixels == shot.pixels;
             shot = std::move(next);
             if (stable) break;
         }
         const std::string path = m_outDir + "\\" + name + ".png";
         EXPECT_TRUE(kortest::SavePng(shot, kor::ToWide(path))) << path;
-        EXPECT_FALSE(shot.pixels.empty()) << name;
-        EXPECT_FALSE(shot.Uniform()) << name << " is blank";
+        EXPECT_FALSE(shot.Empty()) << name;
+        EXPECT_FALSE(kortest::IsUniform(shot)) << name << " is blank";
     }
 
     std::string m_iniPath, m_outDir;
@@ -319,7 +319,56 @@ TEST_F(MainWindowTest, TabsPagingHoverAndClose) {
     EXPECT_NE(after, before);
     EXPECT_FALSE(after.empty());
     Screenshot("hover");
+
+    // An item with a rich-text description: the rich-text panel takes the plain panel's place
+    // and holds the item's markup; hovering a plain item brings the plain panel back.
+    for (const auto& [title, items] : m_items) {
+        const DiscItem* rich = ItemOf(title);
+        if (!rich || m_disc->ReadInteger("Item_" + std::to_string(rich->number), "HTMLabel", 0) == 0)
+            continue;
+        SCOPED_TRACE("rich-text item " + title);
+        int tab = -1, slot = -1;
+        for (int t = 0; t < count && slot < 0; ++t) {
+            SendMessageW(tabs, kor::kTabSelect, static_cast<WPARAM>(t), 0);
+            const std::vector<Slot> slots = ReadSlots();
+            for (size_t i = 0; i < slots.size(); ++i)
+                if (slots[i].visible && slots[i].caption == title) tab = t, slot = static_cast<int>(i) + 1;
+        }
+        if (slot < 0) continue; // filtered out on this machine
+        HWND button = GetDlgItem(m_form, kor::kIdItem1 + slot - 1);
+        // The pointer leaves the first item before it enters this one.
+        SendMessageW(slot1, WM_MOUSELEAVE, 0, 0);
+        SendMessageW(button, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+        HWND html = GetDlgItem(m_form, kor::kIdHtmlDescription);
+        ASSERT_TRUE(Shown(html));
+        EXPECT_FALSE(Shown(description));
+        const std::string markup =
+            m_disc->ReadString("Item_" + std::to_string(rich->number), "Description", "");
+        const std::string shownText = WindowText(html);
+        EXPECT_EQ(shownText.substr(shownText.size() - std::min(shownText.size(), markup.size())), markup);
+        Screenshot("hover-rich");
+        SendMessageW(button, WM_MOUSELEAVE, 0, 0);
+        SendMessageW(tabs, kor::kTabSelect, static_cast<WPARAM>(hoverTab), 0);
+        SendMessageW(slot1, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+        EXPECT_EQ(GetDlgItem(m_form, kor::kIdHtmlDescription), nullptr);
+        EXPECT_TRUE(Shown(description));
+        EXPECT_NE(tab, -1);
+        break;
+    }
     SetCursorPos(0, 0);
+
+    // The window keeps its caption in the registry while it lives (the core finds it by it).
+    {
+        kor::UniqueHKey key;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Korvel\\Setup", 0, KEY_READ, key.Put()),
+                  ERROR_SUCCESS);
+        char stored[512] = {};
+        DWORD size = sizeof stored - 1;
+        ASSERT_EQ(RegQueryValueExA(key.Get(), "MainFormTitle", nullptr, nullptr,
+                                   reinterpret_cast<BYTE*>(stored), &size),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(std::string(stored), caption);
+    }
 
     // Closing while idle ends the program and leaves no install-all state behind.
     PostMessageW(m_form, WM_CLOSE, 0, 0);

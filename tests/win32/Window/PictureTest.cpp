@@ -7,12 +7,11 @@
 
 #include "Module/Utility/Log.h"
 #include "Platform/Win32/WinText.h"
-#include "Setup/Form/PlainText.h"
+#include "Screenshot.h"
 #include "Setup/Gdi/Fonts.h"
 #include "Setup/Gdi/Picture.h"
 #include "Setup/Gdi/PictureHeader.h"
 #include "TestSupport.h"
-#include "WindowShots.h"
 
 namespace {
 
@@ -68,7 +67,7 @@ protected:
 
     // A 4 x 4 picture with two colours, written through GDI+ as PNG or JPEG.
     std::string ValidPicture(bool jpeg = false) {
-        kortest::Shot shot;
+        kortest::Capture shot;
         shot.width = shot.height = 4;
         shot.pixels.assign(16, 0x00336699);
         shot.pixels[5] = 0x00FFFFFF;
@@ -188,42 +187,6 @@ TEST(PictureHeaderTest, ReadsTheClaimedSize) {
     EXPECT_EQ(j.width, 600);
     EXPECT_EQ(j.height, 300);
     EXPECT_EQ(kor::ReadPictureHeader("GIF89a").format, kor::PictureFormat::Unknown);
-}
-
-TEST(PlainTextTest, TagsOutBreaksKept) {
-    const struct {
-        const char* html;
-        const char* plain;
-    } cases[] = {
-        {"a<br>b", "a\r\nb"},
-        {"a<BR/>b", "a\r\nb"},
-        {"<b>Bold</b> &amp; <i>it</i>", "Bold & it"},
-        {"<p>one</p><p>two</p>", "one\r\ntwo\r\n"},
-        {"x &lt; y &GT; z", "x < y > z"},
-        {"<a href=\"https://k.example\">link</a>", "link"},
-        {"&unknown; stays", "&unknown; stays"},
-        {"unfinished <b", "unfinished "},
-        {"", ""},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(kor::RichTextToPlain(c.html), c.plain) << c.html;
-}
-
-TEST(PlainTextTest, OnlyWebAndMailLinksOpen) {
-    const struct {
-        const char* target;
-        bool open;
-    } cases[] = {
-        {"https://www.korvel.example", true},
-        {"HTTP://korvel.example", true},
-        {"mailto:support@korvel.example", true},
-        {"file:///C:/Windows/notepad.exe", false},
-        {"C:\\Windows\\notepad.exe", false},
-        {"javascript:alert(1)", false},
-        {"", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(kor::IsOpenableLink(c.target), c.open) << c.target;
 }
 
 } // namespace

@@ -108,14 +108,14 @@ bool GdiPlusReady() {
     return ready;
 }
 
-bool PngEncoder(CLSID& clsid) {
+bool EncoderFor(const wchar_t* mime, CLSID& clsid) {
     UINT count = 0, bytes = 0;
     if (Gdiplus::GetImageEncodersSize(&count, &bytes) != Gdiplus::Ok || bytes == 0) return false;
     std::vector<uint8_t> buffer(bytes);
     auto* codecs = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
     if (Gdiplus::GetImageEncoders(count, bytes, codecs) != Gdiplus::Ok) return false;
     for (UINT i = 0; i < count; ++i)
-        if (codecs[i].MimeType && std::wstring(codecs[i].MimeType) == L"image/png") {
+        if (codecs[i].MimeType && std::wstring(codecs[i].MimeType) == mime) {
             clsid = codecs[i].Clsid;
             return true;
         }
@@ -150,13 +150,26 @@ Capture CaptureWindow(HWND window, CaptureArea area, CaptureMethod* used) {
     return {};
 }
 
-bool SavePng(const Capture& capture, const std::wstring& path) {
-    CLSID png{};
-    if (capture.Empty() || !GdiPlusReady() || !PngEncoder(png)) return false;
+namespace {
+
+bool SaveAs(const Capture& capture, const std::wstring& path, const wchar_t* mime) {
+    CLSID encoder{};
+    if (capture.Empty() || !GdiPlusReady() || !EncoderFor(mime, encoder)) return false;
     // 32bppRGB is the same layout as 0x00RRGGBB words in memory.
     Gdiplus::Bitmap bitmap(capture.width, capture.height, capture.width * 4, PixelFormat32bppRGB,
                            reinterpret_cast<BYTE*>(const_cast<uint32_t*>(capture.pixels.data())));
-    return bitmap.GetLastStatus() == Gdiplus::Ok && bitmap.Save(path.c_str(), &png, nullptr) == Gdiplus::Ok;
+    return bitmap.GetLastStatus() == Gdiplus::Ok &&
+           bitmap.Save(path.c_str(), &encoder, nullptr) == Gdiplus::Ok;
+}
+
+} // namespace
+
+bool SavePng(const Capture& capture, const std::wstring& path) {
+    return SaveAs(capture, path, L"image/png");
+}
+
+bool SaveJpeg(const Capture& capture, const std::wstring& path) {
+    return SaveAs(capture, path, L"image/jpeg");
 }
 
 Capture LoadPicture(const std::wstring& path) {

@@ -37,6 +37,7 @@ Capture CaptureWindowWith(HWND window, CaptureArea area, CaptureMethod method);
 
 // Writes the capture as a PNG through GDI+'s encoder; false when it cannot be written.
 bool SavePng(const Capture& capture, const std::wstring& path);
+bool SaveJpeg(const Capture& capture, const std::wstring& path);
 // Reads a picture file through GDI+ (any format it decodes); empty on failure.
 Capture LoadPicture(const std::wstring& path);
 
