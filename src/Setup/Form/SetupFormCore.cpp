@@ -56,11 +56,12 @@ void TSetupForm::ShowAfterInit() {
     KillTimer(m_hwnd, kTimerInstallDriver);
     SetWindowPos(m_hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     SetLayeredWindowAttributes(m_hwnd, 0, 255, LWA_ALPHA);
+    // The layout is built while showing, before the window appears: it never shows empty.
+    FormShow();
     ShowWindow(m_hwnd, SW_SHOW);
     Sleep(200);
     SetWindowPos(m_hwnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     SetForegroundWindow(m_hwnd);
-    FormShow();
 }
 
 void TSetupForm::HideAndExit(const std::string& message, const std::string& caption) {
