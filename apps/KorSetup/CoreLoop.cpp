@@ -25,6 +25,7 @@ void RestartSecond() {
     ShellStartRequest request;
     request.file = Shell().ExecutablePath();
     request.parameters = "/SECOND";
+    LogTagged("Restart", request.file + " " + request.parameters);
     if (!CurrentMachine().Processes().ShellStart(request))
         LogLine("Cannot start the program again with /SECOND");
 }
