@@ -136,8 +136,10 @@ bool TKorNetCore::UseURLDownloadToFile(const std::string& url, const std::string
             if (!Pause(kAttemptPauseMs)) return false;
             Files().DeleteFile(path);
         }
-        if (DownloadWholeFile(url, path, limit)) return true;
-        if (ExitRequested()) return false;
+        bool tooLarge = false;
+        if (DownloadWholeFile(url, path, limit, &tooLarge)) return true;
+        // The same answer again would only be refused again (and under WinINet read to its end).
+        if (tooLarge || ExitRequested()) return false;
     }
     return false;
 }

@@ -92,7 +92,7 @@ bool IsRangeSupported(const std::string& url) {
     return status == 200 || status == 206;
 }
 
-bool DownloadWholeFile(const std::string& url, const std::string& localPath, int64_t limit) {
+bool DownloadWholeFile(const std::string& url, const std::string& localPath, int64_t limit, bool* tooLarge) {
     auto response = OpenUrl(EncodePlus(url), "", false);
     if (!response) return false;
     int64_t size = response->Status() == 200 ? ContentLength(*response) : 0;
@@ -102,6 +102,7 @@ bool DownloadWholeFile(const std::string& url, const std::string& localPath, int
         return false;
     }
     if (size > limit) {
+        if (tooLarge) *tooLarge = true;
         LogTagged("DownloadWholeFile refused",
                   url + ": " + std::to_string(size) + " bytes, more than the limit of " +
                       std::to_string(limit),

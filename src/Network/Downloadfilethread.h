@@ -40,10 +40,10 @@ int64_t GetRemoteFileSize(const std::string& url);
 bool IsRangeSupported(const std::string& url);
 // Loads a file in one request, written as it arrives; the answer must be 200 with a non-zero
 // Content-Length that the body matches exactly, and no larger than limit bytes (a larger one is
-// refused before anything is written).
+// refused before anything is written, and tooLarge set: asking again cannot help).
 inline constexpr int64_t kWholeFileNoLimit = INT64_MAX;
 bool DownloadWholeFile(const std::string& url, const std::string& localPath,
-                       int64_t limit = kWholeFileNoLimit);
+                       int64_t limit = kWholeFileNoLimit, bool* tooLarge = nullptr);
 
 class TDownLoadFile {
 public:

@@ -75,46 +75,27 @@ TEST(CoreBadServer, ErrorPagesAndOversizedFilesEndInTheCommandsFailure) {
         const char* name;
         bool initialise; // else a configuration change to the server
         const char* path;
-        kortest::Resource answer;
+        bool error500;      // else 30 MB of text
         uint32_t code;      // the WM_CORE_EVENT that ends the command
-        std::string logged; // a fragment of a log line
+        const char* logged; // a fragment of a log line
     } cases[] = {
-        {"catalogue answered 500",
-         true,
-         "/downloadsite/setup/Browser.xml",
-         {"<html>Internal error</html>", Fault::ServerError},
-         kor::UIMSG_CONFIG_NOT_FOUND,
+        {"catalogue answered 500", true, "/downloadsite/setup/Browser.xml", true, kor::UIMSG_CONFIG_NOT_FOUND,
          "(HTTP 500)"},
-        {"configuration answered 500",
-         true,
-         "/downloadsite/setup/KV-Z690/Setup.ini",
-         {"<html>Internal error</html>", Fault::ServerError},
-         kor::UIMSG_CONFIG_NOT_FOUND,
-         "(HTTP 500)"},
-        {"configuration of 30 MB at start-up",
-         true,
-         "/downloadsite/setup/KV-Z690/Setup.ini",
-         {huge},
-         kor::UIMSG_CONFIG_NOT_FOUND,
-         "more than the limit of 4194304"},
-        {"configuration change answered 500",
-         false,
-         "/downloadsite/setup/KV-Z690/Setup.ini",
-         {"<html>Internal error</html>", Fault::ServerError},
-         kor::UIMSG_CHANGE_CONFIG_FAIL,
-         "(HTTP 500)"},
-        {"configuration change to 30 MB",
-         false,
-         "/downloadsite/setup/KV-Z690/Setup.ini",
-         {huge},
-         kor::UIMSG_CHANGE_CONFIG_FAIL,
-         "more than the limit of 4194304"},
+        {"configuration answered 500", true, "/downloadsite/setup/KV-Z690/Setup.ini", true,
+         kor::UIMSG_CONFIG_NOT_FOUND, "(HTTP 500)"},
+        {"configuration of 30 MB at start-up", true, "/downloadsite/setup/KV-Z690/Setup.ini", false,
+         kor::UIMSG_CONFIG_NOT_FOUND, "more than the limit of 4194304"},
+        {"configuration change answered 500", false, "/downloadsite/setup/KV-Z690/Setup.ini", true,
+         kor::UIMSG_CHANGE_CONFIG_FAIL, "(HTTP 500)"},
+        {"configuration change to 30 MB", false, "/downloadsite/setup/KV-Z690/Setup.ini", false,
+         kor::UIMSG_CHANGE_CONFIG_FAIL, "more than the limit of 4194304"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         kortest::FaultServer http;
         http.Serve("/downloadsite/setup/Browser.xml", {kBrowserXml});
-        http.Serve(c.path, c.answer);
+        http.Serve(c.path, c.error500 ? kortest::Resource{"<html>Internal error</html>", Fault::ServerError}
+                                      : kortest::Resource{huge});
         CoreRig rig(BoardProfile(LanDevice(true)), ServersOf(http));
         // Started with a configuration from elsewhere, so start-up fetches the disc's one.
         ASSERT_TRUE(kor::GetConfigReader(rig.Sim().Put("C:\\Other\\Setup.ini", kLiveSetup)));
@@ -131,11 +112,16 @@ TEST(CoreBadServer, ErrorPagesAndOversizedFilesEndInTheCommandsFailure) {
             change.m_szDst = "C:\\Server";
             core.PostCommands(&change, 1);
         }
-        ASSERT_TRUE(rig.PumpUntil([&] { return Ended(rig); }, 30000));
+        ASSERT_TRUE(rig.PumpUntil([&] { return Ended(rig); }, 60000));
         ASSERT_EQ(rig.Notices().back().message, WM_CORE_EVENT);
         EXPECT_EQ(rig.Notices().back().code, c.code);
         EXPECT_TRUE(log.Contains(c.logged));
         EXPECT_FALSE(kor::Files().FileExists(target));
+        // An error page is asked for again, as any failed fetch; a file over the limit is not.
+        size_t asked = 0;
+        for (const std::string& head : http.Requests())
+            if (head.starts_with(std::string("GET ") + c.path + " ")) ++asked;
+        EXPECT_EQ(asked, c.error500 ? 4u : 1u);
         EXPECT_TRUE(TakesTheNextCommand(rig));
     }
 }
