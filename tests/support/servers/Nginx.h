@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "ZipMaker.h"
+#include <minizip/zip.h>
 
 extern char** environ;
 
@@ -72,7 +72,16 @@ private:
     // in the sources. This build makes no Windows programs, so it holds a stand-in of the installer.
     static void MakeProgramFiles(const std::string& made) {
         std::filesystem::create_directories(made + "/files");
-        MakeZip(made + "/files/lan225.zip", {{"fakesetup.exe", "MZ stand-in for the LAN driver installer"}});
+        const std::string entry = "MZ stand-in for the LAN driver installer";
+        zipFile zip = zipOpen64((made + "/files/lan225.zip").c_str(), APPEND_STATUS_CREATE);
+        if (!zip) return;
+        zip_fileinfo info{};
+        if (zipOpenNewFileInZip(zip, "fakesetup.exe", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                6) == ZIP_OK) {
+            zipWriteInFileInZip(zip, entry.data(), static_cast<unsigned>(entry.size()));
+            zipCloseFileInZip(zip);
+        }
+        zipClose(zip, nullptr);
     }
 
     static int FreePort() {
