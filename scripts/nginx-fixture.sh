@@ -29,6 +29,13 @@ start)
     root=$(realpath "${3:?root folder}")
     stop
     mkdir -p "$prefix/tmp"
+    # What the sample catalogue names but is a program of this build is made here, never kept in
+    # the sources; the server looks for a file there when the mirror lacks it.
+    made="$prefix/made"
+    mkdir -p "$made/files"
+    if [[ -f $build/tests/fakesetup.exe ]]; then
+        (cd "$build/tests" && zip -qX "$made/files/lan225.zip" fakesetup.exe)
+    fi
     # A port nobody answers on; nginx refusing it (taken meanwhile) is caught below.
     port=0
     for _ in $(seq 50); do
@@ -55,7 +62,12 @@ http {
   scgi_temp_path $prefix/tmp/scgi;
   types { text/xml xml; application/zip zip; }
   default_type application/octet-stream;
-  server { listen 127.0.0.1:$port; root $root; }
+  server {
+    listen 127.0.0.1:$port;
+    root $root;
+    location / { try_files \$uri @made; }
+    location @made { root $made; }
+  }
 }
 CONF
     nginx -p "$prefix" -c "$prefix/nginx.conf"

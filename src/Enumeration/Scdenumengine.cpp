@@ -252,6 +252,10 @@ int TSCDEnumEngine::FindItemByTitle(TCustomIniFile* config, const std::string& t
     return -1;
 }
 
+int32_t ItemTypeOf(TCustomIniFile& config, int item) {
+    return TSCDEnumEngine::GetItemType(item, config.ReadString(ItemSection(item), "Type", ""));
+}
+
 int32_t TSCDEnumEngine::GetItemType(int, const std::string& typeWord) {
     static const char* const words[] = {"DRIVER",       "APPLICATION",  "CONTACT",       "DOCUMENT",
                                         "SYSTEM",       "PDFREADER",    "UAABUSDRIVER",  "HDAUDIODRIVER",

@@ -136,4 +136,7 @@ std::string ReadRegistryValue(const std::string& keyPath, const std::string& val
                               const std::string& type);
 std::string SearchUninstallVersion(const std::string& namePart);
 
+// The type word code of Item_n's Type (GetItemType).
+int32_t ItemTypeOf(TCustomIniFile& config, int item);
+
 } // namespace kor

@@ -6,6 +6,7 @@
 #include "Config/TextExpansion.h"
 #include "Install/InstallItem.h"
 #include "Module/Utility/Text.h"
+#include "Network/DownloadTrust.h"
 #include "Platform/Machine.h"
 
 namespace kor {
@@ -39,16 +40,14 @@ std::string ResolveDownloadedCommand(const TKorNetCore& core, TCustomIniFile& co
     cmd = Trim(cmd.substr(0, cmd.find("%%")));
     std::string name = config.ReadString(section, "Title", "");
     std::string ver, tag, sub;
-    for (const TTabItemsData& tab : core.TabsItemsData())
-        for (const _SetupItem& entry : tab)
-            if (entry.m_nItem == item && !entry.m_szTitle.empty()) {
-                name = entry.m_szTitle;
-                ver = "(v" + entry.m_szServerVersion + ")";
-                size_t open = entry.m_szURL.find('(');
-                size_t close = open == std::string::npos ? open : entry.m_szURL.find(')', open);
-                tag = close == std::string::npos ? "" : entry.m_szURL.substr(open, close - open + 1);
-                break;
-            }
+    const _SetupItem entry = core.ServerItem(item, true);
+    if (!entry.m_szTitle.empty()) {
+        name = entry.m_szTitle;
+        ver = "(v" + entry.m_szServerVersion + ")";
+        size_t open = entry.m_szURL.find('(');
+        size_t close = open == std::string::npos ? open : entry.m_szURL.find(')', open);
+        tag = close == std::string::npos ? "" : entry.m_szURL.substr(open, close - open + 1);
+    }
     const int32_t depth = config.ReadInteger(section, "WD_Depth", 0);
     for (int32_t pass = 1; pass <= depth; ++pass) {
         size_t at = FirstSeparator(cmd);
@@ -63,17 +62,21 @@ std::string ResolveDownloadedCommand(const TKorNetCore& core, TCustomIniFile& co
     const std::string base = GetDownloadFolder() + GetProgramBaseName() + "\\";
     const std::string folder = MakeValidFileName(name);
     const std::string inFolder = folder.empty() ? "" : base + folder + "\\";
+    // The command and the folder names may come from a server's configuration and catalogue.
+    auto result = [](const std::string& found) {
+        return StaysInside(found, WorkFolder(), "Downloaded program") ? found : std::string();
+    };
     std::string candidate = inFolder + (sub.empty() ? "" : sub + tag + "\\") + cmd;
-    if (Files().FileExists(candidate)) return candidate;
+    if (Files().FileExists(candidate)) return result(candidate);
     std::string versionFolder = FirstSubFolder(base + folder + "\\");
     if (!versionFolder.empty()) {
         candidate = base + folder + "\\" + versionFolder + "\\" + cmd;
     } else {
         candidate = base + (folder.empty() ? "" : folder + "\\") + cmd;
-        if (Files().FileExists(candidate)) return candidate;
+        if (Files().FileExists(candidate)) return result(candidate);
         candidate = inFolder + (sub.empty() ? "" : sub + ver + "\\") + cmd;
     }
-    return Files().FileExists(candidate) ? candidate : "";
+    return Files().FileExists(candidate) ? result(candidate) : "";
 }
 
 } // namespace kor

@@ -74,16 +74,9 @@ struct ServerFile {
     std::string params;
 };
 
-ServerFile ServerSideFile(const TTabsItemsData& tabs, int32_t item) {
-    ServerFile out;
-    for (const TTabItemsData& tab : tabs)
-        for (const _SetupItem& entry : tab)
-            if (entry.m_nItem == item) {
-                out.file = entry.m_szFileExecute;
-                out.params = entry.m_szFileParameter;
-                break;
-            }
-    return out;
+ServerFile ServerSideFile(const TKorNetCore& core, int32_t item) {
+    const _SetupItem entry = core.ServerItem(item, false);
+    return {entry.m_szFileExecute, entry.m_szFileParameter};
 }
 
 // The title of the first entry (tabs in order) that has one.
@@ -135,14 +128,17 @@ std::string DownloadedProgramPath(const TKorNetCore& core, TCustomIniFile& confi
     const std::string section = ItemSection(item);
     if (config.ValueExists(section, "ZipFile")) {
         std::string inside = DropLeadingComponents(program, config.ReadInteger(section, "WD_Depth", 0));
-        return GetDownloadFolder() + GetProgramBaseName() + "\\" + core.GetItemTitle(item) + "\\" + inside;
+        std::string path = WorkFolder() + "\\" + core.GetItemTitle(item) + "\\" + inside;
+        return StaysInside(path, WorkFolder(), "Unpacked program") ? path : "";
     }
     if (src == 1) return FullPathOf(program);
     if (src != 2) return "";
     std::string path;
     if (!server.file.empty()) {
         std::string folder = MakeValidFileName(FirstServerTitle(core.TabsItemsData(), item));
-        path = GetDownloadFolder() + GetProgramBaseName() + "\\" + folder + "\\" + server.file;
+        path = WorkFolder() + "\\" + folder + "\\" + server.file;
+        // The file to execute comes from the live-update catalogue.
+        if (!StaysInside(path, WorkFolder(), "Downloaded program")) path.clear();
     } else {
         path = ResolveDownloadedCommand(core, config, item, silent);
     }
@@ -162,8 +158,7 @@ void InstallItem(TKorNetCore& core, int32_t item, int32_t mode, CoreDone onDone)
     core.SetStatusText(ExpandText(config, CurrentMachineNames(), item, status));
 
     ServerFile server;
-    if (config.ReadInteger("KORInfo", "SupportLive", 2) == 1)
-        server = ServerSideFile(core.TabsItemsData(), item);
+    if (config.ReadInteger("KORInfo", "SupportLive", 2) == 1) server = ServerSideFile(core, item);
     const int32_t src = LeadingNumber(config.ReadString(section, "InstallSrc", "2"));
     const DownloadOrigin origin = DownloadOriginOf(core, item);
 

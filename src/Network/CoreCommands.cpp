@@ -14,6 +14,7 @@
 #include "Module/Utility/Log.h"
 #include "Network/Corethread.h"
 #include "Network/Dockyardexecuter.h"
+#include "Network/DownloadTrust.h"
 #include "Network/Downloadfilethread.h"
 #include "Network/Kornetbrowserxml.h"
 #include "Network/Korzipfileprocthread.h"
@@ -48,18 +49,9 @@ std::string StringTableText(const char* key, const char* def) {
     return config ? config->ReadString("StringTable", key, def) : def;
 }
 
-std::string BoardModelName() {
-    TKorSpec* spec = GetBoardIdentity();
-    return spec ? spec->ModelName : "";
-}
-
 // Item type codes that download to the command's own path.
 bool IsDocumentType(int32_t type) {
     return type == 4 || type == 6;
-}
-
-int32_t ItemTypeOf(TCustomIniFile& config, int32_t item) {
-    return TSCDEnumEngine::GetItemType(item, config.ReadString(ItemKey(item), "Type", ""));
 }
 
 } // namespace
@@ -261,9 +253,16 @@ void TKorNetCore::PostDownload(int32_t item, int32_t alreadyPresent, CoreDone on
                 ForceFolders(FolderOf(cmd.m_szDst));
             } else {
                 std::string folder = GetDownloadFolder() + GetProgramBaseName() + "_";
-                ForceFolders(folder);
                 size_t slash = cmd.m_szSrc.find_last_of('/');
                 cmd.m_szDst = folder + "\\" + cmd.m_szSrc.substr(slash == std::string::npos ? 0 : slash + 1);
+                // The name comes from the catalogue's URL; the job fails on the empty paths.
+                if (!StaysInside(cmd.m_szDst, folder, "Download destination")) {
+                    cmd.m_szSrc.clear();
+                    cmd.m_szDst.clear();
+                    PostCommands(&cmd, 1);
+                    return;
+                }
+                ForceFolders(folder);
                 config->WriteString(ItemKey(item), "URL", cmd.m_szDst);
             }
             if (Files().FileExists(cmd.m_szDst) && PassDownloadFlag() == 0 && !m_bKeepPartial)
@@ -284,9 +283,12 @@ void TKorNetCore::PostExtract(int32_t item, CoreDone onDone) {
     for (const TTabItemsData& tab : TabsItemsData()) {
         for (const _SetupItem& entry : tab) {
             if (entry.m_nItem != item || entry.m_szTitle.empty() || !config) continue;
-            if (!IsDocumentType(ItemTypeOf(*config, item))) {
+            std::string folder = WorkFolder() + "\\" + MakeValidFileName(entry.m_szTitle);
+            // The folder is named by the catalogue's title; the job fails on the empty paths.
+            if (!IsDocumentType(ItemTypeOf(*config, item)) &&
+                StaysInside(folder, WorkFolder(), "Extraction folder")) {
                 cmd.m_szSrc = config->ReadString(ItemKey(item), "URL", "");
-                cmd.m_szDst = WorkFolder() + "\\" + MakeValidFileName(entry.m_szTitle);
+                cmd.m_szDst = folder;
                 RemoveEmptyFolder(cmd.m_szDst);
                 ForceFolders(cmd.m_szDst);
             }

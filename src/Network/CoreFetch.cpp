@@ -27,11 +27,6 @@ constexpr int kDownloadAttempts = 4;
 constexpr uint32_t kAttemptPauseMs = 500;
 constexpr const char* kSetupSite = "/downloadsite/setup";
 
-std::string ModelName() {
-    TKorSpec* spec = GetBoardIdentity();
-    return spec ? spec->ModelName : "";
-}
-
 std::string SizeText(int64_t bytes) {
     char text[48];
     if (bytes == 0 || bytes >= 1000)
@@ -100,26 +95,23 @@ std::string TKorNetCore::GetProgressText() const {
     return ProgressText(m_Downloaded.load(), m_TotalSize.load());
 }
 
-std::string TKorNetCore::GetItemTitle(int32_t item) const {
-    std::string title;
+_SetupItem TKorNetCore::ServerItem(int32_t item, bool titled) const {
+    _SetupItem found;
     for (const TTabItemsData& tab : TabsItemsData())
         for (const _SetupItem& entry : tab)
-            if (entry.m_nItem == item) {
-                title = entry.m_szTitle; // a later tab's match wins
+            if (entry.m_nItem == item && (!titled || !entry.m_szTitle.empty())) {
+                found = entry;
                 break;
             }
-    return title;
+    return found;
+}
+
+std::string TKorNetCore::GetItemTitle(int32_t item) const {
+    return ServerItem(item, false).m_szTitle;
 }
 
 std::string TKorNetCore::ExpectedSha256(int32_t item) const {
-    std::string hash;
-    for (const TTabItemsData& tab : TabsItemsData())
-        for (const _SetupItem& entry : tab)
-            if (entry.m_nItem == item && !entry.m_szTitle.empty()) {
-                hash = entry.m_szSha256;
-                break;
-            }
-    return hash;
+    return ServerItem(item, true).m_szSha256;
 }
 
 bool TKorNetCore::CheckNetworkConnection() {
@@ -136,7 +128,7 @@ bool TKorNetCore::CheckLANDriverReady() {
     return kor::CheckLANDriverReady(); // logs its own markers
 }
 
-bool TKorNetCore::UseURLDownloadToFile(const std::string& url, const std::string& path) {
+bool TKorNetCore::UseURLDownloadToFile(const std::string& url, const std::string& path, int64_t limit) {
     Files().DeleteFile(path);
     LogLine("UseURLDownloadToFile " + url);
     for (int attempt = 0; attempt < kDownloadAttempts; ++attempt) {
@@ -144,8 +136,10 @@ bool TKorNetCore::UseURLDownloadToFile(const std::string& url, const std::string
             if (!Pause(kAttemptPauseMs)) return false;
             Files().DeleteFile(path);
         }
-        if (DownloadWholeFile(url, path)) return true;
-        if (ExitRequested()) return false;
+        bool tooLarge = false;
+        if (DownloadWholeFile(url, path, limit, &tooLarge)) return true;
+        // The same answer again would only be refused again (and under WinINet read to its end).
+        if (tooLarge || ExitRequested()) return false;
     }
     return false;
 }
@@ -167,14 +161,16 @@ std::string TKorNetCore::GetModelFileFromInternet(const std::string& folder, con
     std::string catalogue = GetBrowserXMLFromInternet();
     if (catalogue.empty()) return "";
     TKorNetBrowserXML& browser = GetBrowserXML(catalogue);
-    std::string entry = browser.IsLoaded() ? browser.GetModelEntry(ModelName(), kind) : "";
+    std::string entry = browser.IsLoaded() ? browser.GetModelEntry(BoardModelName(), kind) : "";
     FreeBrowserXML();
     if (entry.empty()) {
         LogLine("No " + kind + " entry for the model in " + catalogue);
         return "";
     }
     ForceFolders(FolderOf(local));
-    if (UseURLDownloadToFile(Servers().configServer + kSetupSite + entry, local) && Files().FileExists(local))
+    const int64_t limit = kind == "CD_Res" ? kCoreResourceLimit : kCoreTextFileLimit;
+    if (UseURLDownloadToFile(Servers().configServer + kSetupSite + entry, local, limit) &&
+        Files().FileExists(local))
         return local;
     return "";
 }
@@ -191,7 +187,7 @@ std::string TKorNetCore::GetLanguageFileFromInternet(TCustomIniFile* config) {
     std::string catalogue = GetBrowserXMLFromInternet();
     if (!catalogue.empty()) {
         TKorNetBrowserXML& browser = GetBrowserXML(catalogue);
-        std::string entry = browser.IsLoaded() ? browser.GetConfigEntry(ModelName()) : "";
+        std::string entry = browser.IsLoaded() ? browser.GetConfigEntry(BoardModelName()) : "";
         FreeBrowserXML();
         size_t slash = entry.find_last_of('/');
         // Without a configuration entry there is no folder on the server to look in.

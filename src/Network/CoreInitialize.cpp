@@ -96,8 +96,7 @@ void TKorNetCore::Initialize() {
     }
     LogTagged("GetLiveUpdXMLFromInternet", "...");
     if (m_bConnected) {
-        TKorSpec* spec = GetBoardIdentity();
-        std::string path = GetLiveUpdXMLFromInternet(spec ? spec->ModelNameRaw : "");
+        std::string path = GetLiveUpdXMLFromInternet(BoardModelName(ModelNameForm::Raw));
         std::lock_guard<std::mutex> lock(m_dataLock);
         m_LiveUpdXmlPath = path;
     }

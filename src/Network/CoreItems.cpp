@@ -17,11 +17,6 @@ namespace kor {
 
 namespace {
 
-std::string RawModelName() {
-    TKorSpec* spec = GetBoardIdentity();
-    return spec ? spec->ModelNameRaw : "";
-}
-
 LiveUpdOsFacts CurrentOsFacts() {
     OsIdentity os = IdentifyOs(GatherOsFacts(CurrentMachine().OsInfo()));
     LiveUpdOsFacts facts;
@@ -78,7 +73,7 @@ int32_t TKorNetCore::FindItemByTitle(const std::string& title) {
     TSCDEnumEngine* engine = GetEnumEngine();
     if (!config || !engine) return -1;
     std::vector<std::string> lines;
-    return engine->FindItemByTitle(config.get(), title, RawModelName(), &lines);
+    return engine->FindItemByTitle(config.get(), title, BoardModelName(ModelNameForm::Raw), &lines);
 }
 
 void TKorNetCore::CollectMBInfomation() {
@@ -88,7 +83,7 @@ void TKorNetCore::CollectMBInfomation() {
         LogLine("CollectMBInfomation: no configuration");
         return;
     }
-    std::string model = RawModelName();
+    std::string model = BoardModelName(ModelNameForm::Raw);
     std::string catalogue = LiveUpdXmlPath();
     if (catalogue.empty()) {
         catalogue = GetLiveUpdXMLFromInternet(model);

@@ -119,6 +119,12 @@ inline constexpr const char* kServersSection = "Servers";
 // file; defaults for what is missing. Trailing slashes are dropped.
 CoreServers ReadCoreServers(const std::string& settingsPath);
 
+// The largest file the core fetches whole: the catalogues, configurations and language files are
+// small texts, the CD resources an archive of the window's pictures. A larger answer is refused
+// before anything is written, so a wrong server cannot fill the disk or the INI reader's memory.
+inline constexpr int64_t kCoreTextFileLimit = 4 * 1024 * 1024;
+inline constexpr int64_t kCoreResourceLimit = 256 * 1024 * 1024;
+
 struct CoreOptions {
     CoreServers servers;
     MainThreadQueue* completions = &MainThread(); // where completions and notices run
@@ -152,13 +158,17 @@ public:
     bool CheckNetworkConnection();
     bool CheckLANDriverReady();
     std::string GetProgressText() const;
-    bool UseURLDownloadToFile(const std::string& url, const std::string& path);
+    bool UseURLDownloadToFile(const std::string& url, const std::string& path,
+                              int64_t limit = kCoreTextFileLimit);
     std::string GetBrowserXMLFromInternet();
     std::string GetModelFileFromInternet(const std::string& folder, const std::string& kind,
                                          const std::string& name);
     std::string GetLanguageFileFromInternet(TCustomIniFile* config);
     std::string GetLiveUpdXMLFromInternet(const std::string& model);
     std::string GetItemTitle(int32_t item) const;
+    // The item's entry in the server-side tables: within a tab its first entry, and a later tab's
+    // overrides; titled passes over entries without a title. An empty record when none matches.
+    _SetupItem ServerItem(int32_t item, bool titled) const;
     int32_t FindItemByTitle(const std::string& title);
     // Queues the notice for the main thread, then pauses 10 ms.
     void NotifySetupForm(uint32_t message, uint32_t code, intptr_t lParam, std::string path = {});

@@ -75,15 +75,9 @@ DownloadOrigin DownloadOriginOf(const TKorNetCore& core, int32_t item) {
     DownloadOrigin origin;
     origin.item = item;
     origin.allowUnverified = core.Servers().allowUnverified;
-    std::string url;
-    for (const TTabItemsData& tab : core.TabsItemsData())
-        for (const _SetupItem& entry : tab)
-            if (entry.m_nItem == item && !entry.m_szTitle.empty()) {
-                // A later tab's entry wins, as for every look-up of the tables.
-                origin.expectedSha256 = entry.m_szSha256;
-                url = entry.m_szURL;
-                break;
-            }
+    const _SetupItem entry = core.ServerItem(item, true);
+    origin.expectedSha256 = entry.m_szSha256;
+    const std::string url = entry.m_szURL;
     if (std::shared_ptr<TmiFile> config = ConfigReader()) {
         std::string downloaded = config->ReadString("Item_" + std::to_string(item), "URL", "");
         // Before the download the configuration's URL is still the server's.
@@ -103,6 +97,14 @@ bool IsDownloadLocation(const std::string& path) {
     if (path.empty()) return false;
     const std::string work = WorkFolder();
     return IsInsideFolder(path, work) || IsInsideFolder(path, work + "_");
+}
+
+bool StaysInside(const std::string& path, const std::string& folder, const std::string& what) {
+    const std::string full = FullPathOf(path);
+    if (!full.empty() && IsInsideFolder(full, folder) && !EqualsNoCase(full, FullPathOf(folder))) return true;
+    LogTagged(what + " refused", path + ": it resolves to " + full + ", which is not inside " + folder,
+              kColourRed);
+    return false;
 }
 
 bool MayRunProgram(const std::string& path, const DownloadOrigin& origin) {

@@ -29,6 +29,12 @@ DownloadOrigin DownloadOriginOf(const TKorNetCore& core, int32_t item);
 // True when the path lies where downloads land: the work folder or the folder of downloaded files.
 bool IsDownloadLocation(const std::string& path);
 
+// True when the path, resolved ("." and ".." included), lies inside the folder and is not the
+// folder itself: names from the servers must not lead a download, an extraction or a program
+// start out of the folders downloads own. A refusal is logged with the file and the reason, what
+// telling what the path was for.
+bool StaysInside(const std::string& path, const std::string& folder, const std::string& what);
+
 // Whether the program may run. A program outside the download locations always may. A refusal,
 // and a run the settings allow unchecked, are logged with the file and the reason.
 bool MayRunProgram(const std::string& path, const DownloadOrigin& origin);

@@ -92,12 +92,21 @@ bool IsRangeSupported(const std::string& url) {
     return status == 200 || status == 206;
 }
 
-bool DownloadWholeFile(const std::string& url, const std::string& localPath) {
+bool DownloadWholeFile(const std::string& url, const std::string& localPath, int64_t limit, bool* tooLarge) {
     auto response = OpenUrl(EncodePlus(url), "", false);
     if (!response) return false;
     int64_t size = response->Status() == 200 ? ContentLength(*response) : 0;
     if (size == 0) {
-        LogTagged("DownloadWholeFile failed", url, kColourRed);
+        LogTagged("DownloadWholeFile failed", url + " (HTTP " + std::to_string(response->Status()) + ")",
+                  kColourRed);
+        return false;
+    }
+    if (size > limit) {
+        if (tooLarge) *tooLarge = true;
+        LogTagged("DownloadWholeFile refused",
+                  url + ": " + std::to_string(size) + " bytes, more than the limit of " +
+                      std::to_string(limit),
+                  kColourRed);
         return false;
     }
     std::unique_ptr<IFileWriter> out = Files().OpenWrite(localPath, false);

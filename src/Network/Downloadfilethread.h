@@ -39,8 +39,11 @@ int64_t GetRemoteFileSize(const std::string& url);
 // True when a request for "bytes=5-" is answered with 200 or 206.
 bool IsRangeSupported(const std::string& url);
 // Loads a file in one request, written as it arrives; the answer must be 200 with a non-zero
-// Content-Length that the body matches exactly.
-bool DownloadWholeFile(const std::string& url, const std::string& localPath);
+// Content-Length that the body matches exactly, and no larger than limit bytes (a larger one is
+// refused before anything is written, and tooLarge set: asking again cannot help).
+inline constexpr int64_t kWholeFileNoLimit = INT64_MAX;
+bool DownloadWholeFile(const std::string& url, const std::string& localPath,
+                       int64_t limit = kWholeFileNoLimit, bool* tooLarge = nullptr);
 
 class TDownLoadFile {
 public:

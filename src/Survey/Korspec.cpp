@@ -95,6 +95,12 @@ TKorSpec* GetBoardIdentity() {
     return g_identity.GetOrCreate({}, [] { return std::make_unique<TKorSpec>(); });
 }
 
+std::string BoardModelName(ModelNameForm form) {
+    TKorSpec* spec = GetBoardIdentity();
+    if (!spec) return "";
+    return form == ModelNameForm::Raw ? spec->ModelNameRaw : spec->ModelName;
+}
+
 void ReleaseBoardIdentity() {
     g_identity.Release();
 }

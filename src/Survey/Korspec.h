@@ -44,6 +44,10 @@ int32_t ModelSourceOf(const std::string& word);
 // again.
 TKorSpec* GetBoardIdentity();
 void ReleaseBoardIdentity();
+// The board identity's model name (without trailing dots, or raw as detected); empty when the
+// identity cannot be made.
+enum class ModelNameForm { Plain, Raw };
+std::string BoardModelName(ModelNameForm form = ModelNameForm::Plain);
 
 // Sets ModelNameSource from [Config] ModelNameChkSrc: one source word, or pairs of source word
 // and [Config] list key tried in order until the list holds the model name the source gives.

@@ -81,6 +81,7 @@ void TSetupForm::RestartSecond() {
     ShellStartRequest request;
     request.file = Shell().ExecutablePath();
     request.parameters = kRestartArgument;
+    LogTagged("Restart", request.file + " " + request.parameters);
     if (!CurrentMachine().Processes().ShellStart(request))
         LogLine("Cannot start the program again with /SECOND");
     ExitProgram();

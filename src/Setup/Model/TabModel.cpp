@@ -63,10 +63,6 @@ void AddEntries(TabModel& tabs, TmiFile& config, int tab, const std::vector<int>
 
 } // namespace
 
-int32_t ItemTypeOf(TCustomIniFile& config, int item) {
-    return TSCDEnumEngine::GetItemType(item, config.ReadString(ItemSection(item), "Type", ""));
-}
-
 int TabModel::ItemCount(int tab) const {
     if (tab < 0 || tab >= kMaxTabs) return 0;
     return static_cast<int>(

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Config/IniFile.h"
+#include "Enumeration/Scdenumengine.h"
 #include "Setup/Model/WindowLook.h"
 
 namespace kor {
@@ -26,7 +27,6 @@ enum WindowItemType : int32_t {
     kTypeGoogleChrome = 10,
     kTypeGoogleToolbar = 11,
 };
-int32_t ItemTypeOf(TCustomIniFile& config, int item);
 
 struct TabModel {
     std::array<std::array<int, kTabPositions>, kMaxTabs> TabsItems{}; // 0: empty

@@ -1,7 +1,10 @@
 // Downloads from nginx serving the sample mirror, through each HTTP implementation.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "ContractSides.h"
+#include "Network/DownloadTrust.h"
 #include "Network/Downloadfilethread.h"
 #include "Network/Sha256.h"
 #include "servers/DownloadJob.h"
@@ -71,6 +74,30 @@ TEST_P(MirrorContract, ChecksumFromTheCatalogueIsEnforced) {
     auto bad = RunDownload(base + "/files/sample.bin", local, std::string(64, '0'));
     EXPECT_EQ(bad.result, 2);
     EXPECT_FALSE(files.FileExists(local));
+}
+
+// Every download the sample support site's catalogue offers is on the mirror, and each archive
+// holds the program the catalogue says to run from it.
+TEST_P(MirrorContract, TheCataloguesDownloadsAreServed) {
+    const std::string catalogue = MirrorFile("support/LiveUpdate.asp");
+    const std::regex item(R"(<Item [\s\S]*?</Item>)"), file(R"(<File [^>]*>([^<]+)</File>)"),
+        execute(R"(<FileExecute>([^<]+)</FileExecute>)");
+    int checked = 0;
+    for (std::sregex_iterator it(catalogue.begin(), catalogue.end(), item), end; it != end; ++it) {
+        const std::string text = it->str();
+        std::smatch program;
+        ASSERT_TRUE(std::regex_search(text, program, execute)) << text;
+        for (std::sregex_iterator f(text.begin(), text.end(), file); f != end; ++f) {
+            const std::string path = (*f)[1];
+            SCOPED_TRACE(path);
+            const std::string archive = machine / "download.zip";
+            ASSERT_TRUE(kor::DownloadWholeFile(base + path, archive));
+            EXPECT_FALSE(kor::ArchiveEntryDigests(archive, machine / program[1].str()).empty())
+                << program[1] << " is not in the archive";
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Http, MirrorContract, ::testing::ValuesIn(HttpSides()),

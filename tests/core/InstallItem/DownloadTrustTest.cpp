@@ -141,3 +141,32 @@ TEST(ArchiveEntryDigests, MatchesEntriesByTheEndOfThePath) {
 }
 
 } // namespace
+
+// Disc programs may lie anywhere, but a path built under the work folder from a server's title,
+// file to execute or command must stay there: C:\Windows\x.exe is never started from it.
+TEST(DownloadTrust, PathsThatClimbOutOfTheWorkFolderAreNotRun) {
+    const std::string climb = "..\\..\\..\\..\\..\\Windows\\x.exe";
+    struct Case {
+        const char* name;
+        std::string item; // the Item_5 section's keys
+        kor::_SetupItem entry;
+    } cases[] = {
+        {"the catalogue's file to execute", "InstallSrc=2\nSilentCmd=x.exe\n",
+         ServerItem(5, "Tool", "1.0", "tool/tool.zip", climb.c_str())},
+        {"the configuration's command", "InstallSrc=2\nSilentCmd=" + climb + "\n",
+         ServerItem(5, "Tool", "1.0", "tool/tool.zip")},
+        {"the catalogue's title of an unpacked item", "ZipFile=tool.zip\nSilentCmd=x.exe\n",
+         ServerItem(5, "..\\..\\..\\..\\Windows", "1.0", "tool/tool.zip")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallRig rig("[KORInfo]\nSupportLive=1\n[Item_5]\nTitle=Tool\n" + c.item);
+        rig.machine.Put("C:\\Windows\\x.exe", "MZ system");
+        rig.core->SetTabsItemsData({{c.entry}});
+        kortest::LogCapture log;
+        EXPECT_EQ(rig.Install(5, kor::kInstallSilent), 0);
+        EXPECT_TRUE(rig.Starts().empty());
+        EXPECT_TRUE(log.Contains("refused"));
+        EXPECT_TRUE(log.Contains("C:\\Windows\\x.exe"));
+    }
+}

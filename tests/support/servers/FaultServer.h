@@ -40,6 +40,7 @@ enum class Fault {
                  // (probes count too)
     Trickle,     // the body in pieces of trickleBytes with trickleMs between them
     LyingLength, // Content-Length announces lieExtra more bytes than are sent
+    ServerError, // 500 Internal Server Error, with the body as its page
 };
 
 struct Resource {
@@ -176,12 +177,13 @@ private:
         std::string range = HeaderValue(head, "range");
         size_t from = 0;
         bool ranged = false;
-        if (!range.empty() && res.fault != Fault::IgnoreRange && res.fault != Fault::NoLength) {
+        if (!range.empty() && res.fault != Fault::IgnoreRange && res.fault != Fault::NoLength &&
+            res.fault != Fault::ServerError) {
             size_t eq = range.find('=');
             from = static_cast<size_t>(std::strtoull(range.c_str() + eq + 1, nullptr, 10));
             ranged = true;
         }
-        std::string status = "200 OK";
+        std::string status = res.fault == Fault::ServerError ? "500 Internal Server Error" : "200 OK";
         std::string extra;
         if (ranged && (res.fault == Fault::RangeIs416 || from >= res.body.size())) {
             std::string answer = "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" +

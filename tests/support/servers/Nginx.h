@@ -16,6 +16,8 @@
 #include <string>
 #include <thread>
 
+#include <minizip/zip.h>
+
 extern char** environ;
 
 namespace kortest {
@@ -27,6 +29,7 @@ public:
         m_prefix =
             std::string(KOR_BINARY_DIR) + "/nginx-" + std::to_string(getpid()) + "-" + std::to_string(m_port);
         std::filesystem::create_directories(m_prefix + "/tmp");
+        MakeProgramFiles(m_prefix + "/made");
         std::ofstream conf(m_prefix + "/nginx.conf");
         conf << "daemon off;\nmaster_process off;\nworker_processes 1;\npid " << m_prefix << "/nginx.pid;\n"
              << "error_log " << m_prefix << "/error.log;\nevents { worker_connections 64; }\n"
@@ -37,7 +40,10 @@ public:
              << "  uwsgi_temp_path " << m_prefix << "/tmp/uwsgi;\n"
              << "  scgi_temp_path " << m_prefix << "/tmp/scgi;\n"
              << "  types { text/xml xml; application/zip zip; }\n  default_type application/octet-stream;\n"
-             << "  server {\n    listen 127.0.0.1:" << m_port << ";\n    root " << root << ";\n  }\n}\n";
+             << "  server {\n    listen 127.0.0.1:" << m_port << ";\n    root " << root << ";\n"
+             << "    location / { try_files $uri @made; }\n    location @made { root " << m_prefix
+             << "/made; }\n"
+             << "  }\n}\n";
         conf.close();
         std::string confPath = m_prefix + "/nginx.conf";
         const char* argv[] = {"/usr/sbin/nginx", "-p", m_prefix.c_str(), "-c", confPath.c_str(), nullptr};
@@ -62,6 +68,22 @@ public:
     }
 
 private:
+    // The archive the sample catalogue names for its LAN driver, made at run time rather than kept
+    // in the sources. This build makes no Windows programs, so it holds a stand-in of the installer.
+    static void MakeProgramFiles(const std::string& made) {
+        std::filesystem::create_directories(made + "/files");
+        const std::string entry = "MZ stand-in for the LAN driver installer";
+        zipFile zip = zipOpen64((made + "/files/lan225.zip").c_str(), APPEND_STATUS_CREATE);
+        if (!zip) return;
+        zip_fileinfo info{};
+        if (zipOpenNewFileInZip(zip, "fakesetup.exe", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                6) == ZIP_OK) {
+            zipWriteInFileInZip(zip, entry.data(), static_cast<unsigned>(entry.size()));
+            zipCloseFileInZip(zip);
+        }
+        zipClose(zip, nullptr);
+    }
+
     static int FreePort() {
         int s = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};

@@ -23,14 +23,13 @@
 #include "Platform/Win32/Win32Machine.h"
 #include "Platform/Win32/WinApi.h"
 #include "Platform/Win32/WinText.h"
+#include "RealRig.h"
 #include "TestSupport.h"
 
 using namespace kor;
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr auto kRunLimit = std::chrono::seconds(60);
 
 std::string ProgramFolder() {
     std::wstring path(32768, L'\0');
@@ -93,49 +92,10 @@ private:
     badinput::Scratch m_scratch;
 };
 
-struct Outcome {
-    bool started = false;
-    bool withinLimit = false;
-    int32_t reported = -7;
-    std::vector<std::string> log;
-    bool LoggedPart(const std::string& part) const {
-        return std::any_of(log.begin(), log.end(),
-                           [&](const std::string& l) { return l.find(part) != std::string::npos; });
-    }
-    std::string Text() const {
-        std::string text;
-        for (const std::string& line : log)
-            text += line + "\n";
-        return text;
-    }
-};
+using Outcome = realtest::RunOutcome;
 
-// One run by method 0 with its start report, stopped if it outlasts the limit.
-Outcome RunExe(ExeParameter exe, int32_t method = WaitHandle) {
-    Outcome out;
-    exe.WaitExit = true;
-    exe.ShowCmd = 0;
-    std::atomic<int32_t> reported{out.reported};
-    exe.StartedResult = &reported;
-    InstallMethodParams rule;
-    MainThreadQueue queue;
-    kortest::LogCapture log;
-    const auto begin = std::chrono::steady_clock::now();
-    {
-        ExecuteProgram run(method, &rule, exe, &queue);
-        EXPECT_TRUE(run.Start());
-        while (!run.Finished() && std::chrono::steady_clock::now() - begin < kRunLimit)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        out.withinLimit = run.Finished();
-        run.RequestStop();
-        run.Wait();
-        out.started = run.Started();
-        queue.RunPending(); // the start report is dropped once its run is gone
-    }
-    queue.RunPending();
-    out.reported = reported.load();
-    out.log = log.Lines();
-    return out;
+Outcome RunExe(const ExeParameter& exe, int32_t method = WaitHandle) {
+    return realtest::RunProgram(exe, method);
 }
 
 ExeParameter CopyCommand(const std::string& from, const std::string& to) {

@@ -18,55 +18,14 @@ using namespace realtest;
 
 namespace {
 
-// No run may take longer; a run still going then is stopped and the test fails.
-constexpr auto kRunLimit = std::chrono::seconds(60);
+using Outcome = RunOutcome;
 
-struct Outcome {
-    bool started = false;
-    bool withinLimit = false;
-    double seconds = 0;
-    uint64_t endedAt = 0; // ms since 1601, when the wait was over
-    std::vector<std::string> log;
-    bool Logged(const std::string& line) const {
-        return std::find(log.begin(), log.end(), line) != log.end();
-    }
-    std::string Text() const {
-        std::string text;
-        for (const std::string& line : log)
-            text += line + "\n";
-        return text;
-    }
-    bool LoggedPart(const std::string& part) const {
-        return std::any_of(log.begin(), log.end(),
-                           [&](const std::string& l) { return l.find(part) != std::string::npos; });
-    }
-};
-
+// fakesetup.exe (unless exe names another program) with the arguments.
 Outcome RunProgram(int32_t method, const InstallMethodParams& rule, const std::string& arguments,
                    ExeParameter exe = {}) {
-    Outcome out;
     if (exe.InstallPath.empty()) exe.InstallPath = FakeSetupPath();
     exe.InstallParam = arguments;
-    exe.WaitExit = true;
-    exe.ShowCmd = 0;
-    MainThreadQueue queue;
-    kortest::LogCapture log;
-    const auto begin = std::chrono::steady_clock::now();
-    {
-        ExecuteProgram run(method, &rule, exe, &queue);
-        EXPECT_TRUE(run.Start());
-        while (!run.Finished() && std::chrono::steady_clock::now() - begin < kRunLimit)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        out.withinLimit = run.Finished();
-        out.endedAt = NowSince1601Ms();
-        run.RequestStop();
-        run.Wait();
-        out.started = run.Started();
-    }
-    queue.RunPending();
-    out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    out.log = log.Lines();
-    return out;
+    return realtest::RunProgram(exe, method, rule);
 }
 
 InstallMethodParams Rule(int32_t timeOut = -1) {

@@ -1,11 +1,18 @@
 #pragma once
 // Real processes under test: fakesetup.exe beside the test program, the reports its members write,
 // and a machine whose processes, clock, files and shell are the real ones.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "Install/ExecuteProgram.h"
+#include "Platform/MainThreadQueue.h"
 #include "Platform/Win32/Win32Machine.h"
 #include "Platform/Win32/WinApi.h"
 #include "Platform/Win32/WinHandles.h"
@@ -46,6 +53,62 @@ inline std::map<std::string, std::string> ReadReport(const std::string& path) {
             values[line.substr(0, eq)] = line.substr(eq + 1);
     }
     return values;
+}
+
+// No run may take longer; a run still going then is stopped and the test fails.
+inline constexpr auto kRunLimit = std::chrono::seconds(60);
+
+struct RunOutcome {
+    bool started = false;
+    bool withinLimit = false;
+    int32_t reported = -7; // the start report; -7 when none came
+    double seconds = 0;
+    uint64_t endedAt = 0; // ms since 1601, when the wait was over
+    std::vector<std::string> log;
+    bool Logged(const std::string& line) const {
+        return std::find(log.begin(), log.end(), line) != log.end();
+    }
+    bool LoggedPart(const std::string& part) const {
+        return std::any_of(log.begin(), log.end(),
+                           [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    }
+    std::string Text() const {
+        std::string text;
+        for (const std::string& line : log)
+            text += line + "\n";
+        return text;
+    }
+};
+
+// One run of exe, waited for and hidden, by the method under the rule, with its start report;
+// stopped if it outlasts the limit.
+inline RunOutcome RunProgram(kor::ExeParameter exe, int32_t method,
+                             const kor::InstallMethodParams& rule = {}) {
+    RunOutcome out;
+    exe.WaitExit = true;
+    exe.ShowCmd = 0;
+    std::atomic<int32_t> reported{out.reported};
+    exe.StartedResult = &reported;
+    kor::MainThreadQueue queue;
+    kortest::LogCapture log;
+    const auto begin = std::chrono::steady_clock::now();
+    {
+        kor::ExecuteProgram run(method, &rule, exe, &queue);
+        EXPECT_TRUE(run.Start());
+        while (!run.Finished() && std::chrono::steady_clock::now() - begin < kRunLimit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        out.withinLimit = run.Finished();
+        out.endedAt = NowSince1601Ms();
+        run.RequestStop();
+        run.Wait();
+        out.started = run.Started();
+        queue.RunPending(); // the start report is dropped once its run is gone
+    }
+    queue.RunPending();
+    out.reported = reported.load();
+    out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    out.log = log.Lines();
+    return out;
 }
 
 // Real processes, clock, files and shell in an otherwise simulated machine. Every fakesetup.exe
