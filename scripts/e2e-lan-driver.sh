@@ -25,9 +25,12 @@ done
 cp "$build/apps/KorSetup/KorSetup.exe" "$dir/"
 cp "$build/tests/fakesetup.exe" "$dir/zip/LAN/"
 (cd "$dir/zip" && zip -qr "$dir/LANDRIVER.ZIP" LAN)
+# The profile answers the program's message boxes with OK, so the second instance's "LAN Driver
+# is NOT ready" box ends it instead of waiting for a person.
+{ cat "$src/samples/e2e-profiles/win10-x64-k7-z690-offline-no-lan-driver.ini"; printf '\n[Prompts]\nAnswers=Ok,Ok,Ok,Ok\n'; } >"$dir/profile.ini"
 cat >"$dir/KorSetup.ini" <<INI
 [Config]
-Profile=$(winpath "$src/samples/e2e-profiles/win10-x64-k7-z690-offline-no-lan-driver.ini")
+Profile=$(winpath "$dir/profile.ini")
 INI
 # The sample disc switched to live support, its LAN driver item run from the unpacked archive.
 report=$(winpath "$dir/report")
