@@ -16,7 +16,11 @@ namespace {
 constexpr const char* kBuiltInBackground = "Korvel";
 
 PictureChoice LoadableBackground(const std::string& file) {
-    if (file.empty() || file == kBuiltInBackground || !Files().FileExists(file)) return {};
+    if (file.empty() || file == kBuiltInBackground) return {};
+    if (!Files().FileExists(file)) {
+        ReportLayoutProblem("background " + file + " does not exist; the picture shown stays");
+        return {};
+    }
     return {file, PictureKindOf(file, true)};
 }
 

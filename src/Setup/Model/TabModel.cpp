@@ -34,8 +34,12 @@ void AddTab(TabModel& tabs, TmiFile& config, int header) {
     tabs.TabHeaderItems.push_back(header);
     tabs.Captions.push_back(title);
     const std::string image = config.ReadString(section, "TitleImg", "");
-    if (!title.empty() && !image.empty() && Files().FileExists(image))
-        tabs.TitleImages[title] = {image, PictureKindOf(image, false)};
+    if (!title.empty() && !image.empty()) {
+        if (Files().FileExists(image))
+            tabs.TitleImages[title] = {image, PictureKindOf(image, false)};
+        else
+            ReportLayoutProblem("tab picture " + image + " does not exist; the caption is drawn");
+    }
     if (ItemTypeOf(config, header) == kTypeContact) tabs.ContactTabIndex = tab;
     if (config.ReadInteger(section, "DefaultTab", 0) != 0) tabs.DefaultTabIndex = tab;
 }

@@ -50,12 +50,14 @@ TEST_F(TabModelTest, BuildTabsFillsTheTableFromHeadersAndLists) {
     EXPECT_EQ(tabs.TabsItems[0][2], 0);
     EXPECT_EQ(tabs.TabsItems[2][0], 10);
     EXPECT_EQ(tabs.ItemCount(1), 0);
-    // A missing picture is skipped; title pictures that are neither JPEG nor PNG load as bitmaps.
+    // A missing picture is skipped with one log line; title pictures that are neither JPEG nor PNG load as
+    // bitmaps.
     ASSERT_EQ(tabs.TitleImages.size(), 2u);
     EXPECT_EQ(tabs.TitleImages["Drivers"], (PictureChoice{"C:\\Disc\\tab1.png", PictureKind::Png}));
     EXPECT_EQ(tabs.TitleImages["Tools"], (PictureChoice{"C:\\Disc\\tab3.bmp", PictureKind::Bitmap}));
     EXPECT_TRUE(log.Contains("TabsItems[0][1]=12"));
     EXPECT_TRUE(log.Contains("TabsItems[2][0]=10"));
+    EXPECT_TRUE(log.Contains("missing.jpg does not exist"));
 }
 
 TEST_F(TabModelTest, DefaultsWithoutContactOrDefaultTab) {
