@@ -124,6 +124,13 @@ TEST_F(MainWindowBadSkin, OpensDrawsAndLogsEachProblemOnce) {
     EXPECT_FALSE(Shown(description));
     EXPECT_EQ(WindowText(html).size(), static_cast<size_t>(m_disc.richMarkupBytes));
     Shot("hover-rich");
+    // Clicks along the first line hit the script and the file link: both are refused.
+    RECT box{};
+    GetClientRect(html, &box);
+    for (int x = 0; x < box.right; x += 3) {
+        SendMessageW(html, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, 8));
+        SendMessageW(html, WM_LBUTTONUP, 0, MAKELPARAM(x, 8));
+    }
     SendMessageW(slot1, WM_MOUSELEAVE, 0, 0);
     SendMessageW(slot2, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
     EXPECT_EQ(GetDlgItem(m_form, kor::kIdHtmlDescription), nullptr);
@@ -137,8 +144,13 @@ TEST_F(MainWindowBadSkin, OpensDrawsAndLogsEachProblemOnce) {
     GetExitCodeProcess(m_process.Get(), &code);
     EXPECT_EQ(code, 0u);
 
+    const std::string log = ReadFileBytes(m_logPath);
+    EXPECT_NE(log.find("Rich text link refused ... [javascript:alert(1)]"), std::string::npos);
+    EXPECT_NE(log.find("Rich text link refused ... [file:///C:/Windows/win.ini]"), std::string::npos);
+    EXPECT_EQ(log.find("Rich text link opened"), std::string::npos);
+
     // Exactly one line per problem: none silent, none repeated by a later tab change or hover.
-    const std::vector<std::string> lines = Lines(ReadFileBytes(m_logPath));
+    const std::vector<std::string> lines = Lines(log);
     ASSERT_FALSE(lines.empty()) << m_logPath;
     for (const std::string& problem : m_disc.problems) {
         size_t count = 0;
