@@ -4,6 +4,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "Config/IniFile.h"
@@ -122,6 +123,8 @@ private:
     // Skin state.
     UniqueBitmap m_background;
     std::map<std::string, UniqueBitmap> m_titleImages;
+    // Background files refused once are not read again: one log line, no decode per tab change.
+    std::set<std::string> m_refusedPictures;
     std::array<UniqueFont, kFontSlots> m_fonts;
     std::array<UniqueFont, kItemSlots> m_itemFonts;
     UniqueFont m_contactHoverFonts[2];

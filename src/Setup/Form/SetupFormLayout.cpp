@@ -227,9 +227,12 @@ void TSetupForm::ShowRichDescription(const std::string& html) {
 }
 
 void TSetupForm::LoadBackground(const PictureChoice& choice) {
-    if (choice.file.empty()) return;
+    if (choice.file.empty() || m_refusedPictures.count(choice.file)) return;
     UniqueBitmap picture = LoadPicture(choice.file, choice.kind);
-    if (!picture) return;
+    if (!picture) {
+        m_refusedPictures.insert(choice.file);
+        return;
+    }
     m_background = std::move(picture);
     InvalidateRect(m_hwnd, nullptr, FALSE);
     RedrawWindow(m_hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);

@@ -4,6 +4,7 @@
 
 #include "Module/Utility/Log.h"
 #include "Platform/Win32/WinText.h"
+#include "Setup/Model/LayoutChecks.h"
 
 namespace kor {
 
@@ -12,7 +13,9 @@ UniqueFont CreateSkinFont(const FontSpec& font) {
     const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
     if (screen) ReleaseDC(nullptr, screen);
     LOGFONTW info{};
-    info.lfHeight = -MulDiv(font.size > 0 ? font.size : 8, dpi, 72);
+    // The layout has checked the size already; a stray one never makes a page-sized font.
+    const int points = font.size >= kMinFontSize && font.size <= kMaxFontSize ? font.size : 8;
+    info.lfHeight = -MulDiv(points, dpi, 72);
     info.lfWeight = (font.style & kFontBold) ? FW_BOLD : FW_NORMAL;
     info.lfItalic = (font.style & kFontItalic) ? TRUE : FALSE;
     info.lfUnderline = (font.style & kFontUnderline) ? TRUE : FALSE;

@@ -2,6 +2,7 @@
 
 #include "Config/SetupIniLayout.h"
 #include "Module/Utility/Text.h"
+#include "Setup/Model/LayoutChecks.h"
 #include "Setup/Model/WindowLook.h"
 
 namespace kor {
@@ -16,7 +17,7 @@ ItemVersions FindItemVersions(const TTabsItemsData& data, int tab, int item) {
 DescriptionView DescribeItem(TCustomIniFile& config, int item, const ItemVersions& versions,
                              const std::string& systemInfoText) {
     const std::string section = ItemSection(item);
-    const std::string description = config.ReadString(section, "Description", "");
+    const std::string description = LimitDescription(config.ReadString(section, "Description", ""), item);
     const int32_t type = ItemTypeOf(config, item);
     DescriptionView view;
     view.html = config.ReadInteger(section, "HTMLabel", 0) != 0;

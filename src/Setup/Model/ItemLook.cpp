@@ -1,6 +1,7 @@
 #include "Setup/Model/ItemLook.h"
 
 #include "Config/SetupIniLayout.h"
+#include "Setup/Model/LayoutChecks.h"
 
 namespace kor {
 
@@ -23,8 +24,8 @@ const char* ColorKey(ItemState state) {
 ColorRef ItemColor(TmiFile& config, int item, ItemState state) {
     const char* key = ColorKey(state);
     const std::string section = ItemSection(item);
-    if (config.ValueExists(section, key)) return config.ReadColor(section, key, IniDefaultOf("Layout", key));
-    return ReadIniColour(config, "Layout", key);
+    return ReadCheckedColour(config, config.ValueExists(section, key) ? std::string_view(section) : "Layout",
+                             key, IniDefaultOf("Layout", key));
 }
 
 FontSpec ItemFont(TmiFile& config, int item) {
@@ -35,13 +36,9 @@ FontSpec ItemFont(TmiFile& config, int item) {
     font.style = config.ValueExists(section, "ItemFontStyle")
                      ? config.ReadFontStyle(section, "ItemFontStyle", IniDefaultOf("Layout", "ItemFontStyle"))
                      : ReadIniFontStyle(config, "Layout", "ItemFontStyle");
-    if (config.ValueExists(section, "ItemFontSize")) {
-        int32_t def = 0;
-        ParseIniInteger(IniDefaultOf("Layout", "ItemFontSize"), def);
-        font.size = config.ReadInteger(section, "ItemFontSize", def);
-    } else {
-        font.size = ReadIniInteger(config, "Layout", "ItemFontSize");
-    }
+    font.size = ReadCheckedFontSize(
+        config, config.ValueExists(section, "ItemFontSize") ? std::string_view(section) : "Layout",
+        "ItemFontSize", IniIntegerDefault("Layout", "ItemFontSize"));
     font.color = GetItemNormalColor(config, item);
     return font;
 }

@@ -6,6 +6,7 @@
 #include "Module/Utility/Log.h"
 #include "Module/Utility/Text.h"
 #include "Platform/Machine.h"
+#include "Setup/Model/LayoutChecks.h"
 #include "Survey/OsVersion.h"
 
 namespace kor {
@@ -15,7 +16,11 @@ namespace {
 constexpr const char* kBuiltInBackground = "Korvel";
 
 PictureChoice LoadableBackground(const std::string& file) {
-    if (file.empty() || file == kBuiltInBackground || !Files().FileExists(file)) return {};
+    if (file.empty() || file == kBuiltInBackground) return {};
+    if (!Files().FileExists(file)) {
+        ReportLayoutProblem("background " + file + " does not exist; the picture shown stays");
+        return {};
+    }
     return {file, PictureKindOf(file, true)};
 }
 
@@ -24,7 +29,7 @@ PictureChoice LoadableBackground(const std::string& file) {
 LabelLayout ReadLabelLayout(TmiFile& config, std::string_view prefix) {
     const std::string p(prefix);
     LabelLayout label;
-    label.pos = ReadIniPoint(config, "Layout", p + "XY");
+    label.pos = ReadCheckedPoint(config, "Layout", p + "XY");
     label.placed = label.pos != IniPoint{};
     label.font = ReadLayoutFont(config, p);
     return label;
@@ -39,11 +44,15 @@ std::string ScrollBarColourKey(int i) {
 
 ScrollBarLayout ReadScrollBarLayout(TmiFile& config) {
     ScrollBarLayout bar;
-    bar.pos = ReadIniPoint(config, "Layout", "ScrollBarXY");
-    bar.width = ReadIniInteger(config, "Layout", "ScrollBarWidth");
-    bar.height = ReadIniInteger(config, "Layout", "ScrollBarHeight");
-    for (int i = 0; i < kScrollBarColourCount; ++i)
-        bar.colours[i] = ReadIniColour(config, "Layout", ScrollBarColourKey(i));
+    bar.pos = ReadCheckedPoint(config, "Layout", "ScrollBarXY");
+    bar.width = ReadCheckedExtent(config, "Layout", "ScrollBarWidth",
+                                  IniIntegerDefault("Layout", "ScrollBarWidth"), kMainClientWidth);
+    bar.height = ReadCheckedExtent(config, "Layout", "ScrollBarHeight",
+                                   IniIntegerDefault("Layout", "ScrollBarHeight"), kMainClientHeight);
+    for (int i = 0; i < kScrollBarColourCount; ++i) {
+        const std::string key = ScrollBarColourKey(i);
+        bar.colours[i] = ReadCheckedColour(config, "Layout", key, IniDefaultOf("Layout", key));
+    }
     return bar;
 }
 

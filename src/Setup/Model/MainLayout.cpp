@@ -5,6 +5,7 @@
 #include "Config/TextExpansion.h"
 #include "Enumeration/Scdenumengine.h"
 #include "Platform/Machine.h"
+#include "Setup/Model/LayoutChecks.h"
 #include "Survey/Korspec.h"
 
 namespace kor {
@@ -28,7 +29,8 @@ void ReadLabels(TmiFile& config, MainLayout& out) {
     out.contactAddress = ReadLabelLayout(config, "ContactAddress");
     out.contactEmail = ReadLabelLayout(config, "ContactEmail");
     out.contactWeb = ReadLabelLayout(config, "ContactWeb");
-    out.statusWidth = ReadIniInteger(config, "Layout", "StatusStrWidth");
+    out.statusWidth = ReadCheckedExtent(config, "Layout", "StatusStrWidth",
+                                        IniIntegerDefault("Layout", "StatusStrWidth"), kMainClientWidth);
 }
 
 } // namespace
@@ -56,6 +58,7 @@ LayoutInputs ProcessLayoutInputs(const std::string& languageId, const ContactDef
 
 MainLayout LoadLayout(TmiFile& config, ILayoutCore& core, const LayoutInputs& in) {
     MainLayout out;
+    ResetLayoutReports();
     out.itemQuantity = ReadItemQuantity(config);
     // The filters see the configuration as the disc has it, before the overlays.
     core.CollectItems();

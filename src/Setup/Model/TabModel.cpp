@@ -9,6 +9,7 @@
 #include "Module/Utility/Text.h"
 #include "Platform/Machine.h"
 #include "Setup/Model/ItemLook.h"
+#include "Setup/Model/LayoutChecks.h"
 
 namespace kor {
 
@@ -33,8 +34,12 @@ void AddTab(TabModel& tabs, TmiFile& config, int header) {
     tabs.TabHeaderItems.push_back(header);
     tabs.Captions.push_back(title);
     const std::string image = config.ReadString(section, "TitleImg", "");
-    if (!title.empty() && !image.empty() && Files().FileExists(image))
-        tabs.TitleImages[title] = {image, PictureKindOf(image, false)};
+    if (!title.empty() && !image.empty()) {
+        if (Files().FileExists(image))
+            tabs.TitleImages[title] = {image, PictureKindOf(image, false)};
+        else
+            ReportLayoutProblem("tab picture " + image + " does not exist; the caption is drawn");
+    }
     if (ItemTypeOf(config, header) == kTypeContact) tabs.ContactTabIndex = tab;
     if (config.ReadInteger(section, "DefaultTab", 0) != 0) tabs.DefaultTabIndex = tab;
 }
@@ -107,7 +112,7 @@ std::array<SlotView, kItemSlots> FillItemButtons(TmiFile& config, const TabModel
     for (int i = 0; i < kItemSlots; ++i)
         slots[i].slot = i + 1;
     if (tab < 0 || tab >= kMaxTabs) return slots;
-    const IniPoint scrollBar = ReadIniPoint(config, "Layout", "ScrollBarXY");
+    const IniPoint scrollBar = ReadCheckedPoint(config, "Layout", "ScrollBarXY");
     int position = std::clamp(tabs.TabScrollOffset[tab], 0, kTabPositions);
     for (SlotView& view : slots) {
         if (position >= kTabPositions) break;
@@ -117,8 +122,8 @@ std::array<SlotView, kItemSlots> FillItemButtons(TmiFile& config, const TabModel
         view.item = item;
         view.tag = ItemTag(item, view.slot);
         view.pos = config.ValueExists(section, "ItemXY")
-                       ? config.ReadPoint(section, "ItemXY")
-                       : ReadIniPoint(config, "Layout", "ItemXY" + std::to_string(view.slot));
+                       ? ReadCheckedPoint(config, section, "ItemXY")
+                       : ReadCheckedPoint(config, "Layout", "ItemXY" + std::to_string(view.slot));
         view.move = view.pos != IniPoint{};
         if (view.move && scrollBar != IniPoint{}) view.width = scrollBar.x - view.pos.x - 10;
         view.font = ItemFont(config, item);

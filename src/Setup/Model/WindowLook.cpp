@@ -2,6 +2,7 @@
 
 #include "Config/SetupIniLayout.h"
 #include "Module/Utility/Text.h"
+#include "Setup/Model/LayoutChecks.h"
 
 namespace kor {
 
@@ -10,8 +11,10 @@ FontSpec ReadLayoutFont(TmiFile& config, std::string_view prefix) {
     FontSpec font;
     font.name = ReadIniText(config, "Layout", p + "FontName");
     font.style = ReadIniFontStyle(config, "Layout", p + "FontStyle");
-    font.size = ReadIniInteger(config, "Layout", p + "FontSize");
-    font.color = ReadIniColour(config, "Layout", p + "FontColor");
+    font.size =
+        ReadCheckedFontSize(config, "Layout", p + "FontSize", IniIntegerDefault("Layout", p + "FontSize"));
+    font.color =
+        ReadCheckedColour(config, "Layout", p + "FontColor", IniDefaultOf("Layout", p + "FontColor"));
     return font;
 }
 

@@ -50,12 +50,14 @@ TEST_F(TabModelTest, BuildTabsFillsTheTableFromHeadersAndLists) {
     EXPECT_EQ(tabs.TabsItems[0][2], 0);
     EXPECT_EQ(tabs.TabsItems[2][0], 10);
     EXPECT_EQ(tabs.ItemCount(1), 0);
-    // A missing picture is skipped; title pictures that are neither JPEG nor PNG load as bitmaps.
+    // A missing picture is skipped with one log line; title pictures that are neither JPEG nor PNG load as
+    // bitmaps.
     ASSERT_EQ(tabs.TitleImages.size(), 2u);
     EXPECT_EQ(tabs.TitleImages["Drivers"], (PictureChoice{"C:\\Disc\\tab1.png", PictureKind::Png}));
     EXPECT_EQ(tabs.TitleImages["Tools"], (PictureChoice{"C:\\Disc\\tab3.bmp", PictureKind::Bitmap}));
     EXPECT_TRUE(log.Contains("TabsItems[0][1]=12"));
     EXPECT_TRUE(log.Contains("TabsItems[2][0]=10"));
+    EXPECT_TRUE(log.Contains("missing.jpg does not exist"));
 }
 
 TEST_F(TabModelTest, DefaultsWithoutContactOrDefaultTab) {
@@ -77,16 +79,22 @@ TEST_F(TabModelTest, TablesHoldTenTabsOfAHundredItems) {
         text += ItemSection(h, "Tab" + std::to_string(h), "Driver");
         headers.push_back(h);
     }
-    text += Drivers(1000, 105);
+    text += Drivers(1000, 150);
     auto config = Config(text);
     std::vector<std::vector<int>> lists(12);
-    lists[0] = Range(1000, 105);
+    lists[0] = Range(1000, 150);
     lists[11] = {1000};
+    kortest::LogCapture log;
     TabModel tabs = BuildTabs(*config, headers, lists, nullptr);
     EXPECT_EQ(tabs.TabCount(), 10);
     EXPECT_EQ(tabs.Captions.back(), "Tab10");
     EXPECT_EQ(tabs.ItemCount(0), 100);
     EXPECT_EQ(tabs.TabsItems[0][99], 1099);
+    // One line for the dropped headers and one for the dropped entries.
+    size_t dropped = 0;
+    for (const std::string& line : log.Lines())
+        if (line.find("dropped") != std::string::npos) ++dropped;
+    EXPECT_EQ(dropped, 2u);
 }
 
 TEST_F(TabModelTest, DescriptionsNamingTheConfigurationFolderAreStoredExpanded) {

@@ -23,28 +23,14 @@
 #include "Setup/Form/FormIds.h"
 #include "Setup/Gdi/GdiHandles.h"
 #include "Setup/Model/TabModel.h"
+#include "SetupProcess.h"
 
 namespace {
 
-std::string WinPath(std::string posix) {
-    std::replace(posix.begin(), posix.end(), '/', '\\');
-    return "Z:" + posix;
-}
-
-std::string ReadFileBytes(const std::string& path) {
-    std::ifstream in(std::filesystem::path(kor::ToWide(path)), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string WindowText(HWND window) {
-    wchar_t text[1024] = {};
-    GetWindowTextW(window, text, 1024);
-    return kor::FromWide(text);
-}
-
-bool Shown(HWND window) {
-    return window && (GetWindowLongW(window, GWL_STYLE) & WS_VISIBLE);
-}
+using kortest::ReadFileBytes;
+using kortest::Shown;
+using kortest::WindowText;
+using kortest::WinPath;
 
 // The disc's items as its Setup.ini describes them.
 struct DiscItem {
@@ -89,51 +75,11 @@ protected:
 
     // A copy of the program whose settings name the K7-Z690 profile, which answers boxes with OK.
     bool Start() {
-        const std::string exe = m_outDir + "\\KorSetup.exe";
-        if (!CopyFileW(
-                kor::ToWide(WinPath(std::string(KOR_BINARY_DIR) + "/apps/KorSetup/KorSetup.exe")).c_str(),
-                kor::ToWide(exe).c_str(), FALSE))
-            return false;
-        const std::string profile = ReadFileBytes(WinPath(std::string(KOR_SOURCE_DIR) +
-                                                          "/samples/e2e-profiles/"
-                                                          "win10-x64-k7-z690-offline-no-lan-driver.ini"));
-        std::ofstream(std::filesystem::path(kor::ToWide(m_outDir + "\\profile.ini")), std::ios::binary)
-            << profile << "\r\n[Prompts]\r\nAnswers=Ok\r\n";
-        std::ofstream(std::filesystem::path(kor::ToWide(m_outDir + "\\KorSetup.ini")), std::ios::binary)
-            << "[Config]\r\nProfile=" << m_outDir << "\\profile.ini\r\nProfileRegistry=0\r\n";
-        std::wstring command = kor::ToWide("\"" + exe + "\" /INIFILE=" + m_iniPath);
-        STARTUPINFOW si{};
-        si.cb = sizeof si;
-        PROCESS_INFORMATION pi{};
-        if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                            kor::ToWide(m_outDir).c_str(), &si, &pi))
-            return false;
-        CloseHandle(pi.hThread);
-        m_process.Reset(pi.hProcess);
-        m_pid = pi.dwProcessId;
+        kortest::SetupProcess started;
+        if (!kortest::StartSetup(m_outDir, "/INIFILE=" + m_iniPath, started)) return false;
+        m_process = std::move(started.process);
+        m_pid = started.pid;
         return true;
-    }
-
-    HWND FindForm() {
-        struct Search {
-            DWORD pid;
-            HWND found;
-        } search{m_pid, nullptr};
-        EnumWindows(
-            [](HWND window, LPARAM param) -> BOOL {
-                auto* s = reinterpret_cast<Search*>(param);
-                DWORD pid = 0;
-                GetWindowThreadProcessId(window, &pid);
-                wchar_t cls[64] = {};
-                GetClassNameW(window, cls, 64);
-                if (pid == s->pid && std::wstring(cls) == L"TSetupForm" && IsWindowVisible(window)) {
-                    s->found = window;
-                    return FALSE;
-                }
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&search));
-        return search.found;
     }
 
     Slot ReadSlot(int slot) {
@@ -190,21 +136,7 @@ protected:
     }
 
     void Screenshot(const std::string& name) {
-        SetWindowPos(m_form, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        RedrawWindow(m_form, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-        // The program paints on its own thread: take the picture once two in a row agree.
-        kortest::Capture shot = kortest::CaptureWindow(m_form, kortest::CaptureArea::Window);
-        for (int i = 0; i < 20; ++i) {
-            Sleep(150);
-            kortest::Capture next = kortest::CaptureWindow(m_form, kortest::CaptureArea::Window);
-            const bool stable = next.pixels == shot.pixels;
-            shot = std::move(next);
-            if (stable) break;
-        }
-        const std::string path = m_outDir + "\\" + name + ".png";
-        EXPECT_TRUE(kortest::SavePng(shot, kor::ToWide(path))) << path;
-        EXPECT_FALSE(shot.Empty()) << name;
-        EXPECT_FALSE(kortest::IsUniform(shot)) << name << " is blank";
+        kortest::StableCapture(m_form, kortest::CaptureArea::Window, m_outDir + "\\" + name + ".png");
     }
 
     std::string m_iniPath, m_outDir;
@@ -219,11 +151,7 @@ protected:
 
 TEST_F(MainWindowTest, TabsPagingHoverAndClose) {
     ASSERT_TRUE(Start());
-    for (int i = 0; i < 900 && !m_form; ++i) {
-        ASSERT_EQ(WaitForSingleObject(m_process.Get(), 100), static_cast<DWORD>(WAIT_TIMEOUT))
-            << "the program ended before its window showed";
-        m_form = FindForm();
-    }
+    m_form = kortest::WaitForSetupForm(m_process.Get(), m_pid);
     ASSERT_NE(m_form, nullptr) << "no visible main window";
     Sleep(500);
 
