@@ -12,7 +12,8 @@ StartedProgram::~StartedProgram() {
         ::TerminateProcess(m_process.Get(), 1);
 }
 
-bool StartedProgram::Start(const std::wstring& exe, const std::wstring& arguments, const std::wstring& folder) {
+bool StartedProgram::Start(const std::wstring& exe, const std::wstring& arguments,
+                           const std::wstring& folder) {
     std::wstring command = L"\"" + exe + L"\" " + arguments;
     STARTUPINFOW si{};
     si.cb = sizeof si;
@@ -57,7 +58,8 @@ MemoryFigures ReadMemory(HANDLE process) {
     PROCESS_MEMORY_COUNTERS_EX counters{};
     counters.cb = sizeof counters;
     MemoryFigures figures;
-    if (!::GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters))
+    if (!::GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                                sizeof counters))
         return figures;
     constexpr double kMiB = 1024.0 * 1024.0;
     figures.workingSet = static_cast<double>(counters.WorkingSetSize) / kMiB;

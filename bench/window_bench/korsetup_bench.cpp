@@ -63,7 +63,8 @@ bool PrepareCopy(const Options& options, std::wstring& exe) {
     if (!::CopyFileW(options.Get(L"korsetup").c_str(), exe.c_str(), FALSE)) return false;
     const std::string profile = ReadAll(options.Get(L"profile"));
     if (profile.empty()) return false;
-    std::ofstream(std::filesystem::path(work + L"\\profile.ini"), std::ios::binary) << profile << "\r\n[Prompts]\r\nAnswers=Ok\r\n";
+    std::ofstream(std::filesystem::path(work + L"\\profile.ini"), std::ios::binary)
+        << profile << "\r\n[Prompts]\r\nAnswers=Ok\r\n";
     std::ofstream(std::filesystem::path(work + L"\\KorSetup.ini"), std::ios::binary)
         << "[Config]\r\nProfile=" << kor::FromWide(work) << "\\profile.ini\r\nProfileRegistry=0\r\n";
     return true;
@@ -168,7 +169,8 @@ void TimePageChanges(const Form& f, int max, int changes) {
     }
     std::printf("korsetup_bench: page change median %.2f ms, worst %.2f ms (%d changes over %d positions, "
                 "%d moved the first item); of it painting median %.2f ms, worst %.2f ms\n",
-                series.Median(), series.Worst(), changes, max + 1, moved, painting.Median(), painting.Worst());
+                series.Median(), series.Worst(), changes, max + 1, moved, painting.Median(),
+                painting.Worst());
 }
 
 // Alternates between the first two item slots: the pointer leaves one (not timed), then moves
@@ -197,6 +199,20 @@ void TimeHovers(const Form& f, int hovers) {
                 series.Median(), series.Worst(), hovers, changed);
 }
 
+// What one control's paint costs when the bench asks for it: the message to the other process and
+// back, and the control's own drawing. A page change repaints a dozen such controls.
+void TimeOneControlPaint(const Form& f, int paints) {
+    Series series;
+    HWND slot1 = ::GetDlgItem(f.form, kor::kIdItem1);
+    for (int i = 0; i < paints; ++i) {
+        const ULONGLONG t0 = Now();
+        ::RedrawWindow(slot1, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        series.Add(t0);
+    }
+    std::printf("korsetup_bench: one item slot repainted median %.2f ms, worst %.2f ms (%d paints)\n",
+                series.Median(), series.Worst(), paints);
+}
+
 void PrintMemory(const char* what, const korbench::MemoryFigures& m) {
     std::printf("korsetup_bench: %s working set %.1f MiB (peak %.1f MiB, private %.1f MiB)\n", what,
                 m.workingSet, m.peakWorkingSet, m.privateBytes);
@@ -213,7 +229,8 @@ int Fail(const char* why) {
 int wmain() {
     const Options options = ParseOptions();
     for (const wchar_t* name : {L"korsetup", L"disc", L"profile", L"bare", L"work"})
-        if (options.Get(name).empty()) return Fail("usage: --korsetup= --disc= --profile= --bare= --work= [--changes=]");
+        if (options.Get(name).empty())
+            return Fail("usage: --korsetup= --disc= --profile= --bare= --work= [--changes=]");
     const int changes = std::max(1, _wtoi(options.Get(L"changes").c_str()));
     std::wstring exe;
     if (!PrepareCopy(options, exe)) return Fail("the work folder cannot be prepared");
@@ -222,7 +239,8 @@ int wmain() {
     korbench::MemoryFigures bareMemory;
     korbench::StartedProgram warmUp, bare;
     for (korbench::StartedProgram* run : {&warmUp, &bare}) {
-        if (!run->Start(options.Get(L"bare"), L"--hold=500") || !run->WaitForWindow(L"KorvelWindowBench", 30000))
+        if (!run->Start(options.Get(L"bare"), L"--hold=500") ||
+            !run->WaitForWindow(L"KorvelWindowBench", 30000))
             return Fail("the bare window did not show");
         bareMemory = korbench::ReadMemory(run->Process());
         ::WaitForSingleObject(run->Process(), 10000);
@@ -255,6 +273,7 @@ int wmain() {
     TimePageChanges(f, max, changes);
     ::SendMessageW(f.bar, kor::kScrollSetPosition, 0, 0);
     TimeHovers(f, changes);
+    TimeOneControlPaint(f, changes);
     std::fflush(stdout);
     if (!setup.Close(30000)) return Fail("KorSetup did not end after WM_CLOSE");
     return 0;

@@ -4,6 +4,7 @@
 # lines, then over the runs the median and worst of each figure, and the load average before and
 # after (the machine is shared; a busy one shows in the figures).
 # Build: cmake --preset win64 -DKOR_BENCH=ON && cmake --build build/win64 --target bench_korsetup
+# (a later plain "cmake --preset win64", as scripts/run-sample.sh runs, turns KOR_BENCH off again)
 # Usage: bench/window_bench/run-korsetup-bench.sh [runs (default 5)] [changes per run (default 50)]
 #        [build folder (default build/win64)]
 set -euo pipefail
@@ -60,7 +61,9 @@ summary "tab change (median of run)" 's/.*tab change median \([0-9.]*\) ms.*/\1/
 summary "tab change (worst of run)" 's/.*tab change median .* worst \([0-9.]*\) ms.*/\1/p'
 summary "page change (median of run)" 's/.*page change median \([0-9.]*\) ms.*/\1/p'
 summary "page change (worst of run)" 's/.*page change median [0-9.]* ms, worst \([0-9.]*\) ms.*/\1/p'
+summary "page change painting (median)" 's/.*of it painting median \([0-9.]*\) ms.*/\1/p'
 summary "hover redraw (median of run)" 's/.*hover redraw median \([0-9.]*\) ms.*/\1/p'
 summary "hover redraw (worst of run)" 's/.*hover redraw median [0-9.]* ms, worst \([0-9.]*\) ms.*/\1/p'
+summary "one item slot repaint (median)" 's/.*one item slot repainted median \([0-9.]*\) ms.*/\1/p'
 summary "KorSetup working set, all tabs" 's/.*KorSetup after every tab: working set \([0-9.]*\) MiB.*/\1/p'
 summary "bare window working set" 's/.*bare window: working set \([0-9.]*\) MiB.*/\1/p'

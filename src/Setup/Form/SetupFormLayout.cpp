@@ -174,8 +174,12 @@ void TSetupForm::FillSlots(const std::array<SlotView, kItemSlots>& slots) {
             button.SetBounds(RECT{view.pos.x, view.pos.y, view.pos.x + std::max(1, width),
                                   view.pos.y + static_cast<int>(b.bottom - b.top)});
         }
-        m_itemFonts[i] = CreateSkinFont(view.font);
-        button.SetFont(m_itemFonts[i].Get());
+        // Paging shows mostly the same fonts again; a new one is made only when the look changes.
+        if (!m_itemFonts[i] || !(m_itemFontSpecs[i] == view.font)) {
+            m_itemFonts[i] = CreateSkinFont(view.font);
+            m_itemFontSpecs[i] = view.font;
+            button.SetFont(m_itemFonts[i].Get());
+        }
         button.SetColors(ItemColor(*m_config, view.item, ItemState::Normal),
                          ItemColor(*m_config, view.item, ItemState::MouseMove),
                          ItemColor(*m_config, view.item, ItemState::MouseDown));
@@ -188,8 +192,8 @@ void TSetupForm::FillSlots(const std::array<SlotView, kItemSlots>& slots) {
 void TSetupForm::FatScrollBarChange(int position) {
     if (!m_config) return;
     ScrollTab(m_layout.tabs, m_selectedTab, position);
-    for (SpeedButton& button : Item)
-        button.SetVisible(false);
+    // Every slot gets its view, empty ones hidden; slots that stay shown are not hidden and shown
+    // again, which would repaint the whole item column.
     FillSlots(FillItemButtons(*m_config, m_layout.tabs, m_selectedTab));
 }
 
@@ -228,9 +232,13 @@ void TSetupForm::ShowRichDescription(const std::string& html) {
 
 void TSetupForm::LoadBackground(const PictureChoice& choice) {
     if (choice.file.empty()) return;
-    UniqueBitmap picture = LoadPicture(choice.file, choice.kind);
-    if (!picture) return;
-    m_background = std::move(picture);
+    // Tabs mostly share one background; decoding it again at every tab change is slow.
+    if (!m_background || !(choice == m_backgroundChoice)) {
+        UniqueBitmap picture = LoadPicture(choice.file, choice.kind);
+        if (!picture) return;
+        m_background = std::move(picture);
+        m_backgroundChoice = choice;
+    }
     InvalidateRect(m_hwnd, nullptr, FALSE);
     RedrawWindow(m_hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
