@@ -32,8 +32,11 @@ bool StartedProgram::WaitForWindow(const wchar_t* className, DWORD timeoutMs) {
     const ULONGLONG deadline = Now() + ULONGLONG{timeoutMs} * 10000;
     // Polled every millisecond: the figure is at most that late.
     while (Now() < deadline) {
+        if (m_visible == 0 && kortest::FindVisibleWindow(m_id, className)) m_visible = Now();
         if (HWND window = kortest::FindOpaqueWindow(m_id, className)) {
             m_shown = Now();
+            // Shown between the two looks: visible and opaque came together.
+            if (m_visible == 0) m_visible = m_shown;
             m_window = window;
             return true;
         }
@@ -44,6 +47,10 @@ bool StartedProgram::WaitForWindow(const wchar_t* className, DWORD timeoutMs) {
 
 double StartedProgram::ShownMs() const {
     return Ms(m_shown, m_created);
+}
+
+double StartedProgram::VisibleMs() const {
+    return Ms(m_visible, m_created);
 }
 
 bool StartedProgram::Close(DWORD timeoutMs) {

@@ -19,8 +19,10 @@ public:
     // Waits until a window of the class is visible and opaque; false when the program ends or
     // timeoutMs passes first. The time it was seen is kept.
     bool WaitForWindow(const wchar_t* className, DWORD timeoutMs);
-    // Milliseconds from the process's creation to the window seen.
+    // Milliseconds from the process's creation to the window seen, and to the window first seen
+    // visible, still transparent or not.
     double ShownMs() const;
+    double VisibleMs() const;
     HWND Window() const { return m_window; }
     HANDLE Process() const { return m_process.Get(); }
     // Posts WM_CLOSE to the window and waits for the end; the process is ended when it stays.
@@ -31,6 +33,7 @@ private:
     DWORD m_id = 0;
     ULONGLONG m_created = 0;
     ULONGLONG m_shown = 0;
+    ULONGLONG m_visible = 0;
     HWND m_window = nullptr;
 };
 

@@ -253,6 +253,9 @@ int wmain() {
     std::printf("korsetup_bench: shown after process creation: bare window %.1f ms, KorSetup %.1f ms, "
                 "ratio %.2f\n",
                 bare.ShownMs(), setup.ShownMs(), setup.ShownMs() / bare.ShownMs());
+    std::printf("korsetup_bench: KorSetup's window first visible (transparent or not) %.1f ms after process "
+                "creation\n",
+                setup.VisibleMs());
     std::fflush(stdout);
 
     const Form f{setup.Window(), ::GetDlgItem(setup.Window(), kor::kIdTabControl),

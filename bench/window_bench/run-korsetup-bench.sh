@@ -57,6 +57,7 @@ echo "over $runs runs (ms, MiB):"
 summary "bare window shown" 's/.*bare window \([0-9.]*\) ms.*/\1/p'
 summary "KorSetup shown" 's/.*KorSetup \([0-9.]*\) ms.*/\1/p'
 summary "ratio KorSetup / bare" 's/.*ratio \([0-9.]*\)$/\1/p'
+summary "KorSetup first visible" 's/.*first visible (transparent or not) \([0-9.]*\) ms.*/\1/p'
 summary "tab change (median of run)" 's/.*tab change median \([0-9.]*\) ms.*/\1/p'
 summary "tab change (worst of run)" 's/.*tab change median .* worst \([0-9.]*\) ms.*/\1/p'
 summary "page change (median of run)" 's/.*page change median \([0-9.]*\) ms.*/\1/p'

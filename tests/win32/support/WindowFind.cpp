@@ -9,6 +9,7 @@ namespace {
 struct Search {
     DWORD processId;
     const wchar_t* className;
+    bool opaque;
     HWND found;
 };
 
@@ -28,18 +29,27 @@ BOOL CALLBACK Visit(HWND window, LPARAM param) {
     if (search->processId != 0 && pid != search->processId) return TRUE;
     wchar_t name[128] = {};
     ::GetClassNameW(window, name, 128);
-    if (std::wcscmp(name, search->className) != 0 || !::IsWindowVisible(window) || !Opaque(window))
+    if (std::wcscmp(name, search->className) != 0 || !::IsWindowVisible(window) ||
+        (search->opaque && !Opaque(window)))
         return TRUE;
     search->found = window;
     return FALSE;
 }
 
+HWND Find(DWORD processId, const wchar_t* className, bool opaque) {
+    Search search{processId, className, opaque, nullptr};
+    ::EnumWindows(&Visit, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 } // namespace
 
 HWND FindOpaqueWindow(DWORD processId, const wchar_t* className) {
-    Search search{processId, className, nullptr};
-    ::EnumWindows(&Visit, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return Find(processId, className, true);
+}
+
+HWND FindVisibleWindow(DWORD processId, const wchar_t* className) {
+    return Find(processId, className, false);
 }
 
 } // namespace kortest

@@ -8,5 +8,7 @@ namespace kortest {
 // an alpha value, fully opaque (a window kept transparent during its start is not shown yet).
 // processId 0 takes a window of any process. Null when there is none.
 HWND FindOpaqueWindow(DWORD processId, const wchar_t* className);
+// The same, transparent or not.
+HWND FindVisibleWindow(DWORD processId, const wchar_t* className);
 
 } // namespace kortest
