@@ -11,6 +11,8 @@ if [[ $# -lt 1 ]]; then
     exit 2
 fi
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=../scripts/wine-env.sh
+source "$here/../scripts/wine-env.sh"
 exe=$(realpath "$1")
 shift
 log=$(mktemp)
@@ -29,10 +31,7 @@ for _ in $(seq 1 2400); do
 done
 if kill -0 "$run" 2>/dev/null; then
     bash "$here/wine-run.sh" "$exe" /UNINSTALL >/dev/null 2>&1
-    for _ in $(seq 1 600); do
-        kill -0 "$run" 2>/dev/null || break
-        sleep 0.1
-    done
+    kor_wait_ended "$run" 60 || true
 fi
 if kill -0 "$run" 2>/dev/null; then
     echo "wine-run-window: the program did not end after the close request" >&2

@@ -1,41 +1,77 @@
 #!/usr/bin/env bash
-# Builds the furthest-built program and runs it on the sample disc (samples/disc):
-# the headless disc checker natively when it exists, else KorSetup.exe under Wine with /DEBUG,
-# whose diagnostic log goes to the standard output.
+# Runs the installer on the sample disc (samples/disc): KorSetup.exe under Wine as on the sample
+# K7-Z690 machine (offline profile), then the disc checker's report for every sample profile.
+# With a display (DISPLAY set) the window opens there and the script goes on once it is closed.
+# Without one the program runs on a private Xvfb: the script waits for the main window, saves
+# a PNG screenshot of it, prints the file's name and closes the program the way a second start
+# with /UNINSTALL asks it to.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
 DISC="$ROOT/samples/disc"
+BUILD="$ROOT/build/win64"
+PROFILE="$ROOT/samples/e2e-profiles/win10-x64-k7-z690-offline-no-lan-driver.ini"
 
-if [[ -f apps/discheck/CMakeLists.txt ]]; then
-    cmake --preset native >/dev/null
-    cmake --build --preset native --target discheck
+# KorSetup.exe is a copy in a folder of its own, beside a KorSetup.ini naming the machine profile;
+# the profile answers the program's boxes with OK.
+run_korsetup() {
+    local had_display=${DISPLAY:-} run="$BUILD/sample-run"
+    # Called as "run_korsetup || ...", where a failing command does not end the script by itself.
+    cmake --preset win64 >/dev/null || return 1
+    cmake --build --preset win64 --target KorSetup windowshot || return 1
+    # shellcheck source=wine-env.sh
+    source "$ROOT/scripts/wine-env.sh"
+    kor_wine_setup "$BUILD" || return 1
+    trap 'kor_wine_stop "$BUILD"' EXIT
+    mkdir -p "$run"
+    cp "$BUILD/apps/KorSetup/KorSetup.exe" "$run/"
+    { cat "$PROFILE"; printf '\r\n[Prompts]\r\nAnswers=Ok\r\n'; } >"$run/profile.ini"
+    printf '[Config]\r\nProfile=profile.ini\r\nProfileRegistry=0\r\n' >"$run/KorSetup.ini"
+    local ini
+    ini=$("$WINELOADER" winepath.exe -w "$DISC/Setup.ini" 2>/dev/null | tr -d '\r')
+    cd "$run"
+    if [[ -n $had_display ]]; then
+        echo "KorSetup.exe runs on the sample disc (display $DISPLAY); close its window to go on"
+        "$WINELOADER" KorSetup.exe "/INIFILE=$ini" >"$run/korsetup.log" 2>&1 || true
+        cd "$ROOT"
+        return 0
+    fi
+    "$WINELOADER" KorSetup.exe "/INIFILE=$ini" >"$run/korsetup.log" 2>&1 &
+    local pid=$! shot="$run/mainwindow.png" status=0
+    echo "KorSetup.exe runs on the sample disc (Xvfb $DISPLAY); waiting for its main window"
+    if "$WINELOADER" "$BUILD/tools/windowshot/windowshot.exe" TSetupForm \
+        "$("$WINELOADER" winepath.exe -w "$shot" 2>/dev/null | tr -d '\r')" 120 >/dev/null; then
+        echo "screenshot of the main window: $shot"
+    else
+        echo "no screenshot: the main window did not show (log: $run/korsetup.log)" >&2
+        status=1
+    fi
+    "$WINELOADER" KorSetup.exe /UNINSTALL >/dev/null 2>&1 || true
+    if ! kor_wait_ended "$pid" 30; then
+        echo "KorSetup.exe did not end after the close request" >&2
+        kill "$pid" 2>/dev/null || true
+        status=1
+    fi
+    wait "$pid" 2>/dev/null || true
+    cd "$ROOT"
+    return $status
+}
+
+run_discheck() {
+    cmake --preset native >/dev/null || return 2
+    cmake --build --preset native --target discheck || return 2
+    local exe profile status=0 rc
     exe=$(find build/native -name discheck -type f -perm -u+x | head -1)
-    status=0
     for profile in samples/profiles/*.ini; do
         echo "===== $(basename "$profile") ====="
         # 1 reports broken links, which the sample disc has on purpose; 2 is a real failure.
         "$exe" --disc "$DISC" --profile "$profile" || { rc=$?; ((rc <= 1)) || status=$rc; }
     done
-    exit $status
-fi
+    return $status
+}
 
-if [[ -f apps/KorSetup/CMakeLists.txt ]]; then
-    cmake --preset win64 >/dev/null
-    cmake --build --preset win64 --target KorSetup
-    exe=$(find "$ROOT/build/win64" -name KorSetup.exe -type f | head -1)
-    # shellcheck source=wine-env.sh
-    source "$ROOT/scripts/wine-env.sh"
-    kor_wine_setup "$ROOT/build/win64"
-    trap 'kor_wine_stop "$ROOT/build/win64"' EXIT
-    ini=$(cd "$DISC" && "$WINELOADER" winepath.exe -w "$DISC/Setup.ini" 2>/dev/null | tr -d '\r')
-    echo "running KorSetup.exe /DEBUG /INIFILE=$ini"
-    # The program has no window yet; the time limit guards against a message box nobody closes.
-    cd "$DISC"
-    timeout 120 "$WINELOADER" "$exe" /DEBUG "/INIFILE=$ini"
-    exit $?
-fi
-
-echo "No runnable program is built yet. The sample disc holds:"
-find "$DISC" -maxdepth 2 | sed "s|$ROOT/||"
+status=0
+run_korsetup || status=$?
+run_discheck || { rc=$?; ((status)) || status=$rc; }
+exit $status

@@ -169,6 +169,16 @@ kor_wine_setup() {
     kor_ensure_server
 }
 
+# Waits up to <seconds> for the process <pid> to end; false when it still runs.
+kor_wait_ended() {
+    local pid=$1 _
+    for _ in $(seq 1 $(($2 * 10))); do
+        kill -0 "$pid" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    ! kill -0 "$pid" 2>/dev/null
+}
+
 kor_wine_stop() {
     local build_dir=$1
     kor_wine_exports "$build_dir"

@@ -11,6 +11,8 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include "BenchClock.h"
+
 #include <cstdio>
 #include <cwchar>
 
@@ -19,25 +21,8 @@ namespace {
 constexpr int kClientWidth = 632;
 constexpr int kClientHeight = 453;
 
-using PreciseTimeFn = VOID(WINAPI*)(LPFILETIME);
-
-// 100-nanosecond units since 1601, as precise as the system offers.
-ULONGLONG Now() {
-    static const auto precise = reinterpret_cast<PreciseTimeFn>(reinterpret_cast<void*>(
-        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "GetSystemTimePreciseAsFileTime")));
-    FILETIME ft;
-    if (precise)
-        precise(&ft);
-    else
-        ::GetSystemTimeAsFileTime(&ft);
-    return (ULONGLONG{ft.dwHighDateTime} << 32) | ft.dwLowDateTime;
-}
-
-ULONGLONG ProcessCreated() {
-    FILETIME created, exited, kernel, user;
-    if (!::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
-    return (ULONGLONG{created.dwHighDateTime} << 32) | created.dwLowDateTime;
-}
+using korbench::Ms;
+using korbench::Now;
 
 struct Marks {
     ULONGLONG entry = 0, shown = 0, painted = 0, idle = 0;
@@ -63,15 +48,11 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     }
 }
 
-double Ms(ULONGLONG mark, ULONGLONG origin) {
-    return mark >= origin ? static_cast<double>(mark - origin) / 10000.0 : -1.0;
-}
-
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
     g_marks.entry = Now();
-    const ULONGLONG created = ProcessCreated();
+    const ULONGLONG created = korbench::ProcessCreated(::GetCurrentProcess());
     DWORD holdMs = 0;
     if (const wchar_t* hold = std::wcsstr(commandLine, L"--hold="))
         holdMs = std::wcstoul(hold + 7, nullptr, 10);

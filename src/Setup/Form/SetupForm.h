@@ -122,11 +122,13 @@ private:
 
     // Skin state.
     UniqueBitmap m_background;
+    PictureChoice m_backgroundChoice; // the file m_background was loaded from
     std::map<std::string, UniqueBitmap> m_titleImages;
     // Background files refused once are not read again: one log line, no decode per tab change.
     std::set<std::string> m_refusedPictures;
     std::array<UniqueFont, kFontSlots> m_fonts;
     std::array<UniqueFont, kItemSlots> m_itemFonts;
+    std::array<FontSpec, kItemSlots> m_itemFontSpecs;
     UniqueFont m_contactHoverFonts[2];
     UniqueBrush m_comboBrush;
     COLORREF m_comboTextColor = 0;

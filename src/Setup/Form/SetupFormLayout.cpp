@@ -153,7 +153,9 @@ void TSetupForm::ShowTabView(const TabView& view) {
         ShowDescription(view.description);
     }
     SetupFileSourceControls(view.showFileSource);
-    InvalidateRect(m_hwnd, nullptr, FALSE);
+    // Every control draws the skin under it: all of them, not only the form, show the new page,
+    // whether or not the tab changed the picture.
+    RedrawWindow(m_hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
 void TSetupForm::FillSlots(const std::array<SlotView, kItemSlots>& slots) {
@@ -174,8 +176,12 @@ void TSetupForm::FillSlots(const std::array<SlotView, kItemSlots>& slots) {
             button.SetBounds(RECT{view.pos.x, view.pos.y, view.pos.x + std::max(1, width),
                                   view.pos.y + static_cast<int>(b.bottom - b.top)});
         }
-        m_itemFonts[i] = CreateSkinFont(view.font);
-        button.SetFont(m_itemFonts[i].Get());
+        // Paging shows mostly the same fonts again; a new one is made only when the look changes.
+        if (!m_itemFonts[i] || !(m_itemFontSpecs[i] == view.font)) {
+            m_itemFonts[i] = CreateSkinFont(view.font);
+            m_itemFontSpecs[i] = view.font;
+            button.SetFont(m_itemFonts[i].Get());
+        }
         button.SetColors(ItemColor(*m_config, view.item, ItemState::Normal),
                          ItemColor(*m_config, view.item, ItemState::MouseMove),
                          ItemColor(*m_config, view.item, ItemState::MouseDown));
@@ -188,8 +194,8 @@ void TSetupForm::FillSlots(const std::array<SlotView, kItemSlots>& slots) {
 void TSetupForm::FatScrollBarChange(int position) {
     if (!m_config) return;
     ScrollTab(m_layout.tabs, m_selectedTab, position);
-    for (SpeedButton& button : Item)
-        button.SetVisible(false);
+    // Every slot gets its view, empty ones hidden; slots that stay shown are not hidden and shown
+    // again, which would repaint the whole item column.
     FillSlots(FillItemButtons(*m_config, m_layout.tabs, m_selectedTab));
 }
 
@@ -228,14 +234,17 @@ void TSetupForm::ShowRichDescription(const std::string& html) {
 
 void TSetupForm::LoadBackground(const PictureChoice& choice) {
     if (choice.file.empty() || m_refusedPictures.count(choice.file)) return;
-    UniqueBitmap picture = LoadPicture(choice.file, choice.kind);
-    if (!picture) {
-        m_refusedPictures.insert(choice.file);
-        return;
+    // Tabs mostly share one background; decoding it again at every tab change is slow.
+    if (!m_background || !(choice == m_backgroundChoice)) {
+        UniqueBitmap picture = LoadPicture(choice.file, choice.kind);
+        if (!picture) {
+            m_refusedPictures.insert(choice.file);
+            return;
+        }
+        m_background = std::move(picture);
+        m_backgroundChoice = choice;
+        RedrawWindow(m_hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
     }
-    m_background = std::move(picture);
-    InvalidateRect(m_hwnd, nullptr, FALSE);
-    RedrawWindow(m_hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
 void TSetupForm::ItemMouseEnter(int slot) {
