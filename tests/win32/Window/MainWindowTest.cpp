@@ -15,9 +15,9 @@
 #include <windows.h>
 
 #include "Config/IniFile.h"
+#include "FormProbe.h"
 #include "Platform/Win32/WinHandles.h"
 #include "Platform/Win32/WinText.h"
-#include "Screenshot.h"
 #include "Setup/Controls/ScrollBar.h"
 #include "Setup/Controls/TabStrip.h"
 #include "Setup/Form/FormIds.h"
@@ -26,25 +26,10 @@
 
 namespace {
 
-std::string WinPath(std::string posix) {
-    std::replace(posix.begin(), posix.end(), '/', '\\');
-    return "Z:" + posix;
-}
-
-std::string ReadFileBytes(const std::string& path) {
-    std::ifstream in(std::filesystem::path(kor::ToWide(path)), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string WindowText(HWND window) {
-    wchar_t text[1024] = {};
-    GetWindowTextW(window, text, 1024);
-    return kor::FromWide(text);
-}
-
-bool Shown(HWND window) {
-    return window && (GetWindowLongW(window, GWL_STYLE) & WS_VISIBLE);
-}
+using kortest::ReadFileBytes;
+using kortest::Shown;
+using kortest::WindowText;
+using kortest::WinPath;
 
 // The disc's items as its Setup.ini describes them.
 struct DiscItem {
@@ -59,9 +44,10 @@ struct Slot {
     POINT pos{};
 };
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public kortest::FormProcessTest {
 protected:
     void SetUp() override {
+        FormProcessTest::SetUp();
         // KOR_SAMPLE_DISC (a Windows folder) runs the test on another disc.
         const char* disc = std::getenv("KOR_SAMPLE_DISC");
         m_iniPath = disc && *disc ? std::string(disc) + "\\Setup.ini"
@@ -79,62 +65,19 @@ protected:
         }
         m_outDir = WinPath(std::string(KOR_BINARY_DIR) + "/mainwindow");
         CreateDirectoryW(kor::ToWide(m_outDir).c_str(), nullptr);
-        m_gdiplus = std::make_unique<kor::GdiplusSession>();
-    }
-
-    void TearDown() override {
-        if (m_process && WaitForSingleObject(m_process.Get(), 0) == WAIT_TIMEOUT)
-            TerminateProcess(m_process.Get(), 1);
     }
 
     // A copy of the program whose settings name the K7-Z690 profile, which answers boxes with OK.
     bool Start() {
-        const std::string exe = m_outDir + "\\KorSetup.exe";
-        if (!CopyFileW(
-                kor::ToWide(WinPath(std::string(KOR_BINARY_DIR) + "/apps/KorSetup/KorSetup.exe")).c_str(),
-                kor::ToWide(exe).c_str(), FALSE))
-            return false;
-        const std::string profile = ReadFileBytes(WinPath(std::string(KOR_SOURCE_DIR) +
-                                                          "/samples/e2e-profiles/"
-                                                          "win10-x64-k7-z690-offline-no-lan-driver.ini"));
-        std::ofstream(std::filesystem::path(kor::ToWide(m_outDir + "\\profile.ini")), std::ios::binary)
-            << profile << "\r\n[Prompts]\r\nAnswers=Ok\r\n";
+        const std::string exe =
+            kortest::PlaceProgram(m_outDir, "win10-x64-k7-z690-offline-no-lan-driver.ini");
+        if (exe.empty()) return false;
         std::ofstream(std::filesystem::path(kor::ToWide(m_outDir + "\\KorSetup.ini")), std::ios::binary)
             << "[Config]\r\nProfile=" << m_outDir << "\\profile.ini\r\nProfileRegistry=0\r\n";
-        std::wstring command = kor::ToWide("\"" + exe + "\" /INIFILE=" + m_iniPath);
-        STARTUPINFOW si{};
-        si.cb = sizeof si;
-        PROCESS_INFORMATION pi{};
-        if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                            kor::ToWide(m_outDir).c_str(), &si, &pi))
-            return false;
-        CloseHandle(pi.hThread);
-        m_process.Reset(pi.hProcess);
-        m_pid = pi.dwProcessId;
-        return true;
+        return kortest::Launch("\"" + exe + "\" /INIFILE=" + m_iniPath, m_outDir, nullptr, m_process, m_pid);
     }
 
-    HWND FindForm() {
-        struct Search {
-            DWORD pid;
-            HWND found;
-        } search{m_pid, nullptr};
-        EnumWindows(
-            [](HWND window, LPARAM param) -> BOOL {
-                auto* s = reinterpret_cast<Search*>(param);
-                DWORD pid = 0;
-                GetWindowThreadProcessId(window, &pid);
-                wchar_t cls[64] = {};
-                GetClassNameW(window, cls, 64);
-                if (pid == s->pid && std::wstring(cls) == L"TSetupForm" && IsWindowVisible(window)) {
-                    s->found = window;
-                    return FALSE;
-                }
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&search));
-        return search.found;
-    }
+    HWND FindForm() { return kortest::FindForm(m_pid); }
 
     Slot ReadSlot(int slot) {
         HWND button = GetDlgItem(m_form, kor::kIdItem1 + slot - 1);
@@ -189,32 +132,12 @@ protected:
         }
     }
 
-    void Screenshot(const std::string& name) {
-        SetWindowPos(m_form, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        RedrawWindow(m_form, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-        // The program paints on its own thread: take the picture once two in a row agree.
-        kortest::Capture shot = kortest::CaptureWindow(m_form, kortest::CaptureArea::Window);
-        for (int i = 0; i < 20; ++i) {
-            Sleep(150);
-            kortest::Capture next = kortest::CaptureWindow(m_form, kortest::CaptureArea::Window);
-            const bool stable = next.pixels == shot.pixels;
-            shot = std::move(next);
-            if (stable) break;
-        }
-        const std::string path = m_outDir + "\\" + name + ".png";
-        EXPECT_TRUE(kortest::SavePng(shot, kor::ToWide(path))) << path;
-        EXPECT_FALSE(shot.Empty()) << name;
-        EXPECT_FALSE(kortest::IsUniform(shot)) << name << " is blank";
-    }
+    void Screenshot(const std::string& name) { kortest::ScreenshotForm(m_form, m_outDir, name); }
 
     std::string m_iniPath, m_outDir;
     std::unique_ptr<kor::TmiFile> m_disc;
     std::map<std::string, std::vector<DiscItem>> m_items;
     std::map<int, int> m_tabSizes; // items per Tab value of the disc
-    std::unique_ptr<kor::GdiplusSession> m_gdiplus;
-    kor::UniqueHandle m_process;
-    DWORD m_pid = 0;
-    HWND m_form = nullptr;
 };
 
 TEST_F(MainWindowTest, TabsPagingHoverAndClose) {
@@ -225,6 +148,9 @@ TEST_F(MainWindowTest, TabsPagingHoverAndClose) {
         m_form = FindForm();
     }
     ASSERT_NE(m_form, nullptr) << "no visible main window";
+    // The window shows before its first layout; a loaded machine takes a while to build it.
+    for (int i = 0; i < 100 && WindowText(m_form).empty(); ++i)
+        Sleep(100);
     Sleep(500);
 
     // Visible means opaque: the window starts transparent and is shown with alpha 255.
