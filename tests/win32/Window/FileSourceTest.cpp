@@ -60,13 +60,6 @@ std::string LiveDiscIni(const std::string& disc) {
     return out;
 }
 
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
 class FileSourceTest : public kortest::FormProcessTest {
 protected:
     void SetUp() override {
@@ -93,10 +86,7 @@ protected:
 
     void TearDown() override {
         FormProcessTest::TearDown();
-        if (!HasFailure()) return;
-        const std::string log = Log();
-        std::cout << "--- program log (end) ---\n"
-                  << log.substr(log.size() - std::min<size_t>(log.size(), 6000));
+        if (HasFailure()) PrintLogEnd();
     }
 
     // The program beside the disc's Setup.ini, on the online K7-Z690 profile, the mirror as every
@@ -110,24 +100,7 @@ protected:
             << "\r\nSupportSite=" << m_url << "\r\nDownloadMirror2=" << m_url
             << "/downloadsite\r\nDownloadMirror3=" << m_url << "/mirror3\r\nDownloadMirror4=" << m_url
             << "/mirror4\r\n";
-        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        m_logPath = m_dir + "\\log.txt";
-        kor::UniqueHandle log(CreateFileW(kor::ToWide(m_logPath).c_str(), GENERIC_WRITE,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS, 0,
-                                          nullptr));
-        if (!log) return false;
-        return kortest::Launch("\"" + exe + "\" /DEBUG", m_dir, log.Get(), m_process, m_pid);
-    }
-
-    std::string Log() { return m_logPath.empty() ? "" : ReadFileBytes(m_logPath); }
-
-    // Waits up to the limit for the condition, false when the program ended or time ran out.
-    template <typename Condition> bool WaitFor(Condition condition, int limitMs) {
-        for (int waited = 0; waited < limitMs; waited += 100) {
-            if (condition()) return true;
-            if (WaitForSingleObject(m_process.Get(), 100) != WAIT_TIMEOUT) return condition();
-        }
-        return condition();
+        return StartLogged("\"" + exe + "\" /DEBUG", m_dir);
     }
 
     std::vector<std::string> TabCaptions() {
@@ -176,7 +149,7 @@ protected:
         return titles;
     }
 
-    std::string m_url, m_dir, m_logPath;
+    std::string m_url, m_dir;
     std::unique_ptr<kor::TmiFile> m_disc, m_server;
 };
 
@@ -186,9 +159,9 @@ TEST_F(FileSourceTest, ServerConfigurationAndBack) {
         << "no visible main window";
     // The first timer tick online fetches the server's Setup.ini and rebuilds the window, once.
     const std::string timerLine = "InternetTimer ... [connection 1";
-    ASSERT_TRUE(WaitFor([&] { return Count(Log(), timerLine) > 0; }, 30000)) << "the timer never fetched";
+    ASSERT_TRUE(WaitFor([&] { return LogCount(timerLine) > 0; }, 30000)) << "the timer never fetched";
     Sleep(3000);
-    EXPECT_EQ(Count(Log(), timerLine), 1u) << "the timer refetches in a loop";
+    EXPECT_EQ(LogCount(timerLine), 1u) << "the timer refetches in a loop";
 
     HWND combo = GetDlgItem(m_form, kor::kIdFileSrcCombo);
     ASSERT_TRUE(kortest::Shown(combo));
@@ -212,7 +185,7 @@ TEST_F(FileSourceTest, ServerConfigurationAndBack) {
     EXPECT_NE(TabCaptions(), discTabs);
     EXPECT_EQ(WindowText(m_form), m_server->ReadString("StringTable", "SetupTitle", ""));
     EXPECT_EQ(Selected(), kMirror2Entry);
-    EXPECT_NE(Count(Log(), "UIMSG_CHANGE_CONFIG_SUCCESS"), 0u);
+    EXPECT_NE(LogCount("UIMSG_CHANGE_CONFIG_SUCCESS"), 0u);
     kortest::ScreenshotForm(m_form, m_dir, "server");
 
     // The disc again.
@@ -223,23 +196,26 @@ TEST_F(FileSourceTest, ServerConfigurationAndBack) {
     EXPECT_EQ(Selected(), kDiscEntry);
 
     // A server entry beyond the mirrors fails; the saved entry comes back and the window stays.
-    const size_t failures = Count(Log(), "UIMSG_CHANGE_CONFIG_FAIL");
+    const size_t failures = LogCount("UIMSG_CHANGE_CONFIG_FAIL");
     Choose(kNoMirrorEntry);
     ASSERT_TRUE(Answered());
-    EXPECT_TRUE(WaitFor([&] { return Count(Log(), "WM_CORE_EVENT ... [6,") > 0; }, 5000));
-    EXPECT_GT(Count(Log(), "UIMSG_CHANGE_CONFIG_FAIL"), failures);
+    EXPECT_TRUE(WaitFor([&] { return LogCount("WM_CORE_EVENT ... [6,") > 0; }, 5000));
+    EXPECT_GT(LogCount("UIMSG_CHANGE_CONFIG_FAIL"), failures);
     EXPECT_EQ(Selected(), kDiscEntry);
     EXPECT_EQ(TabCaptions(), discTabs);
     kortest::ScreenshotForm(m_form, m_dir, "failed");
 
-    EXPECT_EQ(Count(Log(), timerLine), 1u);
+    EXPECT_EQ(LogCount(timerLine), 1u);
     PostMessageW(m_form, WM_CLOSE, 0, 0);
     ASSERT_EQ(WaitForSingleObject(m_process.Get(), 30000), static_cast<DWORD>(WAIT_OBJECT_0));
     DWORD code = 1;
     GetExitCodeProcess(m_process.Get(), &code);
     EXPECT_EQ(code, 0u);
+    // Windows 10: the desktop step never looks for the taskbar.
+    EXPECT_EQ(LogCount("Desktop step ... [OS 10.0 type 1"), 1u);
+    EXPECT_EQ(LogCount("Desktop step ... [Shell_TrayWnd"), 0u);
     // What this Windows answers for the update service on close.
-    EXPECT_NE(Count(Log(), "Close ... [wuauserv state"), 0u);
+    EXPECT_NE(LogCount("Close ... [wuauserv state"), 0u);
 }
 
 } // namespace
