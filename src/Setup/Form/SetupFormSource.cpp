@@ -98,7 +98,9 @@ void TSetupForm::ApplyNewConfig(const CoreDecision& decision) {
     LoadLayout();
     LabelStatus.SetText("");
     LabelStatus.SetVisible(false);
-    TabControl.Select(m_fileSource.SavedTabIndex);
+    // The new configuration may have fewer tabs than the old one had: then its default tab.
+    const int saved = m_fileSource.SavedTabIndex;
+    TabControl.Select(saved >= 0 && saved < m_layout.tabs.TabCount() ? saved : m_layout.tabs.DefaultTabIndex);
     TabControlChange();
 }
 

@@ -19,6 +19,7 @@
 #include "Setup/Controls/TabStrip.h"
 #include "Setup/Form/FormIds.h"
 #include "Setup/Gdi/GdiHandles.h"
+#include "Setup/Model/TabModel.h"
 
 namespace {
 
@@ -132,20 +133,39 @@ protected:
         return WaitFor([tabs] { return IsWindowEnabled(tabs) != FALSE; }, 60000);
     }
 
+    void SelectTab(int tab) {
+        SendMessageW(GetDlgItem(m_form, kor::kIdTabControl), kor::kTabSelect, static_cast<WPARAM>(tab), 0);
+    }
+
+    int SelectedTab() {
+        return static_cast<int>(
+            SendMessageW(GetDlgItem(m_form, kor::kIdTabControl), kor::kTabGetSelection, 0, 0));
+    }
+
+    std::vector<std::string> SlotCaptions() {
+        std::vector<std::string> captions;
+        for (int slot = 0; slot < kor::kItemSlots; ++slot) {
+            HWND button = GetDlgItem(m_form, kor::kIdItem1 + slot);
+            if (kortest::Shown(button)) captions.push_back(WindowText(button));
+        }
+        return captions;
+    }
+
     int Selected() {
         return static_cast<int>(SendMessageW(GetDlgItem(m_form, kor::kIdFileSrcCombo), CB_GETCURSEL, 0, 0));
     }
 
-    // Tab captions as a configuration defines them: its headers (Tab=0) in item order.
-    static std::vector<std::string> Headers(kor::TmiFile& config) {
-        std::vector<std::pair<int, std::string>> headers;
+    // The titles of a configuration's items with that Tab value, in item order (Tab=0: the tab
+    // captions).
+    static std::vector<std::string> Titles(kor::TmiFile& config, int tabValue) {
+        std::vector<std::pair<int, std::string>> items;
         for (const std::string& section : config.ReadSections())
-            if (section.rfind("Item_", 0) == 0 && config.ReadInteger(section, "Tab", -1) == 0)
-                headers.emplace_back(std::atoi(section.c_str() + 5), config.ReadString(section, "Title", ""));
-        std::sort(headers.begin(), headers.end());
+            if (section.rfind("Item_", 0) == 0 && config.ReadInteger(section, "Tab", -1) == tabValue)
+                items.emplace_back(std::atoi(section.c_str() + 5), config.ReadString(section, "Title", ""));
+        std::sort(items.begin(), items.end());
         std::vector<std::string> titles;
-        for (auto& header : headers)
-            titles.push_back(header.second);
+        for (auto& item : items)
+            titles.push_back(item.second);
         return titles;
     }
 
@@ -177,21 +197,32 @@ TEST_F(FileSourceTest, ServerConfigurationAndBack) {
     ASSERT_FALSE(discTabs.empty());
     kortest::ScreenshotForm(m_form, m_dir, "disc");
 
-    // The sample mirror: the window is rebuilt from the server's Setup.ini.
+    // The sample mirror: the window is rebuilt from the server's Setup.ini, on the tab that was
+    // selected when the box got the focus.
+    const std::vector<std::string> serverTabs = Titles(*m_server, 0);
+    ASSERT_GE(serverTabs.size(), 2u);
+    SelectTab(1);
     Choose(kMirror2Entry);
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(m_form, kor::kIdTabControl)));
+    EXPECT_EQ(WindowText(GetDlgItem(m_form, kor::kIdLabelStatus)), "Updating configuration file ......");
     ASSERT_TRUE(Answered());
-    EXPECT_EQ(TabCaptions(), Headers(*m_server));
+    EXPECT_EQ(TabCaptions(), serverTabs);
     EXPECT_NE(TabCaptions(), discTabs);
+    EXPECT_EQ(SelectedTab(), 1);
+    EXPECT_EQ(WindowText(GetDlgItem(m_form, kor::kIdTabControl)), serverTabs[1]);
+    EXPECT_EQ(SlotCaptions(), Titles(*m_server, 2));
     EXPECT_EQ(WindowText(m_form), m_server->ReadString("StringTable", "SetupTitle", ""));
     EXPECT_EQ(Selected(), kMirror2Entry);
+    EXPECT_EQ(WindowText(GetDlgItem(m_form, kor::kIdLabelStatus)), "");
     EXPECT_NE(LogCount("UIMSG_CHANGE_CONFIG_SUCCESS"), 0u);
     kortest::ScreenshotForm(m_form, m_dir, "server");
 
     // The disc again.
+    SelectTab(0);
     Choose(kDiscEntry);
     ASSERT_TRUE(Answered());
     EXPECT_EQ(TabCaptions(), discTabs);
+    EXPECT_EQ(SelectedTab(), 0);
     EXPECT_EQ(WindowText(m_form), discCaption);
     EXPECT_EQ(Selected(), kDiscEntry);
 
@@ -204,6 +235,22 @@ TEST_F(FileSourceTest, ServerConfigurationAndBack) {
     EXPECT_EQ(Selected(), kDiscEntry);
     EXPECT_EQ(TabCaptions(), discTabs);
     kortest::ScreenshotForm(m_form, m_dir, "failed");
+
+    // A disc tab the server's configuration does not have: the server's window opens on a tab
+    // it has, with its items.
+    const int beyond = static_cast<int>(serverTabs.size());
+    ASSERT_GT(discTabs.size(), serverTabs.size());
+    SelectTab(beyond);
+    ASSERT_TRUE(kortest::Shown(combo)) << discTabs[static_cast<size_t>(beyond)] << " hides the file source";
+    Choose(kMirror2Entry);
+    ASSERT_TRUE(Answered());
+    const int tab = SelectedTab();
+    ASSERT_GE(tab, 0);
+    ASSERT_LT(tab, beyond);
+    EXPECT_EQ(WindowText(GetDlgItem(m_form, kor::kIdTabControl)), serverTabs[static_cast<size_t>(tab)]);
+    EXPECT_EQ(WindowText(GetDlgItem(m_form, kor::kIdLabelTabName)), serverTabs[static_cast<size_t>(tab)]);
+    EXPECT_EQ(SlotCaptions(), Titles(*m_server, tab + 1));
+    kortest::ScreenshotForm(m_form, m_dir, "server-beyond");
 
     EXPECT_EQ(LogCount(timerLine), 1u);
     PostMessageW(m_form, WM_CLOSE, 0, 0);
