@@ -117,11 +117,16 @@ protected:
         return captions;
     }
 
-    // The user enters the box and picks an entry: the notifications the combo box sends its parent.
+    // The user enters the box (the focus moves to it from the window, so the box notifies its
+    // entry) and picks an entry (the selection notice the box sends for a pick).
     void Choose(int entry) {
         HWND combo = GetDlgItem(m_form, kor::kIdFileSrcCombo);
-        SendMessageW(m_form, WM_COMMAND, MAKEWPARAM(kor::kIdFileSrcCombo, CBN_SETFOCUS),
-                     reinterpret_cast<LPARAM>(combo));
+        const DWORD thread = GetWindowThreadProcessId(m_form, nullptr);
+        ASSERT_TRUE(AttachThreadInput(GetCurrentThreadId(), thread, TRUE));
+        SetFocus(m_form);
+        SetFocus(combo);
+        EXPECT_EQ(GetFocus(), combo);
+        AttachThreadInput(GetCurrentThreadId(), thread, FALSE);
         SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(entry), 0);
         SendMessageW(m_form, WM_COMMAND, MAKEWPARAM(kor::kIdFileSrcCombo, CBN_SELCHANGE),
                      reinterpret_cast<LPARAM>(combo));
