@@ -42,6 +42,7 @@ void TSetupForm::BringToFrontTimer() {
     KillTimer(m_hwnd, kTimerBringToFront);
     SetForegroundWindow(m_hwnd);
     ShowWindow(m_hwnd, SW_SHOWNORMAL);
+    LogTagged("Desktop step", "window brought to the front");
 }
 
 void TSetupForm::RestartUpdateService() {
