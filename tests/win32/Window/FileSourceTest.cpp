@@ -4,6 +4,8 @@
 // the server's configuration once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -79,7 +81,6 @@ protected:
         ASSERT_FALSE(error) << error.message();
         const std::string disc = LiveDiscIni(ReadFileBytes(m_dir + "\\Setup.ini"));
         std::ofstream(dir / L"Setup.ini", std::ios::binary) << disc;
-        m_disc = kor::TmiFile::FromText(disc, m_dir + "\\Setup.ini");
         const std::string serverPath =
             WinPath(std::string(KOR_SOURCE_DIR) + "/samples/mirror/downloadsite/setup/K7-Z690/Setup.ini");
         m_server = kor::TmiFile::FromText(ReadFileBytes(serverPath), serverPath);
@@ -175,7 +176,7 @@ protected:
     }
 
     std::string m_url, m_dir;
-    std::unique_ptr<kor::TmiFile> m_disc, m_server;
+    std::unique_ptr<kor::TmiFile> m_server;
 };
 
 TEST_F(FileSourceTest, ServerConfigurationAndBack) {
