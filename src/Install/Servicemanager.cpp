@@ -108,9 +108,14 @@ bool StartServiceAndWait(const std::string& name) {
 }
 
 bool IsServiceStopped(const std::string& name) {
+    return QueryServiceState(name) == kServiceStopped;
+}
+
+std::optional<uint32_t> QueryServiceState(const std::string& name) {
     auto service = OpenService(name, ServiceAccess::All);
     ServiceStatus status;
-    return service && service->Query(status) && status.state == kServiceStopped;
+    if (!service || !service->Query(status)) return std::nullopt;
+    return status.state;
 }
 
 } // namespace kor

@@ -2,6 +2,8 @@
 // Stopping and starting Windows services (the update service while an installer runs) with their
 // dependants. Names are narrow text. Every failure ends an operation quietly; only the outcome
 // lines below reach the diagnostic log.
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace kor {
@@ -18,5 +20,7 @@ bool StopDependentServices(const std::string& name);
 bool StartServiceAndWait(const std::string& name);
 // True when the service can be opened and queried and is stopped.
 bool IsServiceStopped(const std::string& name);
+// The service's state (ServiceState); none when it cannot be opened or queried.
+std::optional<uint32_t> QueryServiceState(const std::string& name);
 
 } // namespace kor

@@ -143,7 +143,7 @@ bool TSetupForm::CreateControls() {
     btnLiveUpdate.onMouseEnter = [this] { LiveUpdateMouseEnter(); };
 
     ok = ok && FileSrcComboBox.Create(m_hwnd, L"COMBOBOX", kIdFileSrcCombo, "", CBS_DROPDOWNLIST | WS_VSCROLL,
-                                      Box(300, 380, 180, 200));
+                                      Box(300, 380, 150, 200));
     ok = ok && FileSrcLocalSel.Create(m_hwnd, L"BUTTON", kIdFileSrcLocal, "Local",
                                       BS_AUTORADIOBUTTON | WS_GROUP, Box(420, 360, 80, 20));
     ok = ok && FileSrcSrvSel.Create(m_hwnd, L"BUTTON", kIdFileSrcServer, "Server", BS_AUTORADIOBUTTON,
@@ -191,13 +191,17 @@ LRESULT TSetupForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
+        // The two radio buttons, each in its own caption colour over the skin.
         SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
-        SetTextColor(reinterpret_cast<HDC>(wParam), m_comboTextColor);
+        SetTextColor(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam) == FileSrcSrvSel.Hwnd()
+                                                        ? m_serverTextColor
+                                                        : m_localTextColor);
         return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
     case WM_CTLCOLORLISTBOX:
     case WM_CTLCOLOREDIT:
+        // The combo box draws its selection field opaquely in the background colour.
         if (!m_comboBrush) break;
-        SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+        SetBkColor(reinterpret_cast<HDC>(wParam), m_comboColor);
         SetTextColor(reinterpret_cast<HDC>(wParam), m_comboTextColor);
         return reinterpret_cast<LRESULT>(m_comboBrush.Get());
     case WM_SYSCOMMAND:
@@ -241,6 +245,7 @@ void TSetupForm::PaintBackground(HDC dc, const RECT& formRect) {
 
 void TSetupForm::OnTimer(UINT_PTR id) {
     if (id == kTimerInternet) InternetTimerTimer();
+    if (id == kTimerBringToFront) BringToFrontTimer();
     // kTimerInstallDriver drives the busy animation of the install flow; nothing to animate
     // until an item installs.
 }
@@ -276,8 +281,8 @@ void TSetupForm::RequestClose() {
 }
 
 void TSetupForm::FormClose() {
-    // The update service stopped for some installs is started again by the install flow's
-    // service control; nothing of it runs before an item installs.
+    // The install flow stops the update service for some installs.
+    RestartUpdateService();
     ReleaseResources();
 }
 

@@ -64,6 +64,9 @@ private:
     void ReleaseResources();
     void QueryEndSession();
     void CheckLinks();
+    void BringDesktopForward();
+    void BringToFrontTimer();
+    void RestartUpdateService();
     void ShowAfterInit();
     void HideAndExit(const std::string& message, const std::string& caption);
     void ExitProgram();
@@ -131,7 +134,8 @@ private:
     std::array<FontSpec, kItemSlots> m_itemFontSpecs;
     UniqueFont m_contactHoverFonts[2];
     UniqueBrush m_comboBrush;
-    COLORREF m_comboTextColor = 0;
+    COLORREF m_comboColor = 0, m_comboTextColor = 0;
+    COLORREF m_localTextColor = 0, m_serverTextColor = 0;
     PrivateFonts m_privateFonts;
 
     // Model state.

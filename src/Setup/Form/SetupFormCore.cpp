@@ -100,8 +100,7 @@ void TSetupForm::FormShow() {
         ShownOnce = true;
         CheckLinks();
     }
-    // The Windows 8 desktop step (bring the desktop forward while the update service is stopped)
-    // does not apply to the systems this build shows its window on.
+    BringDesktopForward();
 }
 
 void TSetupForm::LocateConfiguration() {

@@ -50,8 +50,11 @@ void TSetupForm::SetupFileSourceControls(bool show) {
     }
     if (controls.combo.visible) {
         m_comboBrush = UniqueBrush(CreateSolidBrush(controls.comboColor));
+        m_comboColor = controls.comboColor;
         m_comboTextColor = controls.combo.font.color;
     }
+    m_localTextColor = controls.local.font.color;
+    m_serverTextColor = controls.server.font.color;
     if (controls.liveUpdate == LiveUpdateButton::Hide) btnLiveUpdate.SetVisible(false);
     if (controls.liveUpdate == LiveUpdateButton::ShowAtComboPlace) {
         btnLiveUpdate.MoveTo(controls.liveUpdatePos.x, controls.liveUpdatePos.y);
@@ -95,18 +98,22 @@ void TSetupForm::ApplyNewConfig(const CoreDecision& decision) {
     LoadLayout();
     LabelStatus.SetText("");
     LabelStatus.SetVisible(false);
-    TabControl.Select(m_fileSource.SavedTabIndex);
+    // The new configuration may have fewer tabs than the old one had: then its default tab.
+    const int saved = m_fileSource.SavedTabIndex;
+    TabControl.Select(saved >= 0 && saved < m_layout.tabs.TabCount() ? saved : m_layout.tabs.DefaultTabIndex);
     TabControlChange();
 }
 
 void TSetupForm::InternetTimerTimer() {
     if (!m_core) return;
-    if (!ConnectionChanged(m_lastConnected, m_core->m_bConnected.load(), m_core->m_bResumeMode.load()))
-        return;
+    const int32_t connected = m_core->m_bConnected.load();
+    if (!ConnectionChanged(m_lastConnected, connected, m_core->m_bResumeMode.load())) return;
     Files().DeleteFile(WorkFolder() + "\\Setup.ini");
     m_core->SetConfigPath(m_core->GetModelFileFromInternet(WorkFolder() + "\\", "Config", "Setup.ini"));
     m_core->SetLiveUpdXmlPath(m_core->GetLiveUpdXMLFromInternet(m_boardModel));
     LoadLayout();
+    LogTagged("InternetTimer",
+              "connection " + std::to_string(connected) + ": server files fetched, window rebuilt");
 }
 
 std::string TSetupForm::DebugStatusBase() {

@@ -15,9 +15,9 @@
 #include <windows.h>
 
 #include "Config/IniFile.h"
+#include "FormProbe.h"
 #include "Platform/Win32/WinHandles.h"
 #include "Platform/Win32/WinText.h"
-#include "Screenshot.h"
 #include "Setup/Controls/ScrollBar.h"
 #include "Setup/Controls/TabStrip.h"
 #include "Setup/Form/FormIds.h"
@@ -45,9 +45,10 @@ struct Slot {
     POINT pos{};
 };
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public kortest::FormProcessTest {
 protected:
     void SetUp() override {
+        FormProcessTest::SetUp();
         // KOR_SAMPLE_DISC (a Windows folder) runs the test on another disc.
         const char* disc = std::getenv("KOR_SAMPLE_DISC");
         m_iniPath = disc && *disc ? std::string(disc) + "\\Setup.ini"
@@ -65,12 +66,6 @@ protected:
         }
         m_outDir = WinPath(std::string(KOR_BINARY_DIR) + "/mainwindow");
         CreateDirectoryW(kor::ToWide(m_outDir).c_str(), nullptr);
-        m_gdiplus = std::make_unique<kor::GdiplusSession>();
-    }
-
-    void TearDown() override {
-        if (m_process && WaitForSingleObject(m_process.Get(), 0) == WAIT_TIMEOUT)
-            TerminateProcess(m_process.Get(), 1);
     }
 
     // A copy of the program whose settings name the K7-Z690 profile, which answers boxes with OK.
@@ -135,24 +130,21 @@ protected:
         }
     }
 
-    void Screenshot(const std::string& name) {
-        kortest::StableCapture(m_form, kortest::CaptureArea::Window, m_outDir + "\\" + name + ".png");
-    }
+    void Screenshot(const std::string& name) { kortest::ScreenshotForm(m_form, m_outDir, name); }
 
     std::string m_iniPath, m_outDir;
     std::unique_ptr<kor::TmiFile> m_disc;
     std::map<std::string, std::vector<DiscItem>> m_items;
     std::map<int, int> m_tabSizes; // items per Tab value of the disc
-    std::unique_ptr<kor::GdiplusSession> m_gdiplus;
-    kor::UniqueHandle m_process;
-    DWORD m_pid = 0;
-    HWND m_form = nullptr;
 };
 
 TEST_F(MainWindowTest, TabsPagingHoverAndClose) {
     ASSERT_TRUE(Start());
     m_form = kortest::WaitForSetupForm(m_process.Get(), m_pid);
     ASSERT_NE(m_form, nullptr) << "no visible main window";
+    // The window shows before its first layout; a loaded machine takes a while to build it.
+    for (int i = 0; i < 100 && WindowText(m_form).empty(); ++i)
+        Sleep(100);
     Sleep(500);
 
     // Visible means opaque: the window starts transparent and is shown with alpha 255.

@@ -32,39 +32,51 @@ bool Shown(HWND window) {
     return window && (GetWindowLongW(window, GWL_STYLE) & WS_VISIBLE);
 }
 
-bool StartSetup(const std::string& outDir, const std::string& arguments, SetupProcess& started,
-                const std::string& logPath) {
-    const std::string exe = outDir + "\\KorSetup.exe";
+std::string PlaceProgram(const std::string& folder, const std::string& profile) {
+    const std::string exe = folder + "\\KorSetup.exe";
     if (!CopyFileW(kor::ToWide(WinPath(std::string(KOR_BINARY_DIR) + "/apps/KorSetup/KorSetup.exe")).c_str(),
                    kor::ToWide(exe).c_str(), FALSE))
-        return false;
-    const std::string profile = ReadFileBytes(WinPath(
-        std::string(KOR_SOURCE_DIR) + "/samples/e2e-profiles/win10-x64-k7-z690-offline-no-lan-driver.ini"));
-    std::ofstream(std::filesystem::path(kor::ToWide(outDir + "\\profile.ini")), std::ios::binary)
-        << profile << "\r\n[Prompts]\r\nAnswers=Ok\r\n";
-    std::ofstream(std::filesystem::path(kor::ToWide(outDir + "\\KorSetup.ini")), std::ios::binary)
-        << "[Config]\r\nProfile=" << outDir << "\\profile.ini\r\nProfileRegistry=0\r\n";
+        return "";
+    std::ofstream(std::filesystem::path(kor::ToWide(folder + "\\profile.ini")), std::ios::binary)
+        << ReadFileBytes(WinPath(std::string(KOR_SOURCE_DIR) + "/samples/e2e-profiles/" + profile))
+        << "\r\n[Prompts]\r\nAnswers=Ok\r\n";
+    return exe;
+}
+
+bool Launch(const std::string& commandLine, const std::string& folder, HANDLE output,
+            kor::UniqueHandle& process, DWORD& pid) {
+    std::wstring command = kor::ToWide(commandLine);
     STARTUPINFOW si{};
     si.cb = sizeof si;
+    if (output) {
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdOutput = output;
+        si.hStdError = output;
+    }
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, output ? TRUE : FALSE, 0, nullptr,
+                        kor::ToWide(folder).c_str(), &si, &pi))
+        return false;
+    CloseHandle(pi.hThread);
+    process.Reset(pi.hProcess);
+    pid = pi.dwProcessId;
+    return true;
+}
+
+bool StartSetup(const std::string& outDir, const std::string& arguments, SetupProcess& started,
+                const std::string& logPath) {
+    const std::string exe = PlaceProgram(outDir, "win10-x64-k7-z690-offline-no-lan-driver.ini");
+    if (exe.empty()) return false;
+    std::ofstream(std::filesystem::path(kor::ToWide(outDir + "\\KorSetup.ini")), std::ios::binary)
+        << "[Config]\r\nProfile=" << outDir << "\\profile.ini\r\nProfileRegistry=0\r\n";
     kor::UniqueHandle log;
     if (!logPath.empty()) {
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        log.Reset(CreateFileW(kor::ToWide(logPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        log.Reset(CreateFileW(kor::ToWide(logPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!log) return false;
-        si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdOutput = log.Get();
-        si.hStdError = log.Get();
     }
-    std::wstring command = kor::ToWide("\"" + exe + "\" " + arguments);
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, log ? TRUE : FALSE, 0, nullptr,
-                        kor::ToWide(outDir).c_str(), &si, &pi))
-        return false;
-    CloseHandle(pi.hThread);
-    started.process.Reset(pi.hProcess);
-    started.pid = pi.dwProcessId;
-    return true;
+    return Launch("\"" + exe + "\" " + arguments, outDir, log.Get(), started.process, started.pid);
 }
 
 HWND FindSetupForm(DWORD pid) {

@@ -21,6 +21,13 @@ struct SetupProcess {
     DWORD pid = 0;
 };
 
+// Copies KorSetup.exe into the folder with samples/e2e-profiles/<profile> as profile.ini, its
+// message boxes answered with OK; the program's path, empty when the copy failed.
+std::string PlaceProgram(const std::string& folder, const std::string& profile);
+// Starts the program in the folder; output (inheritable, or null) takes its standard output.
+bool Launch(const std::string& commandLine, const std::string& folder, HANDLE output,
+            kor::UniqueHandle& process, DWORD& pid);
+
 // Copies the built program into outDir with the K7-Z690 offline profile and starts it with
 // arguments; logPath (when not empty) receives its standard output and error.
 bool StartSetup(const std::string& outDir, const std::string& arguments, SetupProcess& started,
