@@ -62,6 +62,8 @@ void TSetupForm::ShowAfterInit() {
     Sleep(200);
     SetWindowPos(m_hwnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     SetForegroundWindow(m_hwnd);
+    // The showing's last step acts on the window in front.
+    BringDesktopForward();
 }
 
 void TSetupForm::HideAndExit(const std::string& message, const std::string& caption) {
@@ -100,7 +102,6 @@ void TSetupForm::FormShow() {
         ShownOnce = true;
         CheckLinks();
     }
-    BringDesktopForward();
 }
 
 void TSetupForm::LocateConfiguration() {
