@@ -9,7 +9,7 @@
 
 namespace kor {
 
-// size in points at the screen's resolution; the colour of the spec is the caller's.
+// Size in points at the screen's resolution; the caller applies the font's colour.
 UniqueFont CreateSkinFont(const FontSpec& font);
 
 // AddFontResourceExW with FR_PRIVATE for each file; the ones that registered are kept and
