@@ -202,6 +202,8 @@ public:
     std::atomic<int32_t> m_nCurItem{0};
     std::atomic<bool> m_bResumeMode{false};
     std::atomic<bool> m_bKeepPartial{false};
+    // The last install's exit code (kNoExitCode when it did not start or is unknown).
+    std::atomic<int64_t> m_LastExitCode{-1};
     // The wait rule of the running install; re-filled by every install command.
     InstallMethodParams m_InstallMethodParams;
 
