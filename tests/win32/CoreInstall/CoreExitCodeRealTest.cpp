@@ -13,17 +13,12 @@
 #include "Platform/MainThreadQueue.h"
 #include "Platform/Win32/Win32Machine.h"
 #include "Platform/Win32/WinText.h"
+#include "RealParts.h"
 #include "TestSupport.h"
 
 using namespace kor;
 
 namespace {
-
-std::string ProgramFolder() {
-    std::wstring path(32768, L'\0');
-    path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
-    return FromWide(path.substr(0, path.find_last_of(L'\\')));
-}
 
 struct Outcome {
     bool done = false;
@@ -58,13 +53,8 @@ Outcome InstallOnce(const std::string& setupIni) {
 
 TEST(CoreExitCodeReal, FakeInstallersExitCodeDecidesWithTheSetting) {
     kortest::ScopedSimMachine sim;
-    Machine& m = sim.Get();
-    m.processes = MakeWin32Processes();
-    m.clock = MakeWin32Clock();
-    m.files = MakeWin32FileSystem();
-    m.shell = MakeWin32Shell();
-    m.registry = MakeWin32Registry();
-    const std::string fakesetup = ProgramFolder() + "\\fakesetup.exe";
+    coreinstall::UseRealParts(sim.Get());
+    const std::string fakesetup = coreinstall::ProgramFolder() + "\\fakesetup.exe";
 
     struct Case {
         const char* what;
