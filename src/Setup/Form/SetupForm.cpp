@@ -266,6 +266,7 @@ bool TSetupForm::FormCloseQuery() {
         return false;
     }
     Registry().DeleteKeyTree(Hive::CurrentUser, kSetupRegKey, RegView::Default);
+    AutoRun().Unregister();
     KillTimer(m_hwnd, kTimerInstallDriver);
     LabelStatus.SetText(
         m_config ? m_config->ReadString("StringTable", "ProgramTerminating", "Program is terminating.....")
@@ -292,6 +293,8 @@ void TSetupForm::QueryEndSession() {
 }
 
 void TSetupForm::ReleaseResources() {
+    // The registration itself stays: it is what starts the run again after a restart.
+    RunAtLogon.reset();
     if (m_hwnd) {
         KillTimer(m_hwnd, kTimerInstallDriver);
         KillTimer(m_hwnd, kTimerInternet);

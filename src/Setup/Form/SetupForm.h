@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Config/IniFile.h"
+#include "Install/Systemconfig.h"
 #include "Network/Corethread.h"
 #include "Setup/Controls/Label.h"
 #include "Setup/Controls/NativeControls.h"
@@ -50,6 +51,11 @@ public:
     bool ExternalDrivePresent = false;
     std::string UserLanguageId;
     bool CloseBoxUsed = false;
+    // The run-at-logon registration; made when the configuration is located.
+    std::unique_ptr<TAutoRun> RunAtLogon;
+    // Registers this program (or the disc's loader) to start at the next logon before a restart;
+    // item is the item whose SLogonDelay applies, -1 for none.
+    bool RegisterRunAtLogon(int32_t item);
 
 private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -62,6 +68,8 @@ private:
     bool FormCloseQuery();
     void FormClose();
     void ReleaseResources();
+    // The run-at-logon object, made on first use.
+    TAutoRun& AutoRun();
     void QueryEndSession();
     void CheckLinks();
     void BringDesktopForward();

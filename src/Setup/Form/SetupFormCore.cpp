@@ -13,6 +13,7 @@
 #include "Setup/Form/SetupForm.h"
 #include "Setup/Model/CoreMessageModel.h"
 #include "Survey/Korspec.h"
+#include "Survey/OsVersion.h"
 
 namespace kor {
 
@@ -123,6 +124,18 @@ void TSetupForm::LocateConfiguration() {
     EnterConfigurationFolder(ConfigPath);
     m_layout.tabs = TabModel{};
     UserLanguageId = kor::UserLanguageId();
+    AutoRun();
+}
+
+TAutoRun& TSetupForm::AutoRun() {
+    if (!RunAtLogon) RunAtLogon = std::make_unique<TAutoRun>(TOsVersion().OsKind, kApplicationTitle);
+    return *RunAtLogon;
+}
+
+bool TSetupForm::RegisterRunAtLogon(int32_t item) {
+    TmiFile none;
+    return kor::RegisterRunAtLogon(item, ExternalDrivePresent,
+                                   m_config ? static_cast<TCustomIniFile&>(*m_config) : none, RunAtLogon);
 }
 
 void TSetupForm::CheckLinks() {

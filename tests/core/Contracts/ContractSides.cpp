@@ -80,6 +80,7 @@ SideMachine::SideMachine(const Side& side) : m_side(side), m_sim(SideOptions()) 
         m.power = kor::MakeWin32Power();
         m.trust = kor::MakeWin32Trust();
         m.prompts = kor::MakeWin32Prompts();
+        m.logonTasks = kor::MakeWin32LogonTasks();
         temp = kor::MakeWin32Shell()->GetSpecialFolder(kor::SpecialFolder::Temp);
     }
 #else

@@ -1,5 +1,6 @@
-// The network state, power, trust and prompt seams: what both machines answer alike. The real
-// side never restarts anything; its boxes are answered by a second thread pressing a button.
+// The network state, power, trust, prompt and logon-task seams: what both machines answer alike.
+// The real side never restarts anything; its boxes are answered by a second thread pressing a
+// button.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -123,6 +124,28 @@ TEST_P(SessionContract, PromptReturnsTheButtonPressed) {
         }
         EXPECT_EQ(answer, button);
     }
+}
+
+TEST_P(SessionContract, LogonTaskDeletionAndRegistration) {
+    kor::ILogonTasks& tasks = *machine.Get().LogonTasks();
+    const std::string name = "Korvel contract task";
+    EXPECT_TRUE(tasks.Delete(name)) << "no such task is no error";
+    EXPECT_TRUE(tasks.Delete(name));
+    kor::LogonTaskRequest request;
+    request.name = name;
+    request.path = "C:\\Windows\\notepad.exe";
+    request.delay = "PT5S";
+    request.author = "Author Name";
+    LogCapture log;
+    const bool registered = tasks.Register(request);
+    // A scheduler that refuses (Wine's lacks the logon trigger) says so in one line.
+    if (!registered) {
+        EXPECT_EQ(log.Lines().size(), 1u) << ::testing::PrintToString(log.Lines());
+    }
+    if (!machine.IsReal()) {
+        EXPECT_TRUE(registered);
+    }
+    EXPECT_TRUE(tasks.Delete(name));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sides, SessionContract, ::testing::ValuesIn(MachineSides()),

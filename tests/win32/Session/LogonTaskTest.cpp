@@ -50,6 +50,23 @@ TEST(Win32LogonTasks, RegisterThenDelete) {
     EXPECT_TRUE(tasks->Delete(kTask));
 }
 
+TEST(Win32LogonTasks, WithoutTheRunLevelWineStopsAtTheLogonTrigger) {
+    auto tasks = MakeWin32LogonTasks();
+    LogonTaskRequest request = Request();
+    request.highestRunLevel = false;
+    kortest::LogCapture log;
+    const bool registered = tasks->Register(request);
+    if (RunningUnderWine()) {
+        EXPECT_FALSE(registered);
+        EXPECT_TRUE(log.Contains("Create logon trigger failed: 0x80004001"))
+            << ::testing::PrintToString(log.Lines());
+        EXPECT_EQ(log.Lines().size(), 1u);
+    } else {
+        EXPECT_TRUE(registered) << ::testing::PrintToString(log.Lines());
+    }
+    EXPECT_TRUE(tasks->Delete(kTask));
+}
+
 TEST(Win32LogonTasks, ADelayThatIsNoDurationIsRefused) {
     auto tasks = MakeWin32LogonTasks();
     // A delay that is no duration: refused by the definition's check on Windows, earlier under Wine.
