@@ -105,7 +105,8 @@ SelectLayout ReadSelectLayout(TmiFile& config, const std::string& boardModel) {
     l.quickFont = ReadFont(config, "EZBtn", "Arial", "Bold", 10, "0,0,0");
 
     l.scrollerTranslucent = std::clamp(config.ReadInteger(S, "StyleScrollerTranslucent", 0), 0, 100);
-    l.scrollerColor = channel("StyleScrollerR") | channel("StyleScrollerG") << 8 | channel("StyleScrollerB") << 16;
+    l.scrollerColor =
+        channel("StyleScrollerR") | channel("StyleScrollerG") << 8 | channel("StyleScrollerB") << 16;
     if (!config.ValueExists(S, "StyleScrollerR")) l.scrollerColor |= 0xFF;
     if (!config.ValueExists(S, "StyleScrollerG")) l.scrollerColor |= 0xFF00;
     if (!config.ValueExists(S, "StyleScrollerB")) l.scrollerColor |= 0xFF0000;
@@ -121,25 +122,29 @@ std::vector<std::string> SelectTabNames(TCustomIniFile& config) {
     const int quantity = std::min(config.ReadInteger("Config", "ItemQuantity", 0), kMaxItemQuantity);
     for (int n = 0; n < quantity; ++n) {
         const std::string section = ItemSection(n);
-        if (config.ReadInteger(section, "Tab", -1) == 0) names.push_back(config.ReadString(section, "Title", ""));
+        if (config.ReadInteger(section, "Tab", -1) == 0)
+            names.push_back(config.ReadString(section, "Title", ""));
     }
     return names;
 }
 
-SelectDescription DescribeSelectItem(TCustomIniFile& config, int32_t item, const std::vector<std::string>& tabNames,
+SelectDescription DescribeSelectItem(TCustomIniFile& config, int32_t item,
+                                     const std::vector<std::string>& tabNames,
                                      const TTabsItemsData& coreTables) {
     const std::string section = ItemSection(item);
     SelectDescription d;
     const int32_t tab = config.ReadInteger(section, "Tab", -1);
-    if (tab >= 1 && static_cast<size_t>(tab) <= tabNames.size()) d.typeText = tabNames[static_cast<size_t>(tab) - 1];
+    if (tab >= 1 && static_cast<size_t>(tab) <= tabNames.size())
+        d.typeText = tabNames[static_cast<size_t>(tab) - 1];
     d.requiredText = config.ReadInteger(section, "Required", 0) == 1 ? "Required" : "Optional";
     for (const TTabItemsData& table : coreTables) {
-        const auto record =
-            std::find_if(table.begin(), table.end(), [item](const _SetupItem& r) { return r.m_nItem == item; });
+        const auto record = std::find_if(table.begin(), table.end(),
+                                         [item](const _SetupItem& r) { return r.m_nItem == item; });
         if (record == table.end()) continue;
-        d.html = config.ReadString("Layout", "CurVerDesc", "Current\tVer. : ") + record->m_szInstalledVersion +
-                 "<br>" + config.ReadString("Layout", "InstlVerDesc", "Install\tVer. : ") +
-                 record->m_szServerVersion + "<br>";
+        d.html = config.ReadString("Layout", "CurVerDesc", "Current\tVer. : ") +
+                 record->m_szInstalledVersion + "<br>" +
+                 config.ReadString("Layout", "InstlVerDesc", "Install\tVer. : ") + record->m_szServerVersion +
+                 "<br>";
         break;
     }
     d.html += LimitDescription(config.ReadString(section, "Description", ""), item);

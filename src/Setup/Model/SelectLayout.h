@@ -104,7 +104,8 @@ struct SelectDescription {
     std::string html;         // versions (when the core knows the item) and Description
     bool operator==(const SelectDescription&) const = default;
 };
-SelectDescription DescribeSelectItem(TCustomIniFile& config, int32_t item, const std::vector<std::string>& tabNames,
+SelectDescription DescribeSelectItem(TCustomIniFile& config, int32_t item,
+                                     const std::vector<std::string>& tabNames,
                                      const TTabsItemsData& coreTables);
 
 } // namespace kor

@@ -13,7 +13,8 @@ namespace kor {
 namespace {
 
 constexpr const char* kOptaneDefault =
-    "This will change some BIOS default settings to support Intel Optane Memory.\\n- Click Yes to change BIOS "
+    "This will change some BIOS default settings to support Intel Optane Memory.\\n- Click Yes to change "
+    "BIOS "
     "default setting and install Optane driver\\n- Click No to KEEP BIOS default setting and install Intel "
     "Rapid Storage Technology driver";
 constexpr const char* kRstDefault =
@@ -53,7 +54,8 @@ void CollectSelection(TCustomIniFile& config, ItemTree& tree, const SelectPrompt
         if (leaf.Checked() && prompts.optaneYes && prompts.optaneYes(OptaneWarningText(config))) return;
         if (rst < 0) rst = FirstRstDriver(config);
         if (rst > 0) {
-            LogLine("Install all: Item_" + std::to_string(leaf.Item) + " replaced by Item_" + std::to_string(rst));
+            LogLine("Install all: Item_" + std::to_string(leaf.Item) + " replaced by Item_" +
+                    std::to_string(rst));
             leaf.Item = rst;
         }
         // The replacement comes from the disc, so the row stays one item with one source.

@@ -32,9 +32,9 @@ struct SelectRow {
 // The questions OK may ask. Missing answers: the Optane question counts as closed (No), the
 // storage prerequisite as met, the warning goes to the log.
 struct SelectPrompts {
-    std::function<bool(const std::string& text)> optaneYes; // the Yes/No box; true for Yes
+    std::function<bool(const std::string& text)> optaneYes;  // the Yes/No box; true for Yes
     std::function<void(const std::string& html)> rstWarning; // the rich-text box, caption "Warning"
-    std::function<bool(int32_t item)> rstPrerequisite;      // CheckRstPrerequisite
+    std::function<bool(int32_t item)> rstPrerequisite;       // CheckRstPrerequisite
 };
 
 // The texts with their built-in defaults ("\n" pairs in the Optane text become line breaks).

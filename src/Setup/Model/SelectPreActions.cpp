@@ -85,7 +85,8 @@ bool ExitCodeMatches(int32_t exitCode, const std::vector<std::string>& expected)
         const size_t dash = text.find('-', 1);
         int64_t low = 0, high = 0;
         if (dash != std::string::npos) {
-            if (!ParseExpected(text.substr(0, dash), low) || !ParseExpected(text.substr(dash + 1), high)) continue;
+            if (!ParseExpected(text.substr(0, dash), low) || !ParseExpected(text.substr(dash + 1), high))
+                continue;
         } else {
             if (!ParseExpected(text, low)) continue;
             high = low;
@@ -125,7 +126,8 @@ void RunPreActions(TCustomIniFile& config, const PreActionHost& host, std::vecto
         const std::vector<std::string> expected =
             SplitCommaText(config.ReadString(kSection, "ExpectedResult_" + n, ""));
         if (selected != -1 && !ExpectationHolds(host, expected, exitCode)) {
-            LogLine("Pre-action " + n + ": expectation not met; Item_" + std::to_string(selected) + " dropped");
+            LogLine("Pre-action " + n + ": expectation not met; Item_" + std::to_string(selected) +
+                    " dropped");
             DropItem(selected, items, sources);
         }
     }

@@ -22,8 +22,8 @@ public:
 
 // What the pre-actions ask of the machine and the window.
 struct PreActionHost {
-    std::string osAlias;    // the [OSVersion] alias of the running version
-    std::string boardModel; // the board's model name
+    std::string osAlias;       // the [OSVersion] alias of the running version
+    std::string boardModel;    // the board's model name
     std::string programFolder; // with a trailing backslash
     std::function<bool(const std::string& list)> hardwarePresent; // MatchHardwareIds(list, true)
     // Runs a hardware script; false when the run failed (treated as no result).

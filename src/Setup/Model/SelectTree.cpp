@@ -64,13 +64,13 @@ void BuildSubItems(TCustomIniFile& config, ItemTree& tree, ItemInfo* top, const 
             continue;
         }
         if (OnPath(parent, n)) {
-            LogLine("BuildItemTree: Item_" + std::to_string(parent->Item) + " lists Item_" + std::to_string(n) +
-                    ", which holds it already; left out");
+            LogLine("BuildItemTree: Item_" + std::to_string(parent->Item) + " lists Item_" +
+                    std::to_string(n) + ", which holds it already; left out");
             continue;
         }
         if (!config.SectionExists(ItemSection(n))) {
-            LogLine("BuildItemTree: Item_" + std::to_string(parent->Item) + " lists Item_" + std::to_string(n) +
-                    ", which does not exist");
+            LogLine("BuildItemTree: Item_" + std::to_string(parent->Item) + " lists Item_" +
+                    std::to_string(n) + ", which does not exist");
             continue;
         }
         if (tree.Nodes.size() >= kMaxTreeNodes) {

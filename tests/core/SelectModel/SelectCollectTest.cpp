@@ -39,7 +39,8 @@ Pairs Choice(SelectModel& model) {
     return pairs;
 }
 
-const std::string kStorageBase = "[Config]\r\nItemQuantity=20\r\n" + Item(1) + Item(2, {"Type=OptaneDriver"}) + Item(3);
+const std::string kStorageBase =
+    "[Config]\r\nItemQuantity=20\r\n" + Item(1) + Item(2, {"Type=OptaneDriver"}) + Item(3);
 const std::string kStorageIni = kStorageBase + Item(7, {"Type=RstDriver"}) + Item(9, {"Type=RstDriver"});
 
 struct OptaneCase {
@@ -135,8 +136,8 @@ TEST_F(SelectTest, RequiredKeepsItsDefaultAndCancelGivesNothing) {
 
 TEST_F(SelectTest, InitialSelectionIsWhatOkGivesAtOnce) {
     auto config = Ini("[Config]\r\nItemQuantity=20\r\n" + Item(4, {"Tab=2", "SilentAfter=-1"}) +
-                      Item(5, {"Type=OptaneDriver"}) + Item(6, {"CheckedDef=0"}) + Item(7, {"Type=RstDriver"}) +
-                      Item(8, {"Type=Document"}));
+                      Item(5, {"Type=OptaneDriver"}) + Item(6, {"CheckedDef=0"}) +
+                      Item(7, {"Type=RstDriver"}) + Item(8, {"Type=Document"}));
     Answers answers;
     answers.optaneAnswer = false;
     const Pairs choice = kor::InitialSelection(*config, {4, 5, 6, 8, -1}, true, answers.Prompts());

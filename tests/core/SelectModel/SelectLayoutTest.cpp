@@ -1,5 +1,5 @@
-#include "SelectFixture.h"
 #include "Setup/Model/SelectLayout.h"
+#include "SelectFixture.h"
 
 namespace kortest {
 namespace {
@@ -36,18 +36,19 @@ TEST_F(SelectTest, LayoutDefaults) {
     EXPECT_TRUE(l.quick[1].visible);
     EXPECT_EQ(l.quickFont, (kor::FontSpec{"Arial", kor::kFontBold, 10, 0}));
     EXPECT_EQ(l.scrollerColor, 0xFFFFFFu);
-    EXPECT_EQ(l.scrollColours[0], 0u);          // arrow border, cold
-    EXPECT_EQ(l.scrollColours[3], 0x800000u);   // arrow fill, cold: 0,0,128
-    EXPECT_EQ(l.scrollColours[17], 0xE35400u);  // thumb fill, hot: 0,84,227
+    EXPECT_EQ(l.scrollColours[0], 0u);         // arrow border, cold
+    EXPECT_EQ(l.scrollColours[3], 0x800000u);  // arrow fill, cold: 0,0,128
+    EXPECT_EQ(l.scrollColours[17], 0xE35400u); // thumb fill, hot: 0,84,227
     EXPECT_EQ(l.localHint, "Local");
     EXPECT_EQ(l.internetHint, "Internet");
 }
 
 TEST_F(SelectTest, LayoutKeysAndTheModelsBackground) {
-    auto config = Ini("[SelectLayout]\r\nSelectFormXY=10,20\r\nBackgroundImage=Skin\\a.bmp\r\n"
-                      "ItemsDisplayRegionXY=7,8\r\nItemsRegionBorderStyle=1\r\nTreeViewFontSize=12\r\n"
-                      "EZBTN1_Visible=0\r\nEZBTN0_Title=All\r\nIconMaskR=255\r\nIconMaskB=255\r\n"
-                      "StyleScrollerG=0\r\n[B650]\r\nBackgroundImage=Skin\\b.bmp\r\n[X570]\r\nBackgroundImage=\r\n");
+    auto config =
+        Ini("[SelectLayout]\r\nSelectFormXY=10,20\r\nBackgroundImage=Skin\\a.bmp\r\n"
+            "ItemsDisplayRegionXY=7,8\r\nItemsRegionBorderStyle=1\r\nTreeViewFontSize=12\r\n"
+            "EZBTN1_Visible=0\r\nEZBTN0_Title=All\r\nIconMaskR=255\r\nIconMaskB=255\r\n"
+            "StyleScrollerG=0\r\n[B650]\r\nBackgroundImage=Skin\\b.bmp\r\n[X570]\r\nBackgroundImage=\r\n");
     kor::SelectLayout l = kor::ReadSelectLayout(*config, "B650");
     EXPECT_TRUE(l.form.given);
     EXPECT_EQ(l.form.pos, (kor::IniPoint{10, 20}));
@@ -71,10 +72,11 @@ TEST(SelectMetrics, RowSizes) {
 }
 
 TEST_F(SelectTest, TabNamesAndDescriptions) {
-    auto config = Ini("[Config]\r\nItemQuantity=6\r\n[Layout]\r\nInstlVerDesc=Offer: \r\n" +
-                      Item(0, {"Tab=0"}) + Item(1, {"Tab=0"}) + Item(2, {"Tab=2", "Required=1", "Description=D2"}) +
-                      Item(3, {"Tab=1", "Description=D3"}) + Item(4, {"Tab=0"}) + Item(6, {"Tab=0"}) +
-                      Item(5, {"Tab=9", "Required=2"}));
+    auto config =
+        Ini("[Config]\r\nItemQuantity=6\r\n[Layout]\r\nInstlVerDesc=Offer: \r\n" + Item(0, {"Tab=0"}) +
+            Item(1, {"Tab=0"}) + Item(2, {"Tab=2", "Required=1", "Description=D2"}) +
+            Item(3, {"Tab=1", "Description=D3"}) + Item(4, {"Tab=0"}) + Item(6, {"Tab=0"}) +
+            Item(5, {"Tab=9", "Required=2"}));
     const std::vector<std::string> tabs = kor::SelectTabNames(*config);
     EXPECT_EQ(tabs, (std::vector<std::string>{"Item 0", "Item 1", "Item 4"}));
     kor::TTabsItemsData core(2);

@@ -40,8 +40,11 @@ TEST_P(TreeTest, Rows) {
 
 const TreeCase kTreeCases[] = {
     {"LastCandidateGetsNoRow", Item(1) + Item(2) + Item(3), {1, 2, 3}, {{1, 0}, {2, 0}}, 0},
-    {"GroupWithTwoSubItems", Item(10, {"SubItems=11,12"}) + Item(11) + Item(12) + Item(13), {10, 13, -1},
-     {{10, 0}, {11, 1}, {12, 1}, {13, 0}}, 0},
+    {"GroupWithTwoSubItems",
+     Item(10, {"SubItems=11,12"}) + Item(11) + Item(12) + Item(13),
+     {10, 13, -1},
+     {{10, 0}, {11, 1}, {12, 1}, {13, 0}},
+     0},
     {"NestedGroupsDepthFirst",
      Item(10, {"SubItems=11, 14"}) + Item(11, {"SubItems=12,13"}) + Item(12) + Item(13) + Item(14),
      {10, -1},
@@ -49,8 +52,16 @@ const TreeCase kTreeCases[] = {
      0},
     {"DocumentGetsNoRow", Item(1) + Item(2, {"Type=DOCUMENT"}) + Item(3), {1, 2, 3, -1}, {{1, 0}, {3, 0}}, 0},
     {"SubItemsNamingItselfEnds", Item(11, {"SubItems=11"}), {11, -1}, {{11, 0}}, 1},
-    {"SubItemsCycleEnds", Item(11, {"SubItems=12"}) + Item(12, {"SubItems=11"}), {11, -1}, {{11, 0}, {12, 1}}, 1},
-    {"MissingAndBadSubItemsLeftOut", Item(10, {"SubItems=11,99,x"}) + Item(11), {10, -1}, {{10, 0}, {11, 1}}, 2},
+    {"SubItemsCycleEnds",
+     Item(11, {"SubItems=12"}) + Item(12, {"SubItems=11"}),
+     {11, -1},
+     {{11, 0}, {12, 1}},
+     1},
+    {"MissingAndBadSubItemsLeftOut",
+     Item(10, {"SubItems=11,99,x"}) + Item(11),
+     {10, -1},
+     {{10, 0}, {11, 1}},
+     2},
     {"MissingCandidateLeftOut", Item(1), {55, 1, -1}, {{1, 0}}, 1},
     {"NoCandidates", "", {}, {}, 0},
 };
@@ -106,8 +117,9 @@ class ClickTest : public SelectTest, public ::testing::WithParamInterface<ClickC
 // Rows: 0 group 10 (11, 12 required, 13 with nested 14), 5 plain, 6 Adobe Reader, 7 SupportUpd=0.
 const std::string kClickIni = Item(10, {"SubItems=11,12,13", "CheckedDef=0"}) + Item(11, {"CheckedDef=0"}) +
                               Item(12, {"Required=1", "CheckedDef=0"}) +
-                              Item(13, {"SubItems=14", "CheckedDef=0"}) + Item(14, {"CheckedDef=0"}) + Item(5) +
-                              "[Item_6]\r\nTitle=Adobe Reader XI\r\n" + Item(7, {"SupportUpd=0"}) + Item(8);
+                              Item(13, {"SubItems=14", "CheckedDef=0"}) + Item(14, {"CheckedDef=0"}) +
+                              Item(5) + "[Item_6]\r\nTitle=Adobe Reader XI\r\n" + Item(7, {"SupportUpd=0"}) +
+                              Item(8);
 
 TEST_P(ClickTest, Boxes) {
     const ClickCase& c = GetParam();
@@ -207,8 +219,9 @@ TEST(SelectQuick, ButtonModes) {
 TEST_F(SelectTest, QuickSelectionByModeAndTab) {
     // 1 on tab 1, 2 on tab 2 (Internet only after a click), 3 required on tab 2, group 4 on tab 2
     // with sub-item 5 on tab 1.
-    auto config = Ini(Item(1, {"Tab=1", "CheckedDef=0"}) + Item(2, {"Tab=2"}) + Item(3, {"Tab=2", "Required=1"}) +
-                      Item(4, {"Tab=2", "SubItems=5"}) + Item(5, {"Tab=1", "CheckedDef=0"}));
+    auto config =
+        Ini(Item(1, {"Tab=1", "CheckedDef=0"}) + Item(2, {"Tab=2"}) + Item(3, {"Tab=2", "Required=1"}) +
+            Item(4, {"Tab=2", "SubItems=5"}) + Item(5, {"Tab=1", "CheckedDef=0"}));
     SelectModel model;
     model.Build(*config, {1, 2, 3, 4, -1}, true);
     ASSERT_TRUE(model.ClickBox(1, SelectBox::Internet));
