@@ -117,6 +117,29 @@ SelectLayout ReadSelectLayout(TmiFile& config, const std::string& boardModel) {
     return l;
 }
 
+RowPlaces RowGrid::Place(int shownIndex, int level, int firstRow, int scrollX) const {
+    RowPlaces p;
+    const int image = metrics.imageSize;
+    p.top = (shownIndex - firstRow) * Pitch();
+    p.imageTop = p.top + (metrics.labelHeight - image) / 2;
+    p.expandX = level * kSelectIndent - scrollX;
+    p.localX = p.expandX + (expandColumn ? image + kSelectImageGap : 0);
+    p.internetX = p.localX + image + kSelectImageGap;
+    p.titleX = (internetShown ? p.internetX : p.localX) + image + kSelectImageGap;
+    return p;
+}
+
+int RowGrid::VerticalMax(int shownRows, int areaHeight) const {
+    if (Pitch() <= 0) return 0;
+    const int fit = std::max(1, (areaHeight + itemsDist) / Pitch());
+    return std::max(0, shownRows - fit);
+}
+
+int HorizontalMax(int contentWidth, int areaWidth) {
+    if (contentWidth <= areaWidth) return 0;
+    return (contentWidth - areaWidth + kSelectHorizontalStep - 1) / kSelectHorizontalStep;
+}
+
 std::vector<std::string> SelectTabNames(TCustomIniFile& config) {
     std::vector<std::string> names;
     const int quantity = std::min(config.ReadInteger("Config", "ItemQuantity", 0), kMaxItemQuantity);

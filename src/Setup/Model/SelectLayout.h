@@ -94,6 +94,27 @@ inline RowMetrics RowMetricsFor(int textHeight) {
     return {label, label * 8 / 10};
 }
 
+// Where the parts of one row stand in the item area (scrolled by whole rows down and by pixels
+// across): the expand image (when the column exists), the "Local" box, the "Internet" box (when
+// shown) and the title, each image 5 right of the one before, sub-items 17 further per level.
+struct RowPlaces {
+    int top = 0;      // of the label
+    int imageTop = 0; // images centred on the label
+    int expandX = 0, localX = 0, internetX = 0, titleX = 0;
+};
+struct RowGrid {
+    RowMetrics metrics;
+    int itemsDist = 5;
+    bool expandColumn = false;
+    bool internetShown = true;
+    int Pitch() const { return metrics.labelHeight + itemsDist; }
+    RowPlaces Place(int shownIndex, int level, int firstRow, int scrollX) const;
+    // Vertical range in rows for the shown rows in an area of that height.
+    int VerticalMax(int shownRows, int areaHeight) const;
+};
+// Horizontal range in steps of 30 pixels for rows reaching contentWidth.
+int HorizontalMax(int contentWidth, int areaWidth);
+
 // Tab names for the type label: the titles of the items whose Tab is 0, Item_0 up to one below
 // [Config] ItemQuantity (default 0), name tab 1, 2, 3 ...
 std::vector<std::string> SelectTabNames(TCustomIniFile& config);

@@ -94,3 +94,43 @@ TEST_F(SelectTest, TabNamesAndDescriptions) {
 
 } // namespace
 } // namespace kortest
+
+namespace kortest {
+namespace {
+
+TEST(SelectMetrics, RowPlacesAndRanges) {
+    kor::RowGrid grid;
+    grid.metrics = kor::RowMetricsFor(18); // label 20, images 16
+    grid.itemsDist = 5;
+    grid.expandColumn = true;
+    grid.internetShown = true;
+    struct Case {
+        int shown, level, firstRow, scrollX;
+        kor::RowPlaces places;
+    } cases[] = {
+        {0, 0, 0, 0, {0, 2, 0, 21, 42, 63}},
+        {2, 1, 0, 0, {50, 52, 17, 38, 59, 80}},
+        {2, 2, 1, 30, {25, 27, 4, 25, 46, 67}},
+    };
+    for (const Case& c : cases) {
+        const kor::RowPlaces p = grid.Place(c.shown, c.level, c.firstRow, c.scrollX);
+        EXPECT_EQ(std::vector<int>({p.top, p.imageTop, p.expandX, p.localX, p.internetX, p.titleX}),
+                  std::vector<int>({c.places.top, c.places.imageTop, c.places.expandX, c.places.localX,
+                                    c.places.internetX, c.places.titleX}))
+            << c.shown << " " << c.level;
+    }
+    grid.expandColumn = false;
+    grid.internetShown = false;
+    const kor::RowPlaces flat = grid.Place(0, 0, 0, 0);
+    EXPECT_EQ(flat.localX, 0);
+    EXPECT_EQ(flat.titleX, 21);
+    // 255 pixels hold 10 rows of 25 (the last gap may stick out).
+    EXPECT_EQ(grid.VerticalMax(12, 255), 2);
+    EXPECT_EQ(grid.VerticalMax(10, 255), 0);
+    EXPECT_EQ(kor::HorizontalMax(305, 305), 0);
+    EXPECT_EQ(kor::HorizontalMax(306, 305), 1);
+    EXPECT_EQ(kor::HorizontalMax(366, 305), 3);
+}
+
+} // namespace
+} // namespace kortest
