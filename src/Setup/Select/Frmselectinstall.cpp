@@ -47,7 +47,8 @@ FontSpec WithStyle(FontSpec font, FontStyles extra) {
 
 } // namespace
 
-TKorSelectInstallForm::TKorSelectInstallForm(HWND owner, TmiFile& config, const std::vector<int32_t>& candidates,
+TKorSelectInstallForm::TKorSelectInstallForm(HWND owner, TmiFile& config,
+                                             const std::vector<int32_t>& candidates,
                                              SelectEnvironment environment)
     : m_owner(owner), m_config(config), m_env(std::move(environment)) {
     m_model.Build(config, candidates, m_env.serverSource);
@@ -72,8 +73,8 @@ bool TKorSelectInstallForm::Create() {
         x = m_layout.form.pos.x;
         y = m_layout.form.pos.y;
     }
-    m_hwnd = CreateWindowExW(0, kClassName, L"", kStyle, x, y, w, h, m_owner, nullptr, GetModuleHandleW(nullptr),
-                             nullptr);
+    m_hwnd = CreateWindowExW(0, kClassName, L"", kStyle, x, y, w, h, m_owner, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
     if (!m_hwnd) {
         LogApiError("CreateWindowExW", "TKorSelectInstallForm", GetLastError());
         return false;
@@ -158,7 +159,8 @@ bool TKorSelectInstallForm::CreateControls() {
     m_treeFont = CreateSkinFont(WithStyle(
         FontSpec{l.treeFont.name, l.treeFont.style, RowFontPoints(l.treeFont.size), l.treeFont.color}, 0));
     m_treeHoverFont = CreateSkinFont(WithStyle(
-        FontSpec{l.treeFont.name, l.treeFont.style, RowFontPoints(l.treeFont.size), l.treeFont.color}, kFontUnderline));
+        FontSpec{l.treeFont.name, l.treeFont.style, RowFontPoints(l.treeFont.size), l.treeFont.color},
+        kFontUnderline));
     int textHeight = 0;
     {
         HDC dc = GetDC(m_hwnd);
@@ -220,10 +222,11 @@ bool TKorSelectInstallForm::CreateControls() {
     const ButtonSpec buttons[] = {{&OKSpeedbtn, kIdSelectOk, l.okText, l.okPos},
                                   {&CancelSpeedbtn, kIdSelectCancel, l.cancelText, l.cancelPos}};
     for (const ButtonSpec& spec : buttons) {
-        ok = ok && spec.button->Create(m_hwnd, spec.id, spec.text, Box(spec.pos.x, spec.pos.y, kButtonWidth, kButtonHeight),
-                                       WS_VISIBLE);
+        ok = ok && spec.button->Create(m_hwnd, spec.id, spec.text,
+                                       Box(spec.pos.x, spec.pos.y, kButtonWidth, kButtonHeight), WS_VISIBLE);
         spec.button->SetSkin(this);
         spec.button->SetFont(m_buttonFont.Get());
+        spec.button->SetCentred(true);
         spec.button->SetColors(l.buttonFont.color, RGB(200, 120, 0), RGB(255, 0, 0));
     }
     OKSpeedbtn.onClick = [this] { OKSpeedbtnClick(); };
@@ -244,10 +247,12 @@ bool TKorSelectInstallForm::CreateControls() {
         {&TypeLabel, kIdSelectTypeLabel, "", l.typeLabelPos, m_typeFont.Get(), l.typeLabelFont.color},
         {&RequiredLabel, kIdSelectRequiredLabel, "", l.requiredLabelPos, m_requiredFont.Get(),
          l.requiredLabelFont.color},
-        {&NoteLabel, kIdSelectNoteLabel, l.noteCaption, l.noteLabelPos, m_noteFont.Get(), l.noteLabelFont.color},
+        {&NoteLabel, kIdSelectNoteLabel, l.noteCaption, l.noteLabelPos, m_noteFont.Get(),
+         l.noteLabelFont.color},
     };
     for (const LabelSpec& spec : labels) {
-        ok = ok && spec.label->Create(m_hwnd, spec.id, spec.text, Box(spec.pos.x, spec.pos.y, 10, 10), WS_VISIBLE);
+        ok = ok &&
+             spec.label->Create(m_hwnd, spec.id, spec.text, Box(spec.pos.x, spec.pos.y, 10, 10), WS_VISIBLE);
         spec.label->SetSkin(this);
         spec.label->SetFont(spec.font);
         spec.label->SetColor(spec.colour);
@@ -260,11 +265,11 @@ bool TKorSelectInstallForm::CreateControls() {
 
     // The description panel, inset a little from the translucent fill.
     constexpr int inset = 8;
-    DescriptionLabel = CreateRichTextLabel(
-        m_hwnd, kIdSelectDescription,
-        Box(l.descriptionPos.x + inset, l.descriptionPos.y + inset, l.descriptionWidth - 2 * inset,
-            l.descriptionHeight - 2 * inset),
-        l.descriptionFont, RGB(0, 0, 192), 0);
+    DescriptionLabel =
+        CreateRichTextLabel(m_hwnd, kIdSelectDescription,
+                            Box(l.descriptionPos.x + inset, l.descriptionPos.y + inset,
+                                l.descriptionWidth - 2 * inset, l.descriptionHeight - 2 * inset),
+                            l.descriptionFont, RGB(0, 0, 192), 0);
     ok = ok && DescriptionLabel != nullptr;
 
     m_quickFont = CreateSkinFont(l.quickFont);
@@ -302,7 +307,8 @@ void TKorSelectInstallForm::UpdateScrollBars() {
     const int vMax = m_grid.VerticalMax(shown, height);
     const int fit = std::max(1, shown - vMax);
     FatScrollBarV.SetRange(vMax, shown > 0 ? 1000 * fit / shown : 1000, FatScrollBarV.Position());
-    FatScrollBarH.SetRange(hMax, 1000 * width / std::max(width, ItemsArea.ContentWidth()), FatScrollBarH.Position());
+    FatScrollBarH.SetRange(hMax, 1000 * width / std::max(width, ItemsArea.ContentWidth()),
+                           FatScrollBarH.Position());
     FatScrollBarV.SetVisible(vMax > 0);
     FatScrollBarH.SetVisible(hMax > 0);
     FatScrollBarV.SetBounds(Box(panel.right - sb, panel.top, sb, height));
@@ -355,8 +361,8 @@ void TKorSelectInstallForm::QuickButtonClick(int n) {
 void TKorSelectInstallForm::ShowDescription(int row) {
     if (row < 0 || static_cast<size_t>(row) >= m_model.Rows().size()) return;
     m_model.SelectRowForDescription(row);
-    const SelectDescription d =
-        DescribeSelectItem(m_config, m_model.Rows()[static_cast<size_t>(row)].node->Item, m_tabNames, m_env.coreTables);
+    const SelectDescription d = DescribeSelectItem(
+        m_config, m_model.Rows()[static_cast<size_t>(row)].node->Item, m_tabNames, m_env.coreTables);
     TypeLabel.SetText(d.typeText);
     TypeLabel.FitText();
     RequiredLabel.SetText(d.requiredText);

@@ -38,7 +38,7 @@ enum SelectControlId : int {
 // What the window needs from the program besides the configuration.
 struct SelectEnvironment {
     std::string boardModel;
-    bool serverSource = true; // the file-source logic found a download server
+    bool serverSource = true;  // the file-source logic found a download server
     TTabsItemsData coreTables; // installed and offered versions
     SelectPrompts prompts;
     PreActionHost preActions; // executor filled in by the window

@@ -39,7 +39,8 @@ int32_t Win32Executor::Run(const std::string& commandLine) {
         DWORD waiting = 0, got = 0;
         bool readSome = false;
         if (PeekNamedPipe(readEnd.Get(), nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0 &&
-            ReadFile(readEnd.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) && got > 0)
+            ReadFile(readEnd.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) &&
+            got > 0)
             readSome = true;
         // Ended by the wait, not by the code: a program may well exit with 259 (STILL_ACTIVE).
         const bool ended = WaitForSingleObject(process.Get(), 0) == WAIT_OBJECT_0;

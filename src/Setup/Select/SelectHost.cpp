@@ -91,7 +91,8 @@ bool ShowSelectInstallForm(HWND owner, TKorNetCore* core, TCustomIniFile& config
     }
     // The prompts are shown over the selection window while it is open.
     auto promptOwner = std::make_unique<HWND>(owner);
-    TKorSelectInstallForm form(owner, *memory, candidatesWithMarker, ProgramEnvironment(promptOwner.get(), core, *memory));
+    TKorSelectInstallForm form(owner, *memory, candidatesWithMarker,
+                               ProgramEnvironment(promptOwner.get(), core, *memory));
     if (!form.Create()) return false;
     *promptOwner = form.Hwnd();
     form.SetCaption(caption);

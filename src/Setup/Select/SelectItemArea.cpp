@@ -5,8 +5,8 @@
 
 namespace kor {
 
-void SelectItemArea::Setup(SelectModel* model, const RowGrid& grid, HFONT font, HFONT hoverFont, COLORREF active,
-                           COLORREF inactive, const RowPictures& pictures) {
+void SelectItemArea::Setup(SelectModel* model, const RowGrid& grid, HFONT font, HFONT hoverFont,
+                           COLORREF active, COLORREF inactive, const RowPictures& pictures) {
     m_model = model;
     m_grid = grid;
     m_font = font;
@@ -40,7 +40,8 @@ int SelectItemArea::ContentWidth() const {
     const std::vector<int> shown = m_model->ShownRows();
     for (size_t i = 0; i < shown.size(); ++i) {
         const int row = shown[i];
-        const RowPlaces p = m_grid.Place(static_cast<int>(i), m_model->Rows()[static_cast<size_t>(row)].level, 0, 0);
+        const RowPlaces p =
+            m_grid.Place(static_cast<int>(i), m_model->Rows()[static_cast<size_t>(row)].level, 0, 0);
         widest = std::max(widest, p.titleX + TitleWidth(row) + 2);
     }
     return widest;
@@ -115,7 +116,8 @@ LRESULT SelectItemArea::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSEMOVE: {
         int row = -1;
         const RowPart part = HitTest(pt, row);
-        const int hover = part != RowPart::None && !m_model->Rows()[static_cast<size_t>(row)].required ? row : -1;
+        const int hover =
+            part != RowPart::None && !m_model->Rows()[static_cast<size_t>(row)].required ? row : -1;
         if (hover != m_hoverRow) {
             m_hoverRow = hover;
             Invalidate();
@@ -140,7 +142,6 @@ void SelectItemArea::Paint(HDC dc, const RECT& client) {
     if (!m_model) return;
     SetBkMode(dc, TRANSPARENT);
     const std::vector<int> shown = m_model->ShownRows();
-    const int image = m_grid.metrics.imageSize;
     for (size_t i = 0; i < shown.size(); ++i) {
         const int row = shown[i];
         const SelectRow& r = m_model->Rows()[static_cast<size_t>(row)];
@@ -149,13 +150,14 @@ void SelectItemArea::Paint(HDC dc, const RECT& client) {
         if (p.top > client.bottom) break;
         const RowPictures& pic = m_pictures;
         if (m_grid.expandColumn && r.node->IsGroup())
-            DrawMaskedBitmap(dc, PartRect(p, RowPart::Expand, row), r.expanded ? pic.expand : pic.unexpand, pic.mask,
-                             pic.halftone);
-        DrawMaskedBitmap(dc, PartRect(p, RowPart::Local, row), r.node->CheckLocal ? pic.check : pic.uncheck, pic.mask,
-                         pic.halftone);
+            DrawMaskedBitmap(dc, PartRect(p, RowPart::Expand, row), r.expanded ? pic.expand : pic.unexpand,
+                             pic.mask, pic.halftone);
+        DrawMaskedBitmap(dc, PartRect(p, RowPart::Local, row), r.node->CheckLocal ? pic.check : pic.uncheck,
+                         pic.mask, pic.halftone);
         if (m_grid.internetShown) {
             const RECT box = PartRect(p, RowPart::Internet, row);
-            DrawMaskedBitmap(dc, box, r.node->CheckInternet ? pic.check : pic.uncheck, pic.mask, pic.halftone);
+            DrawMaskedBitmap(dc, box, r.node->CheckInternet ? pic.check : pic.uncheck, pic.mask,
+                             pic.halftone);
             // A box that takes no click is veiled in grey.
             if (r.internetDisabled) FillTranslucent(dc, box, RGB(160, 160, 160), 150);
         }
@@ -163,8 +165,8 @@ void SelectItemArea::Paint(HDC dc, const RECT& client) {
         SetTextColor(dc, r.required ? m_inactive : m_active);
         const std::wstring title = ToWide(r.node->Title);
         RECT text{p.titleX, p.top, client.right + 4096, p.top + m_grid.metrics.labelHeight};
-        DrawTextW(dc, title.c_str(), static_cast<int>(title.size()), &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
-        (void)image;
+        DrawTextW(dc, title.c_str(), static_cast<int>(title.size()), &text,
+                  DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
     }
 }
 
