@@ -344,3 +344,36 @@ TEST_F(SelectWindowTest, CancelAndEscapeGiveNothingEnterAccepts) {
 }
 
 } // namespace
+
+namespace {
+
+// The entry point the install-all preparation calls: the program's own environment (engine,
+// file-source rule, message windows), the caption given, Enter accepting the defaults.
+TEST_F(SelectWindowTest, EntryPointShowsTheWindowWithItsCaption) {
+    std::vector<int32_t> items{5}, sources{1};
+    std::wstring caption;
+    std::thread driver([&] {
+        HWND w = nullptr;
+        for (int i = 0; i < 200 && !(w && IsWindowVisible(w)); ++i) {
+            Sleep(50);
+            w = FindWindowW(TKorSelectInstallForm::kClassName, nullptr);
+        }
+        if (!w) return;
+        Sleep(300);
+        wchar_t text[64] = {};
+        GetWindowTextW(w, text, 64);
+        caption = text;
+        Shot(w, "9-entry-point");
+        PostMessageW(w, WM_KEYDOWN, VK_RETURN, 0);
+    });
+    const bool accepted = ShowSelectInstallForm(nullptr, nullptr, *m_config, "Install All", kCandidates, items, sources);
+    driver.join();
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(caption, L"Install All");
+    ASSERT_GE(items.size(), 2u);
+    EXPECT_EQ(items.front(), 5); // what the caller held stays first
+    EXPECT_EQ(items.back(), 10); // the document last
+    EXPECT_EQ(items.size(), sources.size());
+}
+
+} // namespace
