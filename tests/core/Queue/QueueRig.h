@@ -122,11 +122,17 @@ public:
     std::string status, splash, richText, header;
 };
 
-inline std::string BoardProfile(const std::string& extra = "") {
-    return "[OS]\nMajor=10\nMinor=0\nBuild=19045\nProductType=1\nArchitecture=9\nLanguageId=0409\n\n"
-           "[Board]\nFirmwareRecord=1\nFirmwareModel=KV-Z690\n\n"
-           "[Device.1]\nHardwareIds=PCI\\VEN_8086&DEV_15B8&SUBSYS_86721043\nBusNumber=0\n"
-           "Class={4D36E972-E325-11CE-BFC1-08002BE10318}\nDescription=Ethernet\n\n" +
+inline const std::string kWindows10 =
+    "[OS]\nMajor=10\nMinor=0\nBuild=19045\nProductType=1\nArchitecture=9\nLanguageId=0409\n\n";
+inline const std::string kWindows7 =
+    "[OS]\nMajor=6\nMinor=1\nBuild=7601\nProductType=1\nArchitecture=9\nLanguageId=0409\n\n";
+
+// The board with its network adapter, the adapter's driver installed unless told otherwise.
+inline std::string BoardProfile(const std::string& extra = "", const std::string& os = kWindows10,
+                                bool lanDriver = true) {
+    return os + "[Board]\nFirmwareRecord=1\nFirmwareModel=KV-Z690\n\n" +
+           "[Device.1]\nHardwareIds=PCI\\VEN_8086&DEV_15B8&SUBSYS_86721043\nBusNumber=0\n" +
+           (lanDriver ? "Class={4D36E972-E325-11CE-BFC1-08002BE10318}\n" : "") + "Description=Ethernet\n\n" +
            extra;
 }
 
@@ -139,10 +145,11 @@ inline kor::SimOptions DiscStart() {
 
 class QueueRig {
 public:
-    explicit QueueRig(const std::string& setupIni, const std::string& profileExtra = "")
+    explicit QueueRig(const std::string& setupIni, const std::string& profileExtra = "",
+                      const std::string& os = kWindows10, bool lanDriver = true)
         : machine(DiscStart()) {
         std::string path = machine.Root().Path() + "/machine.ini";
-        std::ofstream(path) << BoardProfile(profileExtra);
+        std::ofstream(path) << BoardProfile(profileExtra, os, lanDriver);
         std::string error;
         EXPECT_TRUE(kor::LoadProfileInto(machine.Get(), path, error)) << error;
 #ifdef _WIN32
