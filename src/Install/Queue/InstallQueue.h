@@ -145,9 +145,11 @@ private:
     void RestartPath(int32_t item);
     void StopUpdateService();
     void CopyLoader();
-    void DropHead(const char* list, int32_t item, const char* why);
+    // False when the list could not be stored: the run stops.
+    bool DropHead(const char* list, int32_t item, const char* why);
+    bool StoredStep(bool stored);
     bool ValidItem(int32_t item);
-    void RemoveDuplicates();
+    void RepairStoredRun();
     bool PrepareRun(int32_t item);
 
     IInstallHost& m_host;

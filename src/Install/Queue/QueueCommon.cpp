@@ -99,8 +99,8 @@ bool TInstallQueue::StoreRun(std::vector<int32_t> items, std::vector<int32_t> so
         keptSources.push_back(sources[i]);
         if (marker) break;
     }
-    bool ok = m_lists.Write(kDriverList, keptItems);
-    ok = m_lists.Write(kFileSrcList, keptSources) && ok;
+    // The item list goes last: a start that finds it finds the whole run.
+    bool ok = m_lists.Write(kFileSrcList, keptSources);
     std::vector<int32_t> transfers = TransferList(keptItems, keptSources);
     if (!transfers.empty()) {
         transfers.push_back(kEndDone);
@@ -112,6 +112,7 @@ bool TInstallQueue::StoreRun(std::vector<int32_t> items, std::vector<int32_t> so
         m_lists.DeleteValue(kExtractList);
         ItemSource = kSourceDisc;
     }
+    ok = m_lists.Write(kDriverList, keptItems) && ok;
     return ok;
 }
 
@@ -145,10 +146,17 @@ void TInstallQueue::WriteLogEntry(int32_t item, bool done) {
     WriteInstallLog(1, item, done ? "Done" : "Error", "...", title);
 }
 
-void TInstallQueue::DropHead(const char* list, int32_t item, const char* why) {
+bool TInstallQueue::DropHead(const char* list, int32_t item, const char* why) {
     LogLine(std::string("Pending ") + list + ": Item_" + std::to_string(item) + " " + why + "; dropped");
-    m_lists.RemoveHead(list);
     if (std::string(list) == kDriverList) m_lists.RemoveHead(kFileSrcList);
+    return StoredStep(m_lists.RemoveHead(list));
+}
+
+bool TInstallQueue::StoredStep(bool stored) {
+    // A list that cannot be stored would repeat the same step for ever: the run stops here and
+    // the next start picks it up from what was stored.
+    if (!stored) LogLine("The pending state cannot be stored; the run stops here");
+    return stored;
 }
 
 } // namespace kor

@@ -52,7 +52,7 @@ bool TInstallQueue::DownloadPass() {
             return ExtractPass();
         }
         if (!ItemExists(head)) {
-            DropHead(kDLList, head, "does not exist");
+            if (!DropHead(kDLList, head, "does not exist")) return false;
             continue;
         }
         DisableItemButtons();
@@ -97,7 +97,10 @@ void TInstallQueue::DownloadFinished() {
                 m_lists.Write(kDLErrorList, {head, kEndDone});
             }
         }
-        m_lists.RemoveHead(kDLList);
+        if (!StoredStep(m_lists.RemoveHead(kDLList))) {
+            EnableItemButtons();
+            return;
+        }
     }
     // An extraction list that is gone leaves the run to the install pass.
     if (!ExtractPass() && !InstallPass()) EnableItemButtons();
@@ -125,7 +128,7 @@ bool TInstallQueue::ExtractPass() {
         LogLine("Count=" + std::to_string(list.count) + ",Item_" + std::to_string(head));
         if (!IsEndMarker(head)) {
             if (!ItemExists(head)) {
-                DropHead(kExtractList, head, "does not exist");
+                if (!DropHead(kExtractList, head, "does not exist")) return false;
                 continue;
             }
             DisableItemButtons();
@@ -181,7 +184,10 @@ void TInstallQueue::ExtractFinished() {
     const bool done = m_core.m_LastResult == 1;
     WriteLogEntry(head, done);
     m_journal.Append({head, "extract", CurrentFileSource(), done ? "Done" : "Error", -1, false});
-    if (readable) m_lists.RemoveHead(kExtractList);
+    if (readable && !StoredStep(m_lists.RemoveHead(kExtractList))) {
+        EnableItemButtons();
+        return;
+    }
     ContinueRun();
 }
 
@@ -206,11 +212,11 @@ bool TInstallQueue::InstallPass() {
             return false;
         }
         if (!ItemExists(head)) {
-            DropHead(kDriverList, head, "does not exist");
+            if (!DropHead(kDriverList, head, "does not exist")) return false;
             continue;
         }
         if (m_installedHere.count(head)) {
-            DropHead(kDriverList, head, "was installed already");
+            if (!DropHead(kDriverList, head, "was installed already")) return false;
             continue;
         }
         m_host.SetBusyTimer(true);

@@ -36,40 +36,55 @@ void TInstallQueue::FinishInstallAll() {
     m_host.TerminateApplication();
 }
 
-// A stored run that names an item twice (a damaged list) installs it once.
-void TInstallQueue::RemoveDuplicates() {
+// A stored run as the last program left it: an item named twice (a damaged list) installs once,
+// and a source list out of step with the item list (the machine went down between the two
+// writes that remove a finished item) is brought back in step.
+void TInstallQueue::RepairStoredRun() {
     StoredList items, sources;
     if (!m_lists.Read(kDriverList, items)) return;
     const bool haveSources = m_lists.Read(kFileSrcList, sources);
-    std::vector<int32_t> keptItems, keptSources;
+    std::vector<int32_t> source = haveSources ? sources.ToVector() : std::vector<int32_t>{};
+    std::vector<int32_t> list = items.ToVector();
     bool changed = false;
-    for (size_t i = 0; i < items.count; ++i) {
-        const int32_t e = items.entries[i];
+    const bool whole = !list.empty() && IsEndMarker(list.back());
+    if (whole && haveSources && sources.count + 1 == items.count && !IsEndMarker(list[0])) {
+        // The source of the finished item was removed, its entry not: it is done.
+        LogLine("Pending DriverList: Item_" + std::to_string(list[0]) + " had finished; removed");
+        list.erase(list.begin());
+        changed = true;
+    }
+    while (whole && source.size() > list.size()) {
+        source.erase(source.begin());
+        changed = true;
+    }
+    std::vector<int32_t> keptItems, keptSources;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const int32_t e = list[i];
         if (!IsEndMarker(e) && std::find(keptItems.begin(), keptItems.end(), e) != keptItems.end()) {
             LogLine("Pending DriverList names Item_" + std::to_string(e) + " twice; the second is dropped");
             changed = true;
             continue;
         }
         keptItems.push_back(e);
-        keptSources.push_back(haveSources && i < sources.count ? sources.entries[i] : 0);
+        keptSources.push_back(i < source.size() ? source[i] : 0);
         if (IsEndMarker(e)) break;
     }
     if (!changed) return;
-    m_lists.Write(kDriverList, keptItems);
     m_lists.Write(kFileSrcList, keptSources);
+    m_lists.Write(kDriverList, keptItems);
 }
 
 void TInstallQueue::ResumePendingRun() {
     if (m_resumeChecked) return;
     m_resumeChecked = true;
-    RemoveDuplicates();
+    RepairStoredRun();
     ItemSource = CurrentFileSource();
     StoredList list;
-    if (m_lists.Read(kDriverList, list))
-        m_journal.Append({list.Head(), "resume", ItemSource, "Resume", -1, false});
+    const bool pending = m_lists.Read(kDriverList, list);
+    if (pending) m_journal.Append({list.Head(), "resume", ItemSource, "Resume", -1, false});
     // A start that found transfers still pending (the machine went down during them) finishes
     // them before it installs.
-    if (m_lists.Read(kDLList, list) || m_lists.Read(kExtractList, list)) {
+    if (pending && (m_lists.Read(kDLList, list) || m_lists.Read(kExtractList, list))) {
         ItemSource = kSourceServer;
         ContinueRun();
         return;
