@@ -94,15 +94,7 @@ Outcome RunDyingAfter(int writes) {
     rig.Restart(); // the queue over the dying registry
     rig.core->SetServerBase(server.Url(""));
     rig.queue->SetTabsItems({{2, 3, 5, 6}});
-    rig.host.choose = [](const std::vector<int32_t>& offered, std::vector<int32_t>& items,
-                         std::vector<int32_t>& sources) {
-        for (int32_t n : offered)
-            if (n > 0) {
-                items.push_back(n);
-                sources.push_back(n == 6 ? 2 : 1);
-            }
-        return true;
-    };
+    rig.host.choose = queuetest::ChooseAll({6});
     auto starts = [&] {
         std::vector<std::string> out;
         for (const kor::ShellStartRequest& s : rig.processes->Tree().Starts())

@@ -47,15 +47,7 @@ TEST(InstallAllRun, ThreePassesARestartAndTheResumeInstallEveryItemOnce) {
                     Entry(5, "Graphics Driver"), Entry(6, "Utility", "/files/util.zip")}});
     rig.queue->SetTabsItems({{2, 3}, {4, 5, 6}});
     // The selection window keeps every candidate; the utility comes from the server.
-    rig.host.choose = [](const std::vector<int32_t>& offered, std::vector<int32_t>& items,
-                         std::vector<int32_t>& sources) {
-        for (int32_t n : offered)
-            if (n > 0) {
-                items.push_back(n);
-                sources.push_back(n == 6 ? 2 : 1);
-            }
-        return true;
-    };
+    rig.host.choose = queuetest::ChooseAll({6});
 
     rig.queue->Item1Click(1);
     ASSERT_TRUE(rig.PumpUntil([&] { return rig.Restarts() == 1; }));

@@ -274,6 +274,20 @@ public:
     std::unique_ptr<kor::TInstallQueue> queue;
 };
 
+// The selection window's answer: every candidate, those named from the server, the rest from the disc.
+inline auto ChooseAll(std::vector<int32_t> fromServer) {
+    return [fromServer](const std::vector<int32_t>& offered, std::vector<int32_t>& items,
+                        std::vector<int32_t>& sources) {
+        for (int32_t n : offered)
+            if (n > 0) {
+                items.push_back(n);
+                const bool server = std::find(fromServer.begin(), fromServer.end(), n) != fromServer.end();
+                sources.push_back(server ? 2 : 1);
+            }
+        return true;
+    };
+}
+
 inline kor::_SetupItem Entry(int32_t item, const char* title, const char* url = "") {
     kor::_SetupItem e;
     e.m_nItem = item;
