@@ -60,7 +60,8 @@ void ReadPrompts(TmiFile& ini, SimSessionSpec& spec, std::vector<std::string>& w
         for (const std::string& word : SplitProfileList(value)) {
             int32_t answer = 0;
             if (!ParseAnswer(word, answer)) {
-                warnings.push_back("[Prompts] Answers: not an answer (Ok, Cancel, Retry): " + word);
+                warnings.push_back(
+                    "[Prompts] Answers: not an answer (Ok, Cancel, Retry, Yes, No, Abort, Ignore): " + word);
                 answers.clear();
                 break;
             }

@@ -132,7 +132,16 @@ int32_t SimPrompts::Show(const PromptRequest& request) {
         m_answers.pop_front();
         return answer;
     }
-    return request.buttons == kPromptOk ? kAnswerOk : kAnswerCancel;
+    switch (request.buttons) {
+    case kPromptOk:
+        return kAnswerOk;
+    case kPromptYesNo:
+        return kAnswerNo;
+    case kPromptAbortRetryIgnore:
+        return kAnswerAbort;
+    default:
+        return kAnswerCancel;
+    }
 }
 
 void SimPrompts::QueueAnswer(int32_t answer) {
@@ -170,6 +179,14 @@ bool ParseAnswer(const std::string& word, int32_t& out) {
         out = kAnswerCancel;
     else if (upper == "RETRY")
         out = kAnswerRetry;
+    else if (upper == "YES")
+        out = kAnswerYes;
+    else if (upper == "NO")
+        out = kAnswerNo;
+    else if (upper == "ABORT")
+        out = kAnswerAbort;
+    else if (upper == "IGNORE")
+        out = kAnswerIgnore;
     else
         return false;
     return true;

@@ -76,8 +76,8 @@ private:
 
 class SimPrompts : public IPrompts {
 public:
-    // Answers scripted answers in order; with none left, the box's cancel (or OK when it has
-    // only OK), so that a prompt loop always ends.
+    // Answers scripted answers in order; with none left, the box's cancel (OK when it has only
+    // OK, No for Yes/No, Abort for Abort/Retry/Ignore), so that a prompt loop always ends.
     int32_t Show(const PromptRequest& request) override;
     void QueueAnswer(int32_t answer);
     std::vector<PromptRequest> Shown() const;

@@ -50,7 +50,11 @@ TEST(SimSession, UnscriptedBoxesEndWithCancelOrOk) {
     EXPECT_EQ(prompts.Show(box), kAnswerCancel);
     box.buttons = kPromptOk;
     EXPECT_EQ(prompts.Show(box), kAnswerOk);
-    EXPECT_EQ(prompts.Shown().size(), 3u);
+    box.buttons = kPromptYesNo;
+    EXPECT_EQ(prompts.Show(box), kAnswerNo);
+    box.buttons = kPromptAbortRetryIgnore;
+    EXPECT_EQ(prompts.Show(box), kAnswerAbort);
+    EXPECT_EQ(prompts.Shown().size(), 5u);
 }
 
 TEST(SimSession, TrustVerdictsIgnoreLetterCase) {

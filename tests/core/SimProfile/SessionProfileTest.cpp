@@ -74,16 +74,23 @@ TEST(SessionProfile, TrustVerdictsAndPromptAnswers) {
     EXPECT_EQ(spec.verdicts[1].second, SignatureVerdict::Invalid);
     EXPECT_EQ(spec.answers, (std::vector<int32_t>{kAnswerRetry, kAnswerRetry, kAnswerCancel, kAnswerOk}));
     EXPECT_EQ(warnings.size(), 3u) << ::testing::PrintToString(warnings);
+    auto questions = TmiFile::FromText("[Prompts]\nAnswers=yes, NO, Abort,ignore\n");
+    std::vector<std::string> none;
+    EXPECT_EQ(ParseSessionProfile(*questions, {}, none).answers,
+              (std::vector<int32_t>{kAnswerYes, kAnswerNo, kAnswerAbort, kAnswerIgnore}));
+    EXPECT_TRUE(none.empty());
     EXPECT_TRUE(HasWarning(warnings, "[Trust] C:\\Down\\c.exe: not a verdict"));
     EXPECT_TRUE(HasWarning(warnings, "[Trust] C:\\Down\\d.exe: not a verdict"));
     EXPECT_TRUE(HasWarning(warnings, "[Prompts] unknown key Buttons"));
 
     // One bad word drops the whole script.
-    auto bad = TmiFile::FromText("[Prompts]\nAnswers=Retry,Abort,Cancel\n");
+    auto bad = TmiFile::FromText("[Prompts]\nAnswers=Retry,Later,Cancel\n");
     warnings.clear();
     EXPECT_TRUE(ParseSessionProfile(*bad, {}, warnings).answers.empty());
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_NE(warnings[0].find("not an answer (Ok, Cancel, Retry): Abort"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("not an answer (Ok, Cancel, Retry, Yes, No, Abort, Ignore): Later"),
+              std::string::npos)
+        << warnings[0];
 }
 
 const char* const kSessionProfile = "[OS]\r\nConnected=1\r\n"

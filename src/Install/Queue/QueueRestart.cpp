@@ -1,0 +1,101 @@
+// The restart after an item, the resume at the next start, the end of an install-all run and the
+// shut-down query.
+#include <algorithm>
+
+#include "Install/InstallItem.h"
+#include "Install/Queue/InstallQueue.h"
+#include "Module/Utility/Log.h"
+#include "Platform/Machine.h"
+
+namespace kor {
+
+bool TInstallQueue::SetRestartVariable() {
+    return ::kor::SetRestartVariable();
+}
+
+void TInstallQueue::RestartPath(int32_t item) {
+    // Neither a failed registration nor a failed variable stops the restart.
+    if (!m_host.RegisterRunAtLogon(item)) LogLine("Run-at-logon registration failed before the restart");
+    CurrentMachine().Clock().SleepMs(kRestartPauseMs);
+    SetRestartVariable();
+    m_journal.Append({item, "restart", 0, "Restart", -1, true});
+    m_restarting = true;
+    if (RebootNow()) return;
+    // The run stays stored: the next start of the program resumes it.
+    LogLine("The restart was refused; the run goes on at the next start");
+    m_restarting = false;
+    EnableItemButtons();
+}
+
+void TInstallQueue::FinishInstallAll() {
+    DisableItemButtons();
+    m_host.HideForEnd();
+    m_host.UnregisterRunAtLogon();
+    Ask("InstallCompleted", Text("InstallCompleted", "Items install completed."), "Information", kPromptOk,
+        kPromptInformation | kPromptSystemModal);
+    m_host.TerminateApplication();
+}
+
+// A stored run as the last program left it: an item named twice (a damaged list) installs once,
+// and a source list out of step with the item list (the machine went down between the two
+// writes that remove a finished item) is brought back in step.
+void TInstallQueue::RepairStoredRun() {
+    StoredList items, sources;
+    if (!m_lists.Read(kDriverList, items)) return;
+    const bool haveSources = m_lists.Read(kFileSrcList, sources);
+    std::vector<int32_t> source = haveSources ? sources.ToVector() : std::vector<int32_t>{};
+    std::vector<int32_t> list = items.ToVector();
+    bool changed = false;
+    const bool whole = !list.empty() && IsEndMarker(list.back());
+    if (whole && haveSources && sources.count + 1 == items.count && !IsEndMarker(list[0])) {
+        // The source of the finished item was removed, its entry not: it is done.
+        LogLine("Pending DriverList: Item_" + std::to_string(list[0]) + " had finished; removed");
+        list.erase(list.begin());
+        changed = true;
+    }
+    while (whole && source.size() > list.size()) {
+        source.erase(source.begin());
+        changed = true;
+    }
+    std::vector<int32_t> keptItems, keptSources;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const int32_t e = list[i];
+        if (!IsEndMarker(e) && std::find(keptItems.begin(), keptItems.end(), e) != keptItems.end()) {
+            LogLine("Pending DriverList names Item_" + std::to_string(e) + " twice; the second is dropped");
+            changed = true;
+            continue;
+        }
+        keptItems.push_back(e);
+        keptSources.push_back(i < source.size() ? source[i] : 0);
+        if (IsEndMarker(e)) break;
+    }
+    if (!changed) return;
+    m_lists.Write(kFileSrcList, keptSources);
+    m_lists.Write(kDriverList, keptItems);
+}
+
+void TInstallQueue::ResumePendingRun() {
+    if (m_resumeChecked) return;
+    m_resumeChecked = true;
+    RepairStoredRun();
+    ItemSource = CurrentFileSource();
+    StoredList list;
+    const bool pending = m_lists.Read(kDriverList, list);
+    if (pending) m_journal.Append({list.Head(), "resume", ItemSource, "Resume", -1, false});
+    // A start that found transfers still pending (the machine went down during them) finishes
+    // them before it installs.
+    if (pending && (m_lists.Read(kDLList, list) || m_lists.Read(kExtractList, list))) {
+        ItemSource = kSourceServer;
+        ContinueRun();
+        return;
+    }
+    if (!InstallPass()) EnableItemButtons();
+}
+
+bool TInstallQueue::EndSessionQuery() {
+    // Only a running install leaves the lists; a download or extraction simply runs again.
+    if ((m_core.m_Status & CORE_BUSY) && m_runningItem != 0) InstallFinished();
+    return true;
+}
+
+} // namespace kor
