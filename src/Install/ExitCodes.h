@@ -14,10 +14,14 @@ enum class ExitOutcome {
 
 constexpr ExitOutcome ClassifyExitCode(int64_t code) {
     switch (code) {
-    case 0: return ExitOutcome::Done;
-    case 3010: return ExitOutcome::DoneRestartNeeded;
-    case 1641: return ExitOutcome::DoneRestartStarted;
-    default: return ExitOutcome::Error;
+    case 0:
+        return ExitOutcome::Done;
+    case 3010:
+        return ExitOutcome::DoneRestartNeeded;
+    case 1641:
+        return ExitOutcome::DoneRestartStarted;
+    default:
+        return ExitOutcome::Error;
     }
 }
 

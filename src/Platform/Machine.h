@@ -13,6 +13,7 @@
 #include "Platform/Files.h"
 #include "Platform/HardwareTransport.h"
 #include "Platform/Http.h"
+#include "Platform/LogonTasks.h"
 #include "Platform/Messages.h"
 #include "Platform/Network.h"
 #include "Platform/OsInfo.h"
@@ -51,7 +52,7 @@ public:
     std::unique_ptr<ITrust> trust;                 // null: no signature is ever valid
     std::unique_ptr<IPrompts> prompts;             // null: every box counts as cancelled
     std::optional<BoardRecord> boardRecord;        // empty: the firmware keeps none
-    // Later facilities (logon tasks) are added here as further members.
+    std::unique_ptr<ILogonTasks> logonTasks;       // null: no task scheduler
 
     IFileSystem& Files() { return *files; }
     IRegistry& Registry() { return *registry; }
@@ -74,6 +75,7 @@ public:
     IPower* Power() { return power.get(); }
     ITrust* Trust() { return trust.get(); }
     IPrompts* Prompts() { return prompts.get(); }
+    ILogonTasks* LogonTasks() { return logonTasks.get(); }
 };
 
 // The installed machine. Installing replaces the previous one, which is returned.

@@ -4,6 +4,7 @@
 #include "Config/IniFile.h"
 #include "Module/Utility/Text.h"
 #include "Platform/Machine.h"
+#include "Platform/Sim/SimLogonTasks.h"
 #include "Platform/Sim/SimMachine.h"
 #include "Platform/Sim/SimSession.h"
 #include "Profile/ProfileValues.h"
@@ -70,6 +71,32 @@ void ReadPrompts(TmiFile& ini, SimSessionSpec& spec, std::vector<std::string>& w
     }
 }
 
+// "Ok" or "Fail" (any letter case); false for another word.
+bool ReadOutcome(const std::string& key, const std::string& value, bool& fails,
+                 std::vector<std::string>& warnings) {
+    const std::string word = UpperCase(Trim(value));
+    if (word == "OK" || word == "FAIL") {
+        fails = word == "FAIL";
+        return true;
+    }
+    warnings.push_back("[LogonTasks] " + key + ": not an outcome (Ok, Fail): " + value);
+    return false;
+}
+
+void ReadLogonTasks(TmiFile& ini, SimSessionSpec& spec, std::vector<std::string>& warnings) {
+    for (const std::string& key : ini.ReadSection("LogonTasks")) {
+        const std::string value = ini.ReadString("LogonTasks", key, "");
+        if (EqualsNoCase(key, "Scheduler"))
+            ReadProfileField("LogonTasks", key, value, ProfileRadix::Number, spec.taskScheduler, warnings);
+        else if (EqualsNoCase(key, "Register"))
+            ReadOutcome(key, value, spec.taskRegisterFails, warnings);
+        else if (EqualsNoCase(key, "Delete"))
+            ReadOutcome(key, value, spec.taskDeleteFails, warnings);
+        else
+            warnings.push_back("[LogonTasks] unknown key " + key);
+    }
+}
+
 } // namespace
 
 SimSessionSpec ParseSessionProfile(TmiFile& profile, std::optional<bool> osConnected,
@@ -79,6 +106,7 @@ SimSessionSpec ParseSessionProfile(TmiFile& profile, std::optional<bool> osConne
     if (!spec.connected) spec.connected = osConnected;
     ReadTrust(profile, spec, warnings);
     ReadPrompts(profile, spec, warnings);
+    ReadLogonTasks(profile, spec, warnings);
     return spec;
 }
 
@@ -101,6 +129,12 @@ void LoadSessionProfile(Machine& machine, TmiFile& profile, std::optional<bool> 
     if (SimPrompts* prompts = SimPromptsOf(machine))
         for (int32_t answer : spec.answers)
             prompts->QueueAnswer(answer);
+    if (!spec.taskScheduler) {
+        machine.logonTasks.reset();
+    } else if (SimLogonTasks* tasks = SimLogonTasksOf(machine)) {
+        tasks->FailRegister(spec.taskRegisterFails);
+        tasks->FailDelete(spec.taskDeleteFails);
+    }
 }
 
 } // namespace kor

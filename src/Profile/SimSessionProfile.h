@@ -1,5 +1,5 @@
 #pragma once
-// The [Network], [Trust] and [Prompts] sections of a machine profile (docs/profile-format.md).
+// The [Network], [Trust], [Prompts] and [LogonTasks] sections of a machine profile (docs/profile-format.md).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,6 +19,9 @@ struct SimSessionSpec {
     bool addressChangeFails = false;
     std::vector<std::pair<std::string, SignatureVerdict>> verdicts; // path, verdict
     std::vector<int32_t> answers;
+    bool taskScheduler = true;
+    bool taskRegisterFails = false;
+    bool taskDeleteFails = false;
 };
 
 // The sections as written; each problem adds one warning. osConnected is the older [OS] Connected,

@@ -1,6 +1,7 @@
 #include "Platform/Sim/SimMachine.h"
 
 #include "Platform/Sim/SimFileSystem.h"
+#include "Platform/Sim/SimLogonTasks.h"
 #include "Platform/Sim/SimOsInfo.h"
 #include "Platform/Sim/SimParts.h"
 #include "Platform/Sim/SimRegistry.h"
@@ -48,6 +49,7 @@ std::unique_ptr<Machine> MakeSimMachine(const SimOptions& options) {
     });
     m->trust = std::move(trust);
     m->prompts = std::make_unique<SimPrompts>();
+    m->logonTasks = std::make_unique<SimLogonTasks>(); // the profile's [LogonTasks] may remove it
 #ifndef _WIN32
     m->http = MakeCurlHttp(); // on Windows the program installs its own
     m->crypto = MakeOpenSslCrypto();
@@ -90,6 +92,9 @@ SimTrust* SimTrustOf(Machine& m) {
 }
 SimPrompts* SimPromptsOf(Machine& m) {
     return dynamic_cast<SimPrompts*>(m.prompts.get());
+}
+SimLogonTasks* SimLogonTasksOf(Machine& m) {
+    return dynamic_cast<SimLogonTasks*>(m.logonTasks.get());
 }
 
 } // namespace kor

@@ -46,6 +46,7 @@ class SimNetworkState;
 class SimPower;
 class SimTrust;
 class SimPrompts;
+class SimLogonTasks;
 SimShell* SimShellOf(Machine& machine);
 SimRegistry* SimRegistryOf(Machine& machine);
 SimProcesses* SimProcessesOf(Machine& machine);
@@ -56,6 +57,7 @@ SimNetworkState* SimNetworkOf(Machine& machine);
 SimPower* SimPowerOf(Machine& machine);
 SimTrust* SimTrustOf(Machine& machine);
 SimPrompts* SimPromptsOf(Machine& machine);
+SimLogonTasks* SimLogonTasksOf(Machine& machine);
 
 // Host path of a Windows path as the simulated file system resolves it (existing components are
 // matched without regard to case; missing ones are kept as written); empty for a path that names
