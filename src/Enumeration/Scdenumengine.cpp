@@ -127,7 +127,8 @@ void TSCDEnumEngine::CheckLinks(int n, TCustomIniFile& config, InvalidItem& reco
     if (args != std::string::npos) install.resize(args);
     if (StartsWith(install, "EXPLORER")) {
         std::string target = Trim(std::string_view(install).substr(8));
-        if (!StartsWith(target, "HTTP:")) {
+        // Web addresses are not on the disc; only folders are checked.
+        if (!StartsWith(target, "HTTP:") && !StartsWith(target, "HTTPS:")) {
             if (StartsWith(target, ".\\")) target.erase(0, 2);
             if (!target.empty() && !Files().FolderExists(LinkPath(folder, target)))
                 record.Reasons |= kReasonInstallCmdMissing;

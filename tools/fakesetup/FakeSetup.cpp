@@ -17,6 +17,8 @@
 //                               with DisplayName = <name> and DisplayVersion = <version>
 //   /file=<path>                writes the file with the id as its content
 //   /exit=<code>                ends with that exit code (decimal or 0x hex; default 0)
+//   /ledger=<path>              appends "start <id>" to the file at once and "end <id> <code>" last,
+//                               so several installers of one run leave one record in start order
 //
 // Options are separated by blanks. Double quotes keep blanks inside a value and are dropped
 // ("/file=C:\My Files\a.txt" or /file="C:\My Files\a.txt"); inside brackets everything is passed
@@ -50,6 +52,7 @@ struct Options {
     std::string uninstall;
     std::string file;
     uint32_t exitCode = 0;
+    std::string ledger;
 };
 
 // Splits the command line into options; false on unbalanced brackets or quotes.
@@ -127,7 +130,9 @@ bool Parse(const std::vector<std::string>& tokens, Options& o) {
             o.file = value;
         else if (name == "/exit") {
             if (!ParseNumber(value, o.exitCode)) return false;
-        } else
+        } else if (name == "/ledger" && !value.empty())
+            o.ledger = value;
+        else
             return false;
     }
     return true;
@@ -216,6 +221,7 @@ UINT Run(const std::string& commandLine) {
     note("pid=" + std::to_string(GetCurrentProcessId()));
     note("parent=" + std::to_string(ParentProcessId()));
     note("start=" + std::to_string(NowMs()));
+    if (!o.ledger.empty()) ok = WriteText(o.ledger, "start " + o.id + "\r\n", true) && ok;
 
     if (o.sleepMs) Sleep(o.sleepMs);
     std::vector<Started> children(o.children.size());
@@ -242,6 +248,9 @@ UINT Run(const std::string& commandLine) {
     const UINT exitCode = ok ? o.exitCode : kFailed;
     note("end=" + std::to_string(NowMs()));
     note("exit=" + std::to_string(exitCode));
+    if (!o.ledger.empty() &&
+        !WriteText(o.ledger, "end " + o.id + " " + std::to_string(exitCode) + "\r\n", true))
+        return kFailed;
     return exitCode;
 }
 

@@ -216,6 +216,14 @@ TEST(FakeSetup, ArgumentsExitCodesAndWrites) {
              EXPECT_EQ(regText("DisplayName"), "Korvel Fake Driver");
              EXPECT_EQ(regText("DisplayVersion"), "1.2.3");
          }},
+        // Two runs into one ledger: both records, in order, the exit code on the end line.
+        {"/id=one /ledger=" + d + "\\ledger.txt", 0, nullptr},
+        {"/id=two /exit=3010 /ledger=" + d + "\\ledger.txt", 3010,
+         [&] {
+             EXPECT_EQ(ReadText(d + "\\ledger.txt"),
+                       "start one\r\nend one 0\r\nstart two\r\nend two 3010\r\n");
+         }},
+        {"/id=x /ledger=" + d + "\\missing\\ledger.txt /exit=9", 3, nullptr},
         {"/report=" + d + "\\missing /exit=9", 3, nullptr},
         {"/file=" + d + "\\missing\\f.txt /exit=9", 3, nullptr},
     };
