@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Config/IniFile.h"
+#include "Install/ItemSource.h"
 #include "Install/Queue/InstallHost.h"
 #include "Install/Queue/InstallJournal.h"
 #include "Install/Queue/PendingLists.h"
@@ -26,9 +27,6 @@ enum QueueItemType : int32_t {
     kQueueTypeInstallAll = 9,
     kQueueTypeHotfix = 12,
 };
-// File sources: the disc, the download server.
-inline constexpr int32_t kSourceDisc = 1;
-inline constexpr int32_t kSourceServer = 2;
 inline constexpr const char* kDownloadNoteDefault =
     "The following items do not exist on the local computer. They will be downloaded through network, so "
     "please do NOT pull your cable line out before the installation finished.";

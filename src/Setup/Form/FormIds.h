@@ -48,4 +48,10 @@ enum FormTimerId : unsigned {
     kTimerBringToFront = 3,
 };
 
+// The window's own messages.
+enum FormMessage : unsigned {
+    kMsgEndApplication = 0x8000 + 0x301, // the end an install-all asked for, after its handler returned
+    kMsgResumeCheck = 0x8000 + 0x302,    // the resize check after the first showing
+};
+
 } // namespace kor

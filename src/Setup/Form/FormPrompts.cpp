@@ -7,9 +7,6 @@ namespace kor {
 
 namespace {
 
-constexpr uint32_t kYesNo = 0x4;
-constexpr int32_t kAnswerYes = 6;
-
 int32_t Show(const std::string& text, const std::string& caption, uint32_t buttons, uint32_t icon) {
     LogTagged("Message", caption + ": " + text);
     IPrompts* prompts = CurrentMachine().Prompts();
@@ -32,7 +29,7 @@ void ShowMessage(const std::string& text, const std::string& caption, unsigned i
 }
 
 bool AskYesNo(const std::string& text, const std::string& caption) {
-    return Show(text, caption, kYesNo, kPromptInformation | kBoxSystemModal) == kAnswerYes;
+    return Show(text, caption, kPromptYesNo, kPromptInformation | kBoxSystemModal) == kAnswerYes;
 }
 
 } // namespace kor

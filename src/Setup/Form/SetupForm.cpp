@@ -75,9 +75,9 @@ bool TSetupForm::Create() {
     // Construction steps 5-7: the core worker and its start-up command, the timers, the
     // file-source box and the drive survey.
     m_core = GetCore();
-    std::string driverList;
-    m_core->m_bResumeMode =
-        RegReadString(Registry(), Hive::CurrentUser, kSetupRegKey, "DriverList", driverList);
+    // A readable "DriverList" (a binary list) means a run waits to be resumed.
+    StoredList driverList;
+    m_core->m_bResumeMode = PendingLists(Registry()).Read(kDriverList, driverList);
     m_core->SetNoticeHandler([this](const CoreNotice& notice) { ApplicationEventsMessage(notice); });
     m_core->PostInitialize();
     SetTimer(m_hwnd, kTimerInstallDriver, 200, nullptr);
@@ -98,6 +98,7 @@ bool TSetupForm::CreateControls() {
         button.SetTag(i + 1);
         button.SetSkin(this);
         button.onMouseEnter = [this, i] { ItemMouseEnter(i + 1); };
+        button.onClick = [this, i] { Item1Click(i + 1); };
     }
     struct LabelSpec {
         Label* label;
@@ -213,6 +214,16 @@ LRESULT TSetupForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_QUERYENDSESSION:
         QueryEndSession();
         return TRUE;
+    case WM_SIZE:
+        // The resume check runs on a resize once the configuration is in place.
+        if (ShownOnce && m_queue) m_queue->ResumePendingRun();
+        break;
+    case kMsgResumeCheck:
+        if (ShownOnce && m_queue) m_queue->ResumePendingRun();
+        return 0;
+    case kMsgEndApplication:
+        EndApplication();
+        return 0;
     case WM_DESTROY:
         m_hwnd = nullptr;
         PostQuitMessage(0);
@@ -246,8 +257,7 @@ void TSetupForm::PaintBackground(HDC dc, const RECT& formRect) {
 void TSetupForm::OnTimer(UINT_PTR id) {
     if (id == kTimerInternet) InternetTimerTimer();
     if (id == kTimerBringToFront) BringToFrontTimer();
-    // kTimerInstallDriver drives the busy animation of the install flow; nothing to animate
-    // until an item installs.
+    if (id == kTimerInstallDriver) InstallDriverTimerTimer();
 }
 
 bool TSetupForm::FormCloseQuery() {
@@ -288,8 +298,8 @@ void TSetupForm::FormClose() {
 }
 
 void TSetupForm::QueryEndSession() {
-    if (m_core && (m_core->m_Status.load() & CORE_BUSY))
-        LogLine("Session ends while the core worker is busy");
+    // A running install leaves the pending lists before the machine goes down.
+    if (m_queue) m_queue->EndSessionQuery();
 }
 
 void TSetupForm::ReleaseResources() {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Config/IniFile.h"
+#include "Install/Queue/InstallQueue.h"
 #include "Install/Systemconfig.h"
 #include "Network/Corethread.h"
 #include "Setup/Controls/Label.h"
@@ -23,7 +24,7 @@
 
 namespace kor {
 
-class TSetupForm : public ISkinBackground {
+class TSetupForm : public ISkinBackground, public IInstallHost {
 public:
     static constexpr const wchar_t* kClassName = L"TSetupForm";
 
@@ -45,6 +46,26 @@ public:
 
     void PaintBackground(HDC dc, const RECT& formRect) override;
 
+    // What the install queue asks of the window.
+    void DisableItemButtons() override;
+    void EnableItemButtons() override;
+    void SetStatusText(const std::string& text) override;
+    void ShowStatus(bool visible) override;
+    void SetSplashText(const std::string& text) override;
+    void SetBusyTimer(bool on) override;
+    bool SelectInstallItems(int32_t installAllItem, const std::vector<int32_t>& candidatesWithMarker,
+                            std::vector<int32_t>& items, std::vector<int32_t>& sources) override;
+    void ShowRichMessage(const std::string& caption, const std::string& html) override;
+    // Registers this program (or the disc's loader) to start at the next logon before a restart;
+    // item is the item whose SLogonDelay applies, -1 for none.
+    bool RegisterRunAtLogon(int32_t item) override;
+    bool UnregisterRunAtLogon() override;
+    bool OpenWithShell(const std::string& target) override;
+    void HideForEnd() override;
+    void TerminateApplication() override;
+    std::string CurrentTabHeaderTitle() override;
+    void RefreshBrowserOffer() override;
+
     bool StartupFailed = false;
     bool ShownOnce = false;
     std::string ConfigPath;
@@ -53,9 +74,6 @@ public:
     bool CloseBoxUsed = false;
     // The run-at-logon registration; made when the configuration is located.
     std::unique_ptr<TAutoRun> RunAtLogon;
-    // Registers this program (or the disc's loader) to start at the next logon before a restart;
-    // item is the item whose SLogonDelay applies, -1 for none.
-    bool RegisterRunAtLogon(int32_t item);
 
 private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -94,6 +112,14 @@ private:
     void ShowRichDescription(const std::string& html);
     void FreeHtmlDescription();
     void LoadBackground(const PictureChoice& choice);
+
+    // Installing: the item buttons, the busy animation, the resume check and the session end.
+    void CreateInstallQueue();
+    void ShareTabsWithQueue();
+    void Item1Click(int slot);
+    void InstallDriverTimerTimer();
+    void ResumeAfterShow();
+    void EndApplication();
 
     // Hover and clicks.
     void ItemMouseEnter(int slot);
@@ -158,6 +184,9 @@ private:
     MirrorList m_mirrors;
     int32_t m_lastConnected = 0;
     bool m_closing = false;
+
+    // The install flow.
+    std::unique_ptr<TInstallQueue> m_queue;
 };
 
 } // namespace kor

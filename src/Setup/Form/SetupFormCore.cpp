@@ -55,6 +55,8 @@ void TSetupForm::ApplicationEventsMessage(const CoreNotice& notice) {
 void TSetupForm::ShowAfterInit() {
     LabelStatus.SetVisible(false);
     KillTimer(m_hwnd, kTimerInstallDriver);
+    // The showing's resize runs the resume check once more.
+    if (m_queue) m_queue->ClearResumeCheck();
     SetWindowPos(m_hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     SetLayeredWindowAttributes(m_hwnd, 0, 255, LWA_ALPHA);
     // The layout is built while showing, before the window appears: it never shows empty.
@@ -65,6 +67,7 @@ void TSetupForm::ShowAfterInit() {
     SetForegroundWindow(m_hwnd);
     // The showing's last step acts on the window in front.
     BringDesktopForward();
+    ResumeAfterShow();
 }
 
 void TSetupForm::HideAndExit(const std::string& message, const std::string& caption) {

@@ -74,6 +74,8 @@ void TSetupForm::LoadLayout() {
     SetupScrollBar();
     btnLiveUpdate.SetText(m_layout.liveUpdateCaption);
     InvalidateRect(m_hwnd, nullptr, FALSE);
+    // The queue reads the configuration just laid out and its tables.
+    CreateInstallQueue();
 }
 
 void TSetupForm::ApplyLabel(Label& label, const LabelLayout& layout, int fontSlot) {

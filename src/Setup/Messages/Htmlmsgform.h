@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Setup/Messages/HtmlMessage.h"
 #include "Setup/Messages/MessageForm.h"
 #include "Setup/Model/MessageWindows.h"
 #include "Setup/RichText/GdiObjects.h"
@@ -28,8 +29,5 @@ private:
     int m_style;
     UniqueGdiObject m_font;
 };
-
-// Creates the window, shows it modally and returns its Result.
-int ShowHtmlMessage(HWND owner, const std::string& caption, const std::string& text, int style);
 
 } // namespace kor

@@ -11,11 +11,10 @@
 #include "Config/IniFile.h"
 #include "Enumeration/Scdenumengine.h"
 #include "Network/Corethread.h"
+#include "Install/ItemSource.h"
 #include "Setup/Model/WindowLook.h"
 
 namespace kor {
-
-enum ItemSourceMode : int32_t { kSourceDisc = 1, kSourceServer = 2 };
 
 // The maker's four download mirrors (settings): mirror 1 a host root, 2-4 paths ending in
 // "/downloadsite".

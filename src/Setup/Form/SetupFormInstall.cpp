@@ -1,0 +1,133 @@
+// The main window's side of installing: item clicks, the busy animation, the resume check and the
+// session end go to the install queue, and the queue draws through the host methods below.
+#include "Module/Utility/Log.h"
+#include "Platform/Machine.h"
+#include "Platform/Win32/WinText.h"
+#include "Setup/Form/SetupForm.h"
+#include "Setup/Messages/HtmlMessage.h"
+#include "Setup/Select/Frmselectinstall.h"
+#include "Survey/OsVersion.h"
+
+#include <shellapi.h>
+
+namespace kor {
+
+namespace {
+constexpr UINT kBusyTimerMs = 1000;
+} // namespace
+
+void TSetupForm::CreateInstallQueue() {
+    // A new configuration means a new queue: nothing of a run is pending when it changes.
+    if (!m_core || !m_config) return;
+    m_queue = std::make_unique<TInstallQueue>(*this, *m_core, m_config);
+    ShareTabsWithQueue();
+}
+
+void TSetupForm::ShareTabsWithQueue() {
+    if (!m_queue) return;
+    std::vector<std::vector<int32_t>> tabs;
+    for (const auto& tab : m_layout.tabs.TabsItems)
+        tabs.emplace_back(tab.begin(), tab.end());
+    m_queue->SetTabsItems(std::move(tabs));
+    m_queue->SetPdfReaderItem(m_layout.tabs.PdfReaderItem);
+}
+
+void TSetupForm::Item1Click(int slot) {
+    if (!m_queue || slot < 1 || slot > kItemSlots) return;
+    const int item = m_slotItems[static_cast<size_t>(slot - 1)];
+    if (item <= 0) return;
+    m_queue->ItemSource = m_fileSource.ItemSource;
+    m_queue->Item1Click(item);
+}
+
+void TSetupForm::InstallDriverTimerTimer() {
+    if (m_queue) m_queue->InstallDriverTimerTimer();
+}
+
+void TSetupForm::ResumeAfterShow() {
+    if (m_hwnd) PostMessageW(m_hwnd, kMsgResumeCheck, 0, 0);
+}
+
+void TSetupForm::DisableItemButtons() {
+    for (SpeedButton& button : Item)
+        button.SetEnabled(false);
+}
+
+void TSetupForm::EnableItemButtons() {
+    for (SpeedButton& button : Item)
+        button.SetEnabled(true);
+}
+
+void TSetupForm::SetStatusText(const std::string& text) {
+    LabelStatus.SetText(text);
+}
+
+void TSetupForm::ShowStatus(bool visible) {
+    LabelStatus.SetVisible(visible);
+}
+
+void TSetupForm::SetSplashText(const std::string& text) {
+    Splash.SetText(text);
+}
+
+void TSetupForm::SetBusyTimer(bool on) {
+    if (!m_hwnd) return;
+    if (on)
+        SetTimer(m_hwnd, kTimerInstallDriver, kBusyTimerMs, nullptr);
+    else
+        KillTimer(m_hwnd, kTimerInstallDriver);
+}
+
+bool TSetupForm::SelectInstallItems(int32_t installAllItem, const std::vector<int32_t>& candidatesWithMarker,
+                                    std::vector<int32_t>& items, std::vector<int32_t>& sources) {
+    if (!m_config) return false;
+    const std::string caption = m_config->ReadString("Item_" + std::to_string(installAllItem), "Title", "");
+    return ShowSelectInstallForm(m_hwnd, m_core, *m_config, caption, candidatesWithMarker, items, sources);
+}
+
+void TSetupForm::ShowRichMessage(const std::string& caption, const std::string& html) {
+    ShowHtmlMessage(m_hwnd, caption, html, 0);
+}
+
+bool TSetupForm::UnregisterRunAtLogon() {
+    return AutoRun().Unregister();
+}
+
+bool TSetupForm::OpenWithShell(const std::string& target) {
+    const auto result = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(m_hwnd, L"open", ToWide(target).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    LogTagged("Open", target + (result > 32 ? "" : " (failed)"));
+    return result > 32;
+}
+
+void TSetupForm::HideForEnd() {
+    if (!m_hwnd) return;
+    SendMessageW(m_hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ShowWindow(m_hwnd, SW_HIDE);
+}
+
+void TSetupForm::TerminateApplication() {
+    // The queue is still in its handler: the resources go once it has returned.
+    if (m_hwnd) PostMessageW(m_hwnd, kMsgEndApplication, 0, 0);
+}
+
+void TSetupForm::EndApplication() {
+    if (m_closing) return;
+    m_closing = true;
+    ReleaseResources();
+    if (m_hwnd) DestroyWindow(m_hwnd);
+}
+
+std::string TSetupForm::CurrentTabHeaderTitle() {
+    const auto& headers = m_layout.tabs.TabHeaderItems;
+    if (!m_config || m_selectedTab < 0 || m_selectedTab >= static_cast<int>(headers.size())) return {};
+    return m_config->ReadString("Item_" + std::to_string(headers[static_cast<size_t>(m_selectedTab)]),
+                                "Title", "");
+}
+
+void TSetupForm::RefreshBrowserOffer() {
+    // The browser offer has no page of its own in this program; the tab stays as it is.
+    LogLine("Browser offer: nothing to refresh");
+}
+
+} // namespace kor
