@@ -10,8 +10,8 @@
 
 #include "Config/IniFile.h"
 #include "Enumeration/Scdenumengine.h"
-#include "Network/Corethread.h"
 #include "Install/ItemSource.h"
+#include "Network/Corethread.h"
 #include "Setup/Model/WindowLook.h"
 
 namespace kor {
