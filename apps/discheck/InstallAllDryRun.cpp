@@ -1,17 +1,26 @@
 #include "InstallAllDryRun.h"
 
+#include <algorithm>
+
 #include "Config/Startup.h"
+#include "Enumeration/Scdenumengine.h"
 #include "Platform/MainThreadQueue.h"
+#include "Setup/Model/FileSourceModel.h"
+#include "Setup/Model/SelectModel.h"
 #include "Setup/Model/TabModel.h"
+#include "Survey/Korspec.h"
 
 namespace kor {
 
 namespace {
 
-// The window of a dry run: it records nothing and draws nothing. The selection window's initial
-// choice is every candidate from the disc until the selection model gives its own.
+// The window of a dry run: it draws nothing. The selection window answers with its initial
+// choice, as if OK were pressed at once; its boxes are recorded by key and answered Yes.
 class DryRunHost : public IInstallHost {
 public:
+    explicit DryRunHost(TmiFile& config) : m_config(config) {}
+    std::vector<std::string> selectionMessages;
+
     void DisableItemButtons() override {}
     void EnableItemButtons() override {}
     void SetStatusText(const std::string&) override {}
@@ -20,12 +29,21 @@ public:
     void SetBusyTimer(bool) override {}
     bool SelectInstallItems(int32_t, const std::vector<int32_t>& candidates, std::vector<int32_t>& items,
                             std::vector<int32_t>& sources) override {
-        for (int32_t c : candidates)
-            if (c > 0) {
-                items.push_back(c);
-                sources.push_back(1);
-            }
-        return true;
+        SelectPrompts prompts;
+        prompts.optaneYes = [this](const std::string&) {
+            selectionMessages.push_back("OptaneDriverWarning");
+            return true;
+        };
+        prompts.rstWarning = [this](const std::string&) { selectionMessages.push_back("NeedRSTHotfix"); };
+        prompts.rstPrerequisite = [this](int32_t item) {
+            TSCDEnumEngine* engine = GetEnumEngine();
+            return !engine || engine->CheckRstPrerequisite(item, m_config);
+        };
+        for (const auto& [item, source] : InitialSelection(m_config, candidates, ServerSource(), prompts)) {
+            items.push_back(item);
+            sources.push_back(source);
+        }
+        return !items.empty();
     }
     void ShowRichMessage(const std::string&, const std::string&) override {}
     bool RegisterRunAtLogon(int32_t) override { return true; }
@@ -35,7 +53,30 @@ public:
     void TerminateApplication() override {}
     std::string CurrentTabHeaderTitle() override { return ""; }
     void RefreshBrowserOffer() override {}
+
+private:
+    // Whether the file-source logic finds a download server, as the window's "Internet" boxes need.
+    bool ServerSource() {
+        TSCDEnumEngine* engine = GetEnumEngine();
+        const std::string versionString =
+            engine && engine->m_pOSVersion ? engine->m_pOSVersion->VersionString : std::string();
+        FileSourceState state;
+        SetupFileSourceControls(m_config, state, true, FileSourceMachineOf(versionString, BoardModelName()), {});
+        return !state.NoInternetSource;
+    }
+
+    TmiFile& m_config;
 };
+
+// The selection's boxes come after the preparation's own and before the download note and the
+// network warnings, as they appear in a real run.
+void InsertSelectionMessages(std::vector<std::string>& messages, const std::vector<std::string>& selection) {
+    const auto later = std::find_if(messages.begin(), messages.end(), [](const std::string& key) {
+        return key == "DownloadFromLocalToNetwork" || key == "LANDrvWarning" || key == "NetworkWarning" ||
+               key == "InsAllTooManyItems";
+    });
+    messages.insert(later, selection.begin(), selection.end());
+}
 
 } // namespace
 
@@ -54,11 +95,12 @@ InstallAllPlan DryRunInstallAll(TmiFile& config, const std::string& configPath,
     InstallAllPlan plan;
     {
         TKorNetCore core(options);
-        DryRunHost host;
+        DryRunHost host(config);
         TInstallQueue queue(host, core);
         queue.SetTabsItems(table);
         queue.SetPdfReaderItem(tabs.PdfReaderItem);
         plan = queue.PlanInstallAll(item);
+        InsertSelectionMessages(plan.messages, host.selectionMessages);
     }
     SetGlobalConfigPath(previousPath);
     return plan;

@@ -265,5 +265,23 @@ TEST(DischeckInstallAll, PlanOfASmallDisc) {
     }
 }
 
+// With Select=1 the plan takes the selection window's first choice: boxes as CheckedDef sets them,
+// the document item last from the disc, and the Optane question listed among the boxes.
+TEST(DischeckInstallAll, SelectTakesTheWindowsInitialChoice) {
+    TempDir disc;
+    disc.Write("Setup.ini", "[Config]\nItemQuantity=6\n"
+                            "[Item_1]\nTitle=All\nType=InstallAll\nTab=0\nInstallCmd=INSTALLALL\nSelect=1\n"
+                            "[Item_2]\nTitle=LAN\nTab=1\nSilent=1\nSilentCmd=lan.exe\n"
+                            "[Item_3]\nTitle=Audio\nTab=1\nSilent=1\nSilentCmd=audio.exe\nCheckedDef=0\n"
+                            "[Item_4]\nTitle=Manual\nTab=1\nType=Document\nSilent=1\nSilentCmd=m.pdf\n"
+                            "[Item_5]\nTitle=Optane\nTab=1\nType=OptaneDriver\nSilent=1\nSilentCmd=o.exe\n");
+    std::string profile = disc.Write("p.ini", "[OS]\nMajor=10\nMinor=0\nProductType=1\n");
+    Outcome json = RunDischeck("--disc " + disc.Path() + " --profile " + profile + " --install-all 1 --json");
+    EXPECT_EQ(json.status, 0) << json.out;
+    EXPECT_EQ(json.out, "{\"item\":1,\"order\":[{\"item\":2,\"source\":1},{\"item\":5,\"source\":1},"
+                        "{\"item\":4,\"source\":1}],\"marker\":-1,\"restarts\":0,\"runAtLogon\":false,"
+                        "\"transfers\":[],\"messages\":[\"OptaneDriverWarning\"]}\n");
+}
+
 } // namespace
 } // namespace kortest
