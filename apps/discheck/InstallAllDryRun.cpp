@@ -61,7 +61,8 @@ private:
         const std::string versionString =
             engine && engine->m_pOSVersion ? engine->m_pOSVersion->VersionString : std::string();
         FileSourceState state;
-        SetupFileSourceControls(m_config, state, true, FileSourceMachineOf(versionString, BoardModelName()), {});
+        SetupFileSourceControls(m_config, state, true, FileSourceMachineOf(versionString, BoardModelName()),
+                                {});
         return !state.NoInternetSource;
     }
 
