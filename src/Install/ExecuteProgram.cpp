@@ -75,6 +75,7 @@ void ExecuteProgram::Execute() {
     m_startSecond = Seconds();
     if (IsCopyFileCommand(m_exe.InstallPath)) {
         m_started = RunCopyFileCommand(m_exe.InstallParam);
+        if (m_started) m_exitCode = 0;
         ReportStarted();
     } else {
         std::string sourceFolder = FolderOf(FullPathOf(m_exe.InstallPath));
@@ -116,9 +117,11 @@ void ExecuteProgram::RunMethod() {
             while (!handle->WaitEnded(UINT32_MAX)) {
             }
             LogLine("Break by handle closed without param");
+            RecordExit(handle.get());
             return;
         }
         WaitHandleLoop(handle.get(), true);
+        RecordExit(handle.get());
         return;
     }
     case WaitProcessTree:
@@ -138,6 +141,7 @@ void ExecuteProgram::RunMethod() {
         if (m_exe.WaitExit && HasProcess(handle.get())) {
             LogLine("Wait Process Exit...");
             WaitHandleLoop(handle.get(), false);
+            RecordExit(handle.get());
         }
         return;
     }
@@ -223,6 +227,8 @@ void ExecuteProgram::WaitProcessTreeLoop() {
             MachineClock().SleepMs(150);
         }
         m_engine->ClearSets();
+        // The started process's code: its children report to it, not to us.
+        RecordExit(m_engine->Process());
         m_engine->CloseProcess();
         PostExitDelay();
     }
@@ -238,6 +244,7 @@ void ExecuteProgram::RunWaitSpecificExe() {
     if (m_exe.WaitExit && HasProcess(handle.get())) {
         if (!m_params || !m_params->IsWait) {
             WaitHandleLoop(handle.get(), false);
+            RecordExit(handle.get());
         } else {
             // The search ends at a stop request and, when the item has one, at its time-out.
             bool found = false;
@@ -251,6 +258,8 @@ void ExecuteProgram::RunWaitSpecificExe() {
                 ProcessHandle waited;
                 FindRunningExe(true, &waited);
                 WaitHandleLoop(waited.get(), false);
+                // The process waited for is the one whose end counts.
+                RecordExit(waited.get());
             }
         }
     }
@@ -302,10 +311,19 @@ void ExecuteProgram::RunCmdCall(const std::string& sourceFolder) {
                 std::to_string(installCmd.size()) + " characters");
         m_started = false;
     } else {
-        processes.RunCommand(installCmd);
+        int code = processes.RunCommand(installCmd);
+        // The interpreter hands back the program's code; -1 means it could not run at all.
+        if (code != -1) m_exitCode = static_cast<uint32_t>(code);
         m_started = true;
     }
     ReportStarted();
+}
+
+void ExecuteProgram::RecordExit(IProcessHandle* handle) {
+    uint32_t code = 0;
+    if (!handle || !handle->ExitCode(code)) return;
+    m_exitCode = code;
+    LogLine("Exit Code = " + std::to_string(code));
 }
 
 void ExecuteProgram::PostExitDelay() {

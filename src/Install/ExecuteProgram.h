@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Install/ExeParameter.h"
+#include "Install/ExitCodes.h"
 #include "Install/ProcessEngine.h"
 #include "Network/JobThread.h"
 
@@ -35,6 +36,10 @@ public:
 
     // The run's state, for the caller once it has finished.
     bool Started() const { return m_started; }
+    // The installer's exit code (for a process tree, the started process's); kNoExitCode when it
+    // did not start, was not waited for, or still ran when the wait ended. COPYFILE gives 0 for a
+    // successful copy.
+    int64_t ExitCode() const { return m_exitCode; }
     const std::string& TempDir() const { return m_tempDir; }
 
 private:
@@ -52,6 +57,8 @@ private:
     void PostExitDelay();
     // True, with its log line, when a stop request or the time-out ends a wait.
     bool StopOrTimeOut();
+    // Takes the exit code of a process the wait saw end.
+    void RecordExit(IProcessHandle* handle);
 
     ExeParameter m_exe;
     int32_t m_method;
@@ -59,6 +66,7 @@ private:
     std::unique_ptr<ProcessEngine> m_engine;
     std::string m_tempDir;
     std::atomic<bool> m_started{false};
+    std::atomic<int64_t> m_exitCode{kNoExitCode};
     uint64_t m_startSecond = 0;
     JobThread m_job;
 };

@@ -8,6 +8,7 @@
 #include "Config/IniFile.h"
 #include "Config/TextExpansion.h"
 #include "Install/ExecuteProgram.h"
+#include "Install/ExitCodes.h"
 #include "Install/FileCopy.h"
 #include "Module/Utility/Log.h"
 #include "Module/Utility/Text.h"
@@ -198,11 +199,22 @@ void InstallItem(TKorNetCore& core, int32_t item, int32_t mode, CoreDone onDone)
     exe.WaitExit = true;
     exe.StartedResult = &core.m_LastResult;
     // The run lives in the core until the next install, and its completion is dropped once the
-    // run is gone, so the completion may ask the run whether it started.
+    // run is gone, so the completion may ask the run whether it started and how it ended.
+    core.m_LastExitCode = kNoExitCode;
+    const bool useExitCodes = config.ReadInteger("Config", "UseExitCodes", 0) == 1;
     auto runOf = std::make_shared<ExecuteProgram*>(nullptr);
-    exe.OnTerminate = [runOf, onDone] {
-        int32_t started = *runOf && (*runOf)->Started() ? 1 : 0;
-        if (onDone) onDone(started);
+    TKorNetCore* owner = &core;
+    exe.OnTerminate = [runOf, onDone, useExitCodes, owner] {
+        const ExecuteProgram* run = *runOf;
+        int32_t result = run && run->Started() ? 1 : 0;
+        const int64_t code = run ? run->ExitCode() : kNoExitCode;
+        owner->m_LastExitCode = code;
+        if (useExitCodes) {
+            if (result && ClassifyExitCode(code) == ExitOutcome::Error) result = 0;
+            owner->m_LastResult = result;
+            LogLine("Install result by exit code " + std::to_string(code) + " = " + std::to_string(result));
+        }
+        if (onDone) onDone(result);
     };
     InstallMethodParams& params = GetInstallMethodParams(core, config, item, mode);
     int32_t method = ReadInstallMethod(config, item);

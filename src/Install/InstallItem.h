@@ -20,7 +20,10 @@ enum InstallMode : int32_t {
 };
 
 // Runs on the worker. Returns once the main command's job has started (or failed to start; the
-// completion then still runs). onDone gets 1 when the main command's program was started, else 0.
+// completion then still runs). onDone gets the install's result, which the core's m_LastResult
+// holds too: 1 when the main command's program was started, else 0; with [Config] UseExitCodes=1
+// in Setup.ini, 1 only when it also ended with a done code (0, 3010, 1641). The installer's exit
+// code goes to the core's m_LastExitCode (kNoExitCode when it did not start or was not seen end).
 void InstallItem(TKorNetCore& core, int32_t item, int32_t mode, CoreDone onDone);
 // Re-fills the core's wait rule for the item and mode and returns it.
 InstallMethodParams& GetInstallMethodParams(TKorNetCore& core, TCustomIniFile& config, int32_t item,

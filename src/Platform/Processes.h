@@ -39,6 +39,8 @@ public:
     virtual uint32_t Pid() const = 0;
     // The handle's value, for the log.
     virtual uintptr_t Value() const = 0;
+    // The code the process ended with; false while it runs or when the code cannot be read.
+    virtual bool ExitCode(uint32_t& code) { return false; }
 };
 using ProcessHandle = std::unique_ptr<IProcessHandle>;
 

@@ -36,6 +36,7 @@ public:
     }
     uint32_t Pid() const override { return m_pid; }
     uintptr_t Value() const override { return 0x100 + m_pid * 4; }
+    bool ExitCode(uint32_t& code) override { return m_tree.ExitCodeOf(m_pid, code); }
 
 private:
     SimProcessTree& m_tree;
@@ -143,6 +144,7 @@ uint32_t SimProcessTree::LaunchLocked(const std::vector<SimProcessSpec>& script,
         p.start = now + spec.startMs;
         p.end = Add(now, spec.endMs);
         p.canOpen = spec.canOpen;
+        p.exitCode = spec.exitCode;
         pids.push_back(p.info.pid);
         ProcessEvent started{ProcessEventKind::Start, p.info.pid, p.info.parentPid, true, true, spec.exeName};
         m_events.push_back({now + spec.startEventMs.value_or(spec.startMs), m_nextSeq++, started});
@@ -189,6 +191,15 @@ ProcessHandle SimProcessTree::Open(uint32_t pid) {
             return nullptr;
     }
     return std::make_unique<SimProcessHandle>(*this, pid);
+}
+
+bool SimProcessTree::ExitCodeOf(uint32_t pid, uint32_t& code) {
+    uint64_t now = m_now();
+    std::lock_guard<std::mutex> lock(m_lock);
+    auto it = m_procs.find(pid);
+    if (it == m_procs.end() || now < it->second.end) return false;
+    code = it->second.exitCode;
+    return true;
 }
 
 uint64_t SimProcessTree::MsUntilEnd(uint32_t pid) {

@@ -31,6 +31,7 @@ struct SimProcessSpec {
     std::optional<uint64_t> startEventMs;
     std::optional<uint64_t> stopEventMs;
     bool canOpen = true; // false: opening it is refused, as for another user's process
+    uint32_t exitCode = 0;
 };
 
 class SimProcessTree {
@@ -56,6 +57,8 @@ public:
     std::vector<ProcessInfo> Alive();
 
     bool IsAlive(uint32_t pid);
+    // The exit code of an ended process; false while it runs or for an unknown id.
+    bool ExitCodeOf(uint32_t pid, uint32_t& code);
     // Ids given to the processes of the last start, in script order.
     std::vector<uint32_t> LastStartPids();
     std::vector<ShellStartRequest> Starts();
@@ -77,6 +80,7 @@ private:
         ProcessInfo info;
         uint64_t start = 0, end = kSimNever;
         bool canOpen = true;
+        uint32_t exitCode = 0;
     };
     uint32_t LaunchLocked(const std::vector<SimProcessSpec>& script, uint32_t parentPid, uint64_t now);
 

@@ -30,6 +30,7 @@ std::unique_ptr<Machine> MakeWin32Machine() {
     m->power = MakeWin32Power();
     m->trust = MakeWin32Trust();
     m->prompts = MakeWin32Prompts();
+    m->logonTasks = MakeWin32LogonTasks();
     // The hardware transport is chosen at start-up from the hardware-layer settings.
     // No firmware interface here yields the maker's board record.
     m->boardRecord.reset();

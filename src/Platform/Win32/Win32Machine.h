@@ -21,6 +21,7 @@ std::unique_ptr<INetworkState> MakeWin32NetworkState();
 // Refuses every restart under Wine (see Win32Power.cpp).
 std::unique_ptr<IPower> MakeWin32Power();
 std::unique_ptr<IPrompts> MakeWin32Prompts();
+std::unique_ptr<ILogonTasks> MakeWin32LogonTasks();
 // Process start and stop traces through WMI.
 std::unique_ptr<IProcessEvents> MakeWmiProcessEvents();
 // Starts and ends of the processes in a job that every tracked process is put in (with the

@@ -54,6 +54,15 @@ public:
     }
     uint32_t Pid() const override { return m_handle ? GetProcessId(m_handle.Get()) : 0; }
     uintptr_t Value() const override { return reinterpret_cast<uintptr_t>(m_handle.Get()); }
+    bool ExitCode(uint32_t& code) override {
+        // A process that exits with 259 (STILL_ACTIVE) would look alive to the code query alone.
+        DWORD value = 0;
+        if (!m_handle || WaitForSingleObject(m_handle.Get(), 0) != WAIT_OBJECT_0 ||
+            !GetExitCodeProcess(m_handle.Get(), &value))
+            return false;
+        code = value;
+        return true;
+    }
 
 private:
     UniqueHandle m_handle;
