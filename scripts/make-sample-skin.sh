@@ -96,4 +96,40 @@ title "Manuals" "$OUT/TabManuals.bmp" '#2a65a8' '#123a66'
 title "Tools" "$OUT/TabTools.png" '#2a65a8' '#123a66'
 title "Install All" "$OUT/TabInstallAll.png" '#f3b04a' '#b86d0d'
 title "Contact" "$OUT/TabContact.png" '#2a65a8' '#123a66'
+
+# The install-all selection window (630x450 client): header band with the word mark, the light
+# item panel on the left, the description panel's place on the right, the footer band with plates
+# under the OK and Cancel buttons.
+SW=630
+SH=450
+convert -size ${SW}x${SH} xc:"$DEEP" \
+    -sparse-color Barycentric "0,$SH $BLUE $((SW - 1)),$SH $DEEP $((SW - 1)),0 #143a6a" \
+    \( -size ${SW}x76 gradient:'#0f2d55'-'#163e70' -rotate -90 -resize ${SW}x76! \) \
+    -geometry +0+0 -compose over -composite \
+    -fill "$ACCENT" -draw "rectangle 0,76 $((SW - 1)),77" \
+    -fill 'rgba(255,255,255,0.85)' -draw "polygon 430,20 448,20 438,37 448,54 430,54 420,37" \
+    -fill "$ACCENT" -draw "polygon 450,28 460,28 454,37 460,46 450,46 445,37" \
+    -font "$BOLD" -pointsize 26 -kerning 4 -fill 'rgba(255,255,255,0.9)' -annotate +470+48 'KORVEL' \
+    -font "$BOLD" -pointsize 20 -kerning 0 -fill white -annotate +20+46 'Install All' \
+    -fill "$PANEL_LIGHT" -stroke '#9fb6d3' -strokewidth 1 -draw "roundrectangle 12,106 334,374 8,8" \
+    -stroke "$EDGE" -fill "$PANEL_DARK" -draw "roundrectangle 342,84 618,374 8,8" \
+    -stroke none -fill 'rgba(7,17,31,0.78)' -draw "rectangle 0,384 $((SW - 1)),$((SH - 1))" \
+    -fill '#2e6db3' -draw "rectangle 0,384 $((SW - 1)),384" \
+    -fill "$PANEL_LIGHT" -stroke '#9fb6d3' -draw "roundrectangle 436,404 512,430 6,6" \
+    -draw "roundrectangle 526,404 602,430 6,6" \
+    -alpha off "$TMP/select.png"
+save_png "$TMP/select.png" "$OUT/SelectBackground.png"
+
+# The row pictures, 16x16 on magenta (the transparent colour), without smoothing so that no edge
+# pixel is half magenta: a ticked and an empty box, and the folded (+) and unfolded (-) group sign.
+row_picture() { # <output> <draw...>
+    local out=$1
+    shift
+    convert -size 16x16 xc:'#ff00ff' +antialias -fill white -stroke '#1b4a7d' -strokewidth 1 \
+        -draw "rectangle 1,1 14,14" "$@" -alpha off -type TrueColor "BMP3:$out"
+}
+row_picture "$OUT/Check.bmp" -stroke "$ACCENT" -strokewidth 2 -draw "polyline 4,8 7,11 12,4"
+row_picture "$OUT/UnCheck.bmp"
+row_picture "$OUT/Expand.bmp" -stroke '#1b4a7d' -strokewidth 2 -draw "line 4,8 11,8"
+row_picture "$OUT/UnExpand.bmp" -stroke '#1b4a7d' -strokewidth 2 -draw "line 4,8 11,8" -draw "line 8,4 8,11"
 echo "make-sample-skin: pictures in $OUT"

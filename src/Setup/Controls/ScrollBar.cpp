@@ -51,27 +51,36 @@ ScrollBar::State ScrollBar::StateOf(Part part) const {
 RECT ScrollBar::PartRect(Part part) const {
     RECT client;
     GetClientRect(Hwnd(), &client);
-    const int w = static_cast<int>(client.right);
-    const int arrow = std::min(w, static_cast<int>(client.bottom / 2));
-    const int trackTop = arrow, trackBottom = static_cast<int>(client.bottom) - arrow;
+    // Worked out along the bar's length; a horizontal bar swaps the axes at the end.
+    const int across = static_cast<int>(m_horizontal ? client.bottom : client.right);
+    const int length = static_cast<int>(m_horizontal ? client.right : client.bottom);
+    const int arrow = std::min(across, length / 2);
+    const int trackTop = arrow, trackBottom = length - arrow;
     const int track = std::max(0, trackBottom - trackTop);
     const int thumb = std::min(track, std::max(kMinThumb, track * m_thumbSize / 1000));
     const int travel = track - thumb;
     const int thumbTop = trackTop + (m_max > 0 ? travel * m_position / m_max : 0);
+    RECT r{};
     switch (part) {
     case kUp:
-        return RECT{0, 0, w, arrow};
+        r = RECT{0, 0, across, arrow};
+        break;
     case kDown:
-        return RECT{0, trackBottom, w, client.bottom};
+        r = RECT{0, trackBottom, across, length};
+        break;
     case kThumb:
-        return RECT{0, thumbTop, w, thumbTop + thumb};
+        r = RECT{0, thumbTop, across, thumbTop + thumb};
+        break;
     case kTrackAbove:
-        return RECT{0, trackTop, w, thumbTop};
+        r = RECT{0, trackTop, across, thumbTop};
+        break;
     case kTrackBelow:
-        return RECT{0, thumbTop + thumb, w, trackBottom};
+        r = RECT{0, thumbTop + thumb, across, trackBottom};
+        break;
     default:
         return RECT{};
     }
+    return m_horizontal ? RECT{r.top, r.left, r.bottom, r.right} : r;
 }
 
 ScrollBar::Part ScrollBar::HitTest(POINT p) const {
@@ -92,7 +101,7 @@ void ScrollBar::UserMove(int position) {
 
 LRESULT ScrollBar::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     const POINT p{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-    constexpr int page = 10; // one page of item slots
+    const int page = m_page;
     auto step = [this, page](Part part) {
         if (part == kUp) UserMove(m_position - 1);
         if (part == kDown) UserMove(m_position + 1);
@@ -115,7 +124,7 @@ LRESULT ScrollBar::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         if (m_pressed == kNone) return 0;
         SetCapture(Hwnd());
         if (m_pressed == kThumb) {
-            m_dragOffset = p.y - PartRect(kThumb).top;
+            m_dragOffset = m_horizontal ? p.x - PartRect(kThumb).left : p.y - PartRect(kThumb).top;
         } else {
             step(m_pressed);
             SetTimer(Hwnd(), kRepeatTimer, 300, nullptr);
@@ -134,8 +143,10 @@ LRESULT ScrollBar::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSEMOVE:
         if (m_pressed == kThumb) {
             const RECT above = PartRect(kTrackAbove), below = PartRect(kTrackBelow), thumb = PartRect(kThumb);
-            const int travel = (below.bottom - above.top) - (thumb.bottom - thumb.top);
-            if (travel > 0) UserMove(((p.y - m_dragOffset - above.top) * m_max + travel / 2) / travel);
+            const int travel = m_horizontal ? (below.right - above.left) - (thumb.right - thumb.left)
+                                            : (below.bottom - above.top) - (thumb.bottom - thumb.top);
+            const int along = m_horizontal ? p.x - m_dragOffset - above.left : p.y - m_dragOffset - above.top;
+            if (travel > 0) UserMove((along * m_max + travel / 2) / travel);
         } else if (HitTest(p) != m_hot) {
             m_hot = HitTest(p);
             Invalidate();
@@ -166,10 +177,13 @@ void ScrollBar::DrawArrowButton(HDC dc, Part part) {
     FillFramed(dc, r, Colour(1, false, state), Colour(1, true, state));
     // A triangle pointing up or down in the middle of the button.
     const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
-    const int half = std::max(2, static_cast<int>(r.right - r.left) / 4);
+    const int half = std::max(2, static_cast<int>(m_horizontal ? r.bottom - r.top : r.right - r.left) / 4);
     const int dir = part == kUp ? -1 : 1;
     POINT tri[3] = {
         {cx - half, cy - dir * half / 2}, {cx + half, cy - dir * half / 2}, {cx, cy + dir * half / 2 + dir}};
+    if (m_horizontal)
+        for (POINT& q : tri)
+            q = POINT{cx + (q.y - cy), cy + (q.x - cx)};
     UniqueBrush fill(CreateSolidBrush(Colour(0, true, state)));
     HPEN pen = CreatePen(PS_SOLID, 1, Colour(0, false, state));
     {

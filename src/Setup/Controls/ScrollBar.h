@@ -22,6 +22,10 @@ public:
     void SetTrack(UniqueBitmap track);
     // thumbSize per mille of the track.
     void SetRange(int max, int thumbSize, int position);
+    // A bar lying on its side: arrows left and right, the thumb moving across.
+    void SetHorizontal(bool horizontal) { m_horizontal = horizontal; }
+    // Steps a click on the track moves.
+    void SetPage(int page) { m_page = page; }
     int Max() const { return m_max; }
     int Position() const { return m_position; }
 
@@ -49,6 +53,8 @@ private:
     Part m_hot = kNone;
     Part m_pressed = kNone;
     int m_dragOffset = 0;
+    bool m_horizontal = false;
+    int m_page = 10; // one page of item slots
 };
 
 } // namespace kor

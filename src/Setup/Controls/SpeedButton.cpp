@@ -68,7 +68,7 @@ void SpeedButton::Paint(HDC dc, const RECT& client) {
     SetTextColor(dc, m_colors[m_down ? 2 : m_hot ? 1 : 0]);
     RECT r = client;
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
-              DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
+              DT_SINGLELINE | DT_VCENTER | (m_centred ? DT_CENTER : DT_LEFT) | DT_NOPREFIX);
 }
 
 } // namespace kor

@@ -13,6 +13,8 @@ public:
     void ResetState();
     int Tag() const { return m_tag; }
     void SetTag(int tag) { m_tag = tag; }
+    // The caption in the middle of the button instead of at its left edge.
+    void SetCentred(bool centred) { m_centred = centred; }
 
     std::function<void()> onMouseDown;
 
@@ -26,6 +28,7 @@ private:
     bool m_hot = false;
     bool m_down = false;
     int m_tag = 0;
+    bool m_centred = false;
 };
 
 } // namespace kor
