@@ -145,7 +145,7 @@ private:
     void CopyLoader();
     void DropHead(const char* list, int32_t item, const char* why);
     bool ValidItem(int32_t item);
-    void RemoveDuplicates();
+    void RepairStoredRun();
     bool PrepareRun(int32_t item);
 
     IInstallHost& m_host;

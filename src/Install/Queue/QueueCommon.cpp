@@ -99,8 +99,9 @@ bool TInstallQueue::StoreRun(std::vector<int32_t> items, std::vector<int32_t> so
         keptSources.push_back(sources[i]);
         if (marker) break;
     }
-    bool ok = m_lists.Write(kDriverList, keptItems);
-    ok = m_lists.Write(kFileSrcList, keptSources) && ok;
+    // The install list goes last: it alone makes a run pending, so a start that ends between
+    // these writes leaves no half-stored run behind.
+    bool ok = m_lists.Write(kFileSrcList, keptSources);
     std::vector<int32_t> transfers = TransferList(keptItems, keptSources);
     if (!transfers.empty()) {
         transfers.push_back(kEndDone);
@@ -112,6 +113,7 @@ bool TInstallQueue::StoreRun(std::vector<int32_t> items, std::vector<int32_t> so
         m_lists.DeleteValue(kExtractList);
         ItemSource = kSourceDisc;
     }
+    ok = m_lists.Write(kDriverList, keptItems) && ok;
     return ok;
 }
 

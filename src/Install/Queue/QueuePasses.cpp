@@ -196,8 +196,11 @@ bool TInstallQueue::InstallPass() {
         TraceLine("Count=" + std::to_string(list.count) + ",Item_" + std::to_string(head));
         NextPendingEntry = list.Second();
         if (IsEndMarker(head)) {
-            m_lists.DeleteKey();
+            // The journal and the registration first: a process that ends right after the key is
+            // gone has told the end and leaves no start at the next logon behind.
             m_journal.Append({0, "end", 0, head == kEndReboot ? "Reboot" : "Done", -1, false});
+            if (mode == kQueueTypeInstallAll) m_host.UnregisterRunAtLogon();
+            m_lists.DeleteKey();
             if (mode == kQueueTypeInstallAll) {
                 if (!StartServiceAndWait("wuauserv")) LogLine("The update service did not start");
                 RescanDevices("", 0, kRescanReenumerate);

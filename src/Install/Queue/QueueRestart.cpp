@@ -36,13 +36,24 @@ void TInstallQueue::FinishInstallAll() {
     m_host.TerminateApplication();
 }
 
-// A stored run that names an item twice (a damaged list) installs it once.
-void TInstallQueue::RemoveDuplicates() {
+// A damaged stored run is mended before it goes on: an item named twice installs once, and a
+// source list left one entry longer (the program ended between the two head removals of an
+// install's completion) loses its stale head.
+void TInstallQueue::RepairStoredRun() {
     StoredList items, sources;
     if (!m_lists.Read(kDriverList, items)) return;
     const bool haveSources = m_lists.Read(kFileSrcList, sources);
+    const size_t itemCount = UpToMarker(items.ToVector()).size();
+    size_t skip = 0;
+    if (haveSources && itemCount > 0 && IsEndMarker(items.entries[itemCount - 1]) &&
+        sources.count > itemCount) {
+        skip = sources.count - itemCount;
+        LogLine("Pending FileSrcList holds " + std::to_string(skip) +
+                " entries more than DriverList; its head "
+                "entries are dropped");
+    }
     std::vector<int32_t> keptItems, keptSources;
-    bool changed = false;
+    bool changed = skip != 0;
     for (size_t i = 0; i < items.count; ++i) {
         const int32_t e = items.entries[i];
         if (!IsEndMarker(e) && std::find(keptItems.begin(), keptItems.end(), e) != keptItems.end()) {
@@ -51,25 +62,25 @@ void TInstallQueue::RemoveDuplicates() {
             continue;
         }
         keptItems.push_back(e);
-        keptSources.push_back(haveSources && i < sources.count ? sources.entries[i] : 0);
+        keptSources.push_back(haveSources && i + skip < sources.count ? sources.entries[i + skip] : 0);
         if (IsEndMarker(e)) break;
     }
     if (!changed) return;
-    m_lists.Write(kDriverList, keptItems);
     m_lists.Write(kFileSrcList, keptSources);
+    m_lists.Write(kDriverList, keptItems);
 }
 
 void TInstallQueue::ResumePendingRun() {
     if (m_resumeChecked) return;
     m_resumeChecked = true;
-    RemoveDuplicates();
+    RepairStoredRun();
     ItemSource = CurrentFileSource();
     StoredList list;
-    if (m_lists.Read(kDriverList, list))
-        m_journal.Append({list.Head(), "resume", ItemSource, "Resume", -1, false});
+    const bool pending = m_lists.Read(kDriverList, list);
+    if (pending) m_journal.Append({list.Head(), "resume", ItemSource, "Resume", -1, false});
     // A start that found transfers still pending (the machine went down during them) finishes
-    // them before it installs.
-    if (m_lists.Read(kDLList, list) || m_lists.Read(kExtractList, list)) {
+    // them before it installs; without an install list they belong to no run.
+    if (pending && (m_lists.Read(kDLList, list) || m_lists.Read(kExtractList, list))) {
         ItemSource = kSourceServer;
         ContinueRun();
         return;
