@@ -9,6 +9,7 @@
 #include "Hardware/HardwareSettings.h"
 #include "Hardware/Interpreter.h"
 #include "Hardware/Readwrite.h"
+#include "InstallAllDryRun.h"
 #include "Module/Utility/ProcessObjects.h"
 #include "Platform/Machine.h"
 #include "Platform/Sim/SimMachine.h"
@@ -152,6 +153,8 @@ bool RunDisc(const std::string& discFolder, const std::string& profilePath, cons
             if (!version.empty()) out.installed[n] = version;
         }
     }
+    if (out.installAllItem > 0)
+        out.plan = DryRunInstallAll(*config, "D:\\Setup.ini", out.tabItems, out.untabbed, out.installAllItem);
     out.scriptsStopped = budget->StoppedRuns() - stoppedBefore;
     out.scriptBudgetMs = budget->TotalMs();
     out.scriptBudgetSpent = budget->Spent();

@@ -2,6 +2,7 @@
 // One enumeration of a disc against one machine profile, as KorSetup.exe would run it.
 #include "Enumeration/Scdenumengine.h"
 #include "Hardware/Interpreter.h"
+#include "Install/Queue/InstallQueue.h"
 #include <map>
 #include <memory>
 #include <string>
@@ -22,6 +23,8 @@ struct DiscRun {
     uint32_t scriptsStopped = 0;    // hardware scripts of this run cut off by a time limit
     uint64_t scriptBudgetMs = 0;    // the script time of the whole checker run
     bool scriptBudgetSpent = false; // nothing left of it after this run
+    int32_t installAllItem = 0;     // set before the run: the install-all item to plan; 0: none
+    InstallAllPlan plan;            // its plan, when one was asked for
     bool BrokenLinks() const;
 };
 

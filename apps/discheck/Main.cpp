@@ -1,4 +1,5 @@
 // discheck --disc <folder> --profile <profile.ini> [--json] [--title <T>]
+// discheck --disc <folder> --profile <profile.ini> --install-all <N> [--json]
 // discheck --disc <folder> --profiles <folder>
 // Exit: 0 run worked and no link is broken, 1 broken links, 2 usage error, unreadable input or a
 // report that could not be written.
@@ -6,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "Config/ConfigReader.h"
 #include "DiscRun.h"
+#include "InstallAllDryRun.h"
 #include "Report.h"
 
 namespace {
@@ -20,8 +23,8 @@ namespace {
 // A wrong command line: the reason and how to call the program.
 int Usage(const std::string& reason) {
     std::fprintf(stderr, "discheck: %s\n", reason.c_str());
-    std::fprintf(stderr, "usage: discheck --disc <folder> (--profile <profile.ini> [--json] [--title <T>] | "
-                         "--profiles <folder>)\n");
+    std::fprintf(stderr, "usage: discheck --disc <folder> (--profile <profile.ini> [--json] [--title <T>] "
+                         "[--install-all <N>] | --profiles <folder>)\n");
     return 2;
 }
 
@@ -53,7 +56,7 @@ int main(int argc, char** argv) {
     // A reader that went away shows as a failed write, not as a silent death.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
-    std::string disc, profile, profiles, title;
+    std::string disc, profile, profiles, title, installAll;
     bool json = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -72,6 +75,8 @@ int main(int argc, char** argv) {
             if (!value(profiles)) return Usage("--profiles needs a folder");
         } else if (arg == "--title") {
             if (!value(title)) return Usage("--title needs a text");
+        } else if (arg == "--install-all") {
+            if (!value(installAll)) return Usage("--install-all needs an item number");
         } else
             return Usage("unknown argument " + arg);
     }
@@ -100,6 +105,14 @@ int main(int argc, char** argv) {
         return WriteReport(kor::MatrixReport(names, runs), broken ? 1 : 0);
     }
     kor::DiscRun run;
+    if (!installAll.empty()) {
+        char* end = nullptr;
+        const long item = std::strtol(installAll.c_str(), &end, 10);
+        if (*end != 0 || item <= 0 || item > 1000000) return Usage("--install-all needs an item number");
+        run.installAllItem = static_cast<int32_t>(item);
+        if (!kor::RunDisc(disc, profile, title, run, error)) return Failed(error);
+        return WriteReport(json ? kor::PlanJson(run.plan) + "\n" : kor::PlanText(run.plan), 0);
+    }
     if (!kor::RunDisc(disc, profile, title, run, error)) return Failed(error);
     return WriteReport(json ? kor::JsonReport(run) : kor::TextReport(run), run.BrokenLinks() ? 1 : 0);
 }

@@ -235,3 +235,35 @@ TEST(DischeckTest, ScriptsShareOneBudgetOfSimulatedTime) {
 
 } // namespace
 } // namespace kortest
+
+namespace kortest {
+namespace {
+
+// The install-all plan of a small disc: prerequisite order, the restart marker, the transfers and
+// the boxes, without anything stored on the simulated machine or run.
+TEST(DischeckInstallAll, PlanOfASmallDisc) {
+    TempDir disc;
+    disc.Write("Setup.ini",
+               "[Config]\nItemQuantity=6\nPreItemQuantity=1\n"
+               "[PreItem_1]\nTitle=Chipset\nTarget=LAN\n"
+               "[Item_1]\nTitle=All\nType=InstallAll\nTab=0\nInstallCmd=INSTALLALL\nSilent=1\nReboot=1\n"
+               "[Item_2]\nTitle=LAN\nTab=1\nSilent=1\nSilentCmd=lan.exe\nZipFile=lan.zip\n"
+               "[Item_3]\nTitle=Audio\nTab=1\nSilent=1\nSilentCmd=audio.exe\nReboot=1\n"
+               "[Item_4]\nTitle=Chipset\nTab=1\nSilent=2\nSilentCmd=chip.exe\n");
+    std::string profile = disc.Write("p.ini", "[OS]\nMajor=10\nMinor=0\nProductType=1\n");
+    Outcome json = RunDischeck("--disc " + disc.Path() + " --profile " + profile + " --install-all 1 --json");
+    EXPECT_EQ(json.status, 0) << json.out;
+    EXPECT_EQ(json.out, "{\"item\":1,\"order\":[{\"item\":4,\"source\":0},{\"item\":2,\"source\":0},"
+                        "{\"item\":3,\"source\":0}],\"marker\":-2,\"restarts\":1,\"runAtLogon\":true,"
+                        "\"transfers\":[2],\"messages\":[\"RebootAlert\"]}\n");
+    Outcome text = RunDischeck("--disc " + disc.Path() + " --profile " + profile + " --install-all 1");
+    EXPECT_NE(text.out.find("  1. Item_4 from the disc\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("  end: restart\n"), std::string::npos) << text.out;
+    for (const char* bad : {" --install-all x", " --install-all 0", " --install-all"}) {
+        Outcome r = RunDischeck("--disc " + disc.Path() + " --profile " + profile + bad);
+        EXPECT_EQ(r.status, 2) << bad;
+    }
+}
+
+} // namespace
+} // namespace kortest
