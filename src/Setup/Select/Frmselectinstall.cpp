@@ -19,7 +19,8 @@ namespace kor {
 namespace {
 
 constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-constexpr COLORREF kBaseColour = RGB(16, 32, 56);
+// Without a skin picture: a middle tone on which both the black and the white default texts read.
+constexpr COLORREF kBaseColour = RGB(128, 148, 176);
 constexpr int kButtonWidth = 75, kButtonHeight = 25;
 constexpr int kScrollPauseMs = 75;
 
@@ -38,6 +39,18 @@ bool RegisterFormClass() {
 
 RECT Box(int x, int y, int w, int h) {
     return RECT{x, y, x + w, y + h};
+}
+
+int TextWidth(HWND window, HFONT font, const std::string& text) {
+    HDC dc = GetDC(window);
+    SIZE size{};
+    {
+        SelectScope select(dc, font);
+        const std::wstring wide = ToWide(text);
+        GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+    }
+    ReleaseDC(window, dc);
+    return size.cx;
 }
 
 FontSpec WithStyle(FontSpec font, FontStyles extra) {
@@ -281,8 +294,11 @@ bool TKorSelectInstallForm::CreateControls() {
         const DWORD shown = q.visible ? WS_VISIBLE : 0;
         ok = ok && box.Create(m_hwnd, kIdSelectQuickImage0 + n, "EZBTN" + std::to_string(n),
                               Box(q.pos.x, q.pos.y, image, image), shown);
+        // As wide as its title, so that it never covers the other button's picture.
         ok = ok && label.Create(m_hwnd, kIdSelectQuickLabel0 + n, q.title,
-                                Box(q.pos.x + image + kSelectImageGap, q.pos.y - 3, 140, image + 6), shown);
+                                Box(q.pos.x + image + kSelectImageGap, q.pos.y - 3,
+                                    TextWidth(m_hwnd, m_quickFont.Get(), q.title) + 4, image + 6),
+                                shown);
         box.SetSkin(this);
         box.SetPictures(m_check.Get(), m_uncheck.Get(), l.iconMask, l.halfTone);
         box.SetChecked(n == m_model.QuickMode());

@@ -81,6 +81,23 @@ TEST_F(SelectTest, FanningOutSubItemsStopAtTheRowLimit) {
     EXPECT_EQ(model.Rows().size(), kor::kMaxTreeNodes);
 }
 
+TEST_F(SelectTest, TenThousandCandidatesStopAtTheRowLimit) {
+    std::string ini;
+    std::vector<int32_t> candidates;
+    for (int n = 1; n <= 10000; ++n) {
+        ini += Item(n);
+        candidates.push_back(n);
+    }
+    candidates.push_back(-1);
+    auto config = Ini(ini);
+    LogCapture log;
+    SelectModel model;
+    model.Build(*config, candidates, true);
+    EXPECT_EQ(model.Rows().size(), kor::kMaxTreeNodes);
+    EXPECT_EQ(model.Rows().back().node->Item, static_cast<int32_t>(kor::kMaxTreeNodes));
+    EXPECT_TRUE(log.Contains("rows; the rest left out"));
+}
+
 TEST_F(SelectTest, ExpandColumnOnlyWithATopLevelGroup) {
     auto flat = Ini(Item(1) + Item(2));
     SelectModel model;

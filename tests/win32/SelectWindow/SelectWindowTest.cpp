@@ -366,7 +366,8 @@ TEST_F(SelectWindowTest, EntryPointShowsTheWindowWithItsCaption) {
         Shot(w, "9-entry-point");
         PostMessageW(w, WM_KEYDOWN, VK_RETURN, 0);
     });
-    const bool accepted = ShowSelectInstallForm(nullptr, nullptr, *m_config, "Install All", kCandidates, items, sources);
+    const bool accepted =
+        ShowSelectInstallForm(nullptr, nullptr, *m_config, "Install All", kCandidates, items, sources);
     driver.join();
     EXPECT_TRUE(accepted);
     EXPECT_EQ(caption, L"Install All");
@@ -374,6 +375,37 @@ TEST_F(SelectWindowTest, EntryPointShowsTheWindowWithItsCaption) {
     EXPECT_EQ(items.front(), 5); // what the caller held stays first
     EXPECT_EQ(items.back(), 10); // the document last
     EXPECT_EQ(items.size(), sources.size());
+}
+
+} // namespace
+
+namespace {
+
+// A title wider than the area brings the bar across; its right arrow moves the rows 30 pixels.
+TEST_F(SelectWindowTest, LongTitleScrollsAcross) {
+    auto config = TmiFile::FromText(
+        "[SelectLayout]\r\nCheckImage=Skin\\Check.bmp\r\nUnCheckImage=Skin\\UnCheck.bmp\r\nIconMaskR=255\r\n"
+        "IconMaskB=255\r\n[Item_1]\r\nTitle=A driver whose title is far too long for the item area of this "
+        "window\r\n[Item_2]\r\nTitle=Short\r\n");
+    TKorSelectInstallForm form(nullptr, *config, {1, 2, -1}, Environment());
+    RunWindow(form, [&](HWND w) {
+        const HWND bar = Child(w, kIdSelectScrollH);
+        EXPECT_TRUE(IsWindowVisible(bar));
+        EXPECT_FALSE(IsWindowVisible(Child(w, kIdSelectScrollV)));
+        EXPECT_GT(SendMessageW(bar, kScrollGetMax, 0, 0), 0);
+        POINT before{}, after{};
+        ASSERT_TRUE(PartCentre(w, 0, RowPart::Title, before));
+        Shot(w, "10-long-title");
+        RECT r{};
+        GetClientRect(bar, &r);
+        ClickAt(bar, POINT{r.right - r.bottom / 2, r.bottom / 2});
+        EXPECT_EQ(SendMessageW(bar, kScrollGetPosition, 0, 0), 1);
+        ASSERT_TRUE(PartCentre(w, 0, RowPart::Title, after));
+        EXPECT_EQ(after.x, before.x - kSelectHorizontalStep);
+        EXPECT_FALSE(PartCentre(w, 0, RowPart::Local, after)); // the box went out on the left
+        Shot(w, "11-across");
+        ClickControl(w, kIdSelectCancel);
+    });
 }
 
 } // namespace
