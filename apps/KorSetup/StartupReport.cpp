@@ -19,6 +19,7 @@
 #include "Module/Utility/ProcessObjects.h"
 #include "Platform/Machine.h"
 #include "Platform/Win32/Win32Hardware.h"
+#include "Platform/Win32/Win32Machine.h"
 #include "StandIn/LiveModel.h"
 #include "StandIn/StandInDevice.h"
 #include "Survey/Korspec.h"
@@ -55,6 +56,10 @@ bool RunStartup() {
     const std::string trace = SharedHardwareSettings().traceFile;
     if (!trace.empty() && !OpenTraceFile(trace)) LogTagged("Trace file", trace, kColourRed);
     ApplyMachineProfile(); // a profile that cannot be loaded leaves the real machine, with a red line
+    if (SharedHardwareSettings().restartEndsProcess) {
+        CurrentMachine().power = MakeWin32ProcessEndingPower();
+        LogTagged("RestartEndsProcess", "1", kColourYellow);
+    }
     LogLine("LanguageId = " + UserLanguageId());
     TOsVersion os;
     os.Detect();

@@ -52,6 +52,7 @@ HardwareSettings ReadHardwareSettings(const std::string& path) {
     int32_t base = ini.ReadInteger(sec, "PCIEBaseAddress", -1);
     s.pcieBaseAddress = base == -1 ? -1 : static_cast<int64_t>(static_cast<uint32_t>(base));
     s.acpiDecodeXsdt = ini.ReadBool(sec, "ACPIDecodeXSDT", true);
+    s.restartEndsProcess = ini.ReadInteger("Test", "RestartEndsProcess", 0) == 1;
     s.acpiTomRange = static_cast<uint32_t>(ini.ReadInteger(sec, "ACPITomRange", 0x1000000));
     // A script condition must always end, so there is no "no limit" value.
     int32_t limit = ini.ReadInteger(sec, "ScriptTimeLimit", 60);

@@ -23,6 +23,8 @@ struct HardwareSettings {
     uint32_t acpiTomRange = 0x1000000; // "ACPITomRange": bytes searched below the top of low memory
     uint32_t scriptTimeLimitS = 60;    // "ScriptTimeLimit": seconds one hardware script may run
     uint16_t smiCommandPort = 0;       // from the FADT; never read from the file
+    // [Test] "RestartEndsProcess": the restart ends the process instead of asking the system.
+    bool restartEndsProcess = false;
 };
 
 // The process-wide settings: read from HardwareSettingsPath() on first use. The ACPI discovery

@@ -19,7 +19,12 @@ std::unique_ptr<IConsole> MakeWin32Console();
 std::unique_ptr<IServices> MakeWin32Services();
 std::unique_ptr<INetworkState> MakeWin32NetworkState();
 // Refuses every restart under Wine (see Win32Power.cpp).
-std::unique_ptr<IPower> MakeWin32Power();
+// Under Wine a restart is refused; PassOn hands it to Wine all the same (the restart probe only).
+enum class WineRestart { Refuse, PassOn };
+std::unique_ptr<IPower> MakeWin32Power(WineRestart wine = WineRestart::Refuse);
+// A power facility whose restart ends this process at once with kRestartEndedProcessCode.
+std::unique_ptr<IPower> MakeWin32ProcessEndingPower();
+inline constexpr unsigned kRestartEndedProcessCode = 1641;
 std::unique_ptr<IPrompts> MakeWin32Prompts();
 std::unique_ptr<ILogonTasks> MakeWin32LogonTasks();
 // Process start and stop traces through WMI.

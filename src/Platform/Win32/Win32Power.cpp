@@ -1,6 +1,7 @@
 // Token privileges and the restart. Under Wine a restart request is refused before it reaches the
-// system: whether Wine would end only its own session or pass it on to the host has not been
-// probed, and a development host must never go down.
+// system: Wine 8's restart call only logs a "fixme" and reports success, so the program would wait
+// for a restart that never comes (scripts/restart-probe.sh shows it). A test setting can make the
+// restart end the process instead, as the machine going down would.
 #include "Platform/Win32/Win32Machine.h"
 
 #include "Module/Utility/Log.h"
@@ -11,8 +12,10 @@
 namespace kor {
 namespace {
 
-class Win32Power final : public IPower {
+class Win32Power : public IPower {
 public:
+    explicit Win32Power(WineRestart wine) : m_wine(wine) {}
+
     bool EnablePrivilege(const std::string& name) override {
         UniqueHandle token;
         if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.Put())) {
@@ -42,9 +45,8 @@ public:
     }
 
     bool RestartNow() override {
-        if (RunningUnderWine()) {
-            LogLine("Restart refused: restarts are not performed under Wine until a probe shows they end "
-                    "only the Wine session");
+        if (RunningUnderWine() && m_wine == WineRestart::Refuse) {
+            LogLine("Restart refused: under Wine the restart call ends nothing and only reports success");
             return false;
         }
         constexpr DWORD kReason =
@@ -54,12 +56,31 @@ public:
         LogApiError("InitiateSystemShutdownExW", "restart", GetLastError());
         return false;
     }
+
+private:
+    WineRestart m_wine;
+};
+
+// The restart of the [Test] RestartEndsProcess setting: the state is written before the restart is
+// asked for, so ending here at once, without any clean-up, is what the machine going down does.
+class ProcessEndingPower final : public Win32Power {
+public:
+    ProcessEndingPower() : Win32Power(WineRestart::Refuse) {}
+    bool RestartNow() override {
+        LogLine("Restart: the test setting ends the process");
+        TerminateProcess(GetCurrentProcess(), kRestartEndedProcessCode);
+        return false; // not reached
+    }
 };
 
 } // namespace
 
-std::unique_ptr<IPower> MakeWin32Power() {
-    return std::make_unique<Win32Power>();
+std::unique_ptr<IPower> MakeWin32Power(WineRestart wine) {
+    return std::make_unique<Win32Power>(wine);
+}
+
+std::unique_ptr<IPower> MakeWin32ProcessEndingPower() {
+    return std::make_unique<ProcessEndingPower>();
 }
 
 } // namespace kor

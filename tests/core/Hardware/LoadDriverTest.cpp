@@ -237,6 +237,22 @@ TEST(SettingsTest, ReadsConfigSectionAndDropsMalformedKeys) {
     EXPECT_EQ(HardwareSettingsPath(), "C:\\Disc\\KorSetup.ini");
 }
 
+TEST(SettingsTest, RestartEndsProcessOnlyWhenSetToOneUnderTest) {
+    ScopedSimMachine sim;
+    struct Case {
+        const char* text;
+        bool ends;
+    } cases[] = {{"", false},
+                 {"[Test]\nRestartEndsProcess=1\n", true},
+                 {"[Test]\nRestartEndsProcess=0\n", false},
+                 {"[Test]\nRestartEndsProcess=2\n", false},
+                 {"[Test]\nRestartEndsProcess=yes\n", false},
+                 {"[Config]\nRestartEndsProcess=1\n", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ReadHardwareSettings(sim.Put("C:\\KorSetup.ini", c.text)).restartEndsProcess, c.ends)
+            << c.text;
+}
+
 TEST(SettingsTest, ScriptTimeLimitInSecondsIsNeverOff) {
     struct Case {
         const char* file;

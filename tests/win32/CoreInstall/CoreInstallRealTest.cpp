@@ -16,6 +16,7 @@
 #include "Platform/Registry.h"
 #include "Platform/Win32/Win32Machine.h"
 #include "Platform/Win32/WinText.h"
+#include "RealParts.h"
 #include "TestSupport.h"
 
 using namespace kor;
@@ -24,12 +25,6 @@ namespace {
 
 constexpr const char* kUninstallKey =
     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KorFakeLanDriver";
-
-std::string ProgramFolder() {
-    std::wstring path(32768, L'\0');
-    path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
-    return FromWide(path.substr(0, path.find_last_of(L'\\')));
-}
 
 uint64_t NowSince1601Ms() {
     FILETIME ft;
@@ -50,16 +45,11 @@ uint64_t EndOf(const std::string& report) {
 
 TEST(CoreInstallReal, AMethodOneItemEndsAfterItsChildWroteTheUninstallEntry) {
     kortest::ScopedSimMachine sim;
-    Machine& m = sim.Get();
-    m.processes = MakeWin32Processes();
-    m.clock = MakeWin32Clock();
-    m.files = MakeWin32FileSystem();
-    m.shell = MakeWin32Shell();
-    m.registry = MakeWin32Registry();
+    coreinstall::UseRealParts(sim.Get());
     Registry().DeleteKeyTree(Hive::LocalMachine, kUninstallKey, RegView::Default);
 
     kortest::TempDir dir;
-    std::string fakesetup = ProgramFolder() + "\\fakesetup.exe";
+    std::string fakesetup = coreinstall::ProgramFolder() + "\\fakesetup.exe";
     std::string report = " /report=\"" + dir.Path() + "\"";
     std::string ini =
         dir.Write("Setup.ini", "[Item_1]\r\nTitle=LAN Driver\r\nInstallSrc=1\r\nInstallMethod=1\r\n"

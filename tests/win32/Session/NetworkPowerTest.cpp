@@ -1,13 +1,17 @@
 // The Windows network state and power facilities. Wine 8 answers the connection test as a LAN
 // connection, keeps every address-change request pending for good and cannot cancel one; the
 // tests hold the adapter to what Windows documents and to what it does with Wine's answers.
-// A restart is never requested here: only its refusal under Wine is checked.
+// The system is never asked for a restart here: only the refusal under Wine is checked, and the
+// test setting's restart, which ends a probe process of its own.
 #include <gtest/gtest.h>
+
+#include <windows.h>
 
 #include <chrono>
 
 #include "Platform/Win32/Win32Machine.h"
 #include "Platform/Win32/WinHost.h"
+#include "Platform/Win32/WinText.h"
 #include "TestSupport.h"
 
 using namespace kor;
@@ -88,8 +92,23 @@ TEST(Win32Power, RestartIsRefusedUnderWine) {
     ASSERT_TRUE(power->EnablePrivilege("SeShutdownPrivilege"));
     kortest::LogCapture log;
     EXPECT_FALSE(power->RestartNow());
-    EXPECT_TRUE(log.Contains("restarts are not performed under Wine"))
+    EXPECT_TRUE(log.Contains("under Wine the restart call ends nothing"))
         << ::testing::PrintToString(log.Lines());
+}
+
+TEST(Win32Power, TheTestSettingsRestartEndsTheProcessAtOnce) {
+    // The probe's restart never reaches the system: it ends the probe with the restart's code.
+    std::wstring self(32768, L'\0');
+    self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+    const std::string folder = FromWide(self.substr(0, self.find_last_of(L'\\')));
+    uint32_t code = 0;
+    ASSERT_TRUE(
+        MakeWin32Processes()->RunAndWait(folder + "\\restartprobe.exe", "end-process", folder, true, code));
+    EXPECT_EQ(code, kRestartEndedProcessCode);
+    // Anything but the two modes is refused before a restart could be asked for.
+    ASSERT_TRUE(
+        MakeWin32Processes()->RunAndWait(folder + "\\restartprobe.exe", "reboot", folder, true, code));
+    EXPECT_EQ(code, 3u);
 }
 
 } // namespace
