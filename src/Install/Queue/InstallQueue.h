@@ -115,6 +115,8 @@ public:
     int AnimationStep = 0;
 
     PendingLists& Lists() { return m_lists; }
+    // The configuration given at construction (null: the shared one).
+    const std::shared_ptr<TmiFile>& ConfigFile() const { return m_config; }
     // The boxes shown so far, by string-table key.
     const std::vector<std::string>& MessagesShown() const { return m_messages; }
     // The machine restart was asked for (or the installer started it); nothing more runs.

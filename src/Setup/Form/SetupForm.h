@@ -181,6 +181,7 @@ private:
 
     // The install flow and the run-at-logon registration it makes before restarts.
     std::unique_ptr<TInstallQueue> m_queue;
+    std::vector<std::unique_ptr<TInstallQueue>> m_retiredQueues; // of older configurations
     std::unique_ptr<TAutoRun> RunAtLogon;
 };
 

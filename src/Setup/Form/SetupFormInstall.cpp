@@ -35,9 +35,17 @@ void ArmCrashAfterListWrite() {
 } // namespace
 
 void TSetupForm::CreateInstallQueue() {
-    // A new configuration means a new queue: nothing of a run is pending when it changes.
     if (!m_core || !m_config) return;
     if (!m_queue) ArmCrashAfterListWrite();
+    // The window is laid out again while the queue may be inside a call (a timer firing in the
+    // selection window's modal loop) or waiting for a core completion that will call it: the queue
+    // of the same configuration only takes the new tables, and the queue of an older configuration
+    // stays alive, retired, until the window goes.
+    if (m_queue && m_queue->ConfigFile() == m_config) {
+        ShareTabsWithQueue();
+        return;
+    }
+    if (m_queue) m_retiredQueues.push_back(std::move(m_queue));
     m_queue = std::make_unique<TInstallQueue>(*this, *m_core, m_config);
     ShareTabsWithQueue();
 }
