@@ -142,6 +142,9 @@ private:
     bool NetworkReady(const char*& warningKey, std::string& warning);
     bool FileOnDisc(int32_t item);
     void WriteLogEntry(int32_t item, bool done);
+    // The item's own entry of the stored source list (the journal's source of a transfer); 0 when
+    // the run does not name it.
+    int32_t StoredSourceOf(int32_t item);
     void RestartPath(int32_t item);
     void StopUpdateService();
     void CopyLoader();

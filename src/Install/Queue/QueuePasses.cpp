@@ -21,6 +21,14 @@ constexpr uint32_t kRescanReenumerate = 6;
 
 } // namespace
 
+int32_t TInstallQueue::StoredSourceOf(int32_t item) {
+    StoredList items, sources;
+    if (!m_lists.Read(kDriverList, items) || !m_lists.Read(kFileSrcList, sources)) return 0;
+    for (size_t i = 0; i < items.count && i < sources.count; ++i)
+        if (items.entries[i] == item) return sources.entries[i];
+    return 0;
+}
+
 int32_t TInstallQueue::CurrentFileSource() {
     StoredList list;
     if (m_lists.Read(kFileSrcList, list))
@@ -77,7 +85,7 @@ void TInstallQueue::DownloadFinished() {
     const bool readable = m_lists.Read(kDLList, list);
     const int32_t head = readable ? list.Head() : m_downloadItem;
     WriteLogEntry(head, result == 1);
-    m_journal.Append({head, "download", CurrentFileSource(), result == 1 ? "Done" : "Error", -1, false});
+    m_journal.Append({head, "download", StoredSourceOf(head), result == 1 ? "Done" : "Error", -1, false});
     if (result == 0 && ++m_downloadRepeats <= kMaxDownloadRepeats) {
         DownloadPass();
         return;
@@ -180,7 +188,7 @@ void TInstallQueue::ExtractFinished() {
     const int32_t head = readable ? list.Head() : 0;
     const bool done = m_core.m_LastResult == 1;
     WriteLogEntry(head, done);
-    m_journal.Append({head, "extract", CurrentFileSource(), done ? "Done" : "Error", -1, false});
+    m_journal.Append({head, "extract", StoredSourceOf(head), done ? "Done" : "Error", -1, false});
     if (readable) m_lists.RemoveHead(kExtractList);
     ContinueRun();
 }
