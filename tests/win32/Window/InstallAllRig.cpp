@@ -130,6 +130,7 @@ void InstallAllRig::MakeDisc(const std::string& name) {
     std::ofstream(Wide(site + "\\LiveUpdate.asp"), std::ios::binary) << Catalogue(ledger);
     // Nothing of an earlier run: the stored state, the registration, the work folders.
     RegDeleteTreeW(HKEY_CURRENT_USER, kPendingKey);
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Korvel\\SetupExe");
     HKEY run = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_SET_VALUE, &run) == ERROR_SUCCESS) {
         RegDeleteValueW(run, kTaskName);
@@ -193,6 +194,8 @@ void InstallAllRig::ClickInstallAll(const std::string& shotPrefix) {
     // The selection window: every candidate is ticked at first; OK takes that choice.
     std::pair<DWORD, HWND> search{m_pid, nullptr};
     for (int waited = 0; waited < 30000 && !search.second; waited += 100) {
+        // A program that ends itself right after the click (a crash test) shows no window.
+        if (WaitForSingleObject(m_process.Get(), 0) == WAIT_OBJECT_0) return;
         EnumWindows(
             [](HWND window, LPARAM param) -> BOOL {
                 auto* found = reinterpret_cast<std::pair<DWORD, HWND>*>(param);

@@ -68,8 +68,8 @@ TEST_F(InstallAll, FiveInstallersARestartAndTheLogon) {
     EXPECT_EQ(LedgerOrder(), (std::vector<std::string>{"chipset", "reader", "audio"})) << Ledger();
     EXPECT_TRUE(PendingKeyExists());
     const std::string journal = Journal();
-    for (const char* step :
-         {"Item_5\tdownload\t", "Item_5\textract\t", "Item_4\tinstall\tsource=1\tDone", "Item_4\trestart\t"})
+    for (const char* step : {"Item_5\tdownload\tsource=2\tDone", "Item_5\textract\tsource=2\tDone",
+                             "Item_4\tinstall\tsource=1\tDone", "Item_4\trestart\t"})
         EXPECT_NE(journal.find(step), std::string::npos) << step << "\n" << journal;
     const std::string registered = RegisteredProgram();
     std::printf("[ INSTALLALL ] registration after the restart: Run value %s, program %s\n",
