@@ -67,6 +67,8 @@ http {
     root $root;
     location / { try_files \$uri @made; }
     location @made { root $made; }
+    # The same files throttled, for tests that must catch a download while it runs.
+    location /slow/ { limit_rate 48k; rewrite ^/slow(/.*)\$ \$1 break; root $made; }
   }
 }
 CONF

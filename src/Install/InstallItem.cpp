@@ -109,7 +109,7 @@ void StartPreCommand(TKorNetCore& core, TCustomIniFile& config, int32_t item, in
     if (HotfixInstalled(config.ReadString(section, "HotfixFlag", ""))) return;
     CommandText command = SplitCommand(text);
     ExeParameter exe;
-    exe.InstallPath = FullPathOf(command.program);
+    exe.InstallPath = FullPathOf(ExpandPath(command.program));
     exe.InstallParam = ExpandParam(config, item, command.param);
     exe.CopyMode = config.ReadString(section, silent ? "PreSilentCopy" : "PreInstallCopy", "0");
     exe.RemoveTempDir =
@@ -132,7 +132,7 @@ std::string DownloadedProgramPath(const TKorNetCore& core, TCustomIniFile& confi
         std::string path = WorkFolder() + "\\" + core.GetItemTitle(item) + "\\" + inside;
         return StaysInside(path, WorkFolder(), "Unpacked program") ? path : "";
     }
-    if (src == 1) return FullPathOf(program);
+    if (src == 1) return FullPathOf(ExpandPath(program));
     if (src != 2) return "";
     std::string path;
     if (!server.file.empty()) {

@@ -50,6 +50,14 @@ std::string StringTableText(const char* key, const char* def) {
 }
 
 // Item type codes that download to the command's own path.
+// Where the download of a server item lands: the transfer folder beside the work folder, under
+// the name the catalogue's address ends with.
+std::string DownloadDestination(const std::string& source) {
+    const std::string folder = GetDownloadFolder() + GetProgramBaseName() + "_";
+    const size_t slash = source.find_last_of('/');
+    return folder + "\\" + source.substr(slash == std::string::npos ? 0 : slash + 1);
+}
+
 bool IsDocumentType(int32_t type) {
     return type == 4 || type == 6;
 }
@@ -253,8 +261,7 @@ void TKorNetCore::PostDownload(int32_t item, int32_t alreadyPresent, CoreDone on
                 ForceFolders(FolderOf(cmd.m_szDst));
             } else {
                 std::string folder = GetDownloadFolder() + GetProgramBaseName() + "_";
-                size_t slash = cmd.m_szSrc.find_last_of('/');
-                cmd.m_szDst = folder + "\\" + cmd.m_szSrc.substr(slash == std::string::npos ? 0 : slash + 1);
+                cmd.m_szDst = DownloadDestination(cmd.m_szSrc);
                 // The name comes from the catalogue's URL; the job fails on the empty paths.
                 if (!StaysInside(cmd.m_szDst, folder, "Download destination")) {
                     cmd.m_szSrc.clear();
@@ -288,6 +295,10 @@ void TKorNetCore::PostExtract(int32_t item, CoreDone onDone) {
             if (!IsDocumentType(ItemTypeOf(*config, item)) &&
                 StaysInside(folder, WorkFolder(), "Extraction folder")) {
                 cmd.m_szSrc = config->ReadString(ItemKey(item), "URL", "");
+                // A program started after the download (the machine went down in between) finds
+                // the archive where the download put it.
+                if (cmd.m_szSrc.empty() && !entry.m_szURL.empty())
+                    cmd.m_szSrc = DownloadDestination(ServerBase() + entry.m_szURL);
                 cmd.m_szDst = folder;
                 RemoveEmptyFolder(cmd.m_szDst);
                 ForceFolders(cmd.m_szDst);

@@ -115,6 +115,8 @@ public:
     int AnimationStep = 0;
 
     PendingLists& Lists() { return m_lists; }
+    // The configuration given at construction (null: the shared one).
+    const std::shared_ptr<TmiFile>& ConfigFile() const { return m_config; }
     // The boxes shown so far, by string-table key.
     const std::vector<std::string>& MessagesShown() const { return m_messages; }
     // The machine restart was asked for (or the installer started it); nothing more runs.
@@ -140,6 +142,9 @@ private:
     bool NetworkReady(const char*& warningKey, std::string& warning);
     bool FileOnDisc(int32_t item);
     void WriteLogEntry(int32_t item, bool done);
+    // The item's own entry of the stored source list (the journal's source of a transfer); 0 when
+    // the run does not name it.
+    int32_t StoredSourceOf(int32_t item);
     void RestartPath(int32_t item);
     void StopUpdateService();
     void CopyLoader();

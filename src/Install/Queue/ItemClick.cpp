@@ -246,17 +246,20 @@ void TInstallQueue::InstallFinished() {
     const bool done = m_core.m_LastResult == 1 && (!useExitCodes || outcome != ExitOutcome::Error);
     WriteLogEntry(item, done);
     const int32_t source = CurrentFileSource();
-    m_lists.RemoveHead(kFileSrcList);
-    m_lists.RemoveHead(kDriverList);
-    m_installedHere.insert(item);
     const uint32_t mode = m_lists.ReadMode();
     const bool restartStarted = useExitCodes && outcome == ExitOutcome::DoneRestartStarted;
     const bool restartDue = ItemReboot(item) || NextPendingEntry == kEndReboot ||
                             (useExitCodes && outcome == ExitOutcome::DoneRestartNeeded);
     const bool restart =
         restartStarted || ((mode == kQueueTypeInstallAll || TypeOf(item) == kQueueTypeHotfix) && restartDue);
+    // The journal first: a process that ends before the lists are written still tells that the
+    // installer ran. Then the install list's head, and the source list's after it: a start that
+    // finds the source list one longer drops its stale head (RepairStoredRun).
     m_journal.Append(
         {item, "install", source, done ? "Done" : "Error", useExitCodes ? exitCode : -1, restart});
+    m_lists.RemoveHead(kDriverList);
+    m_lists.RemoveHead(kFileSrcList);
+    m_installedHere.insert(item);
     if (restartStarted) {
         // The installer restarts the machine itself: only the next start is arranged.
         if (!m_host.RegisterRunAtLogon(item)) LogLine("Run-at-logon registration failed");

@@ -13,7 +13,20 @@ int32_t LittleEndianAt(const std::vector<uint8_t>& data, size_t index) {
     return static_cast<int32_t>(v);
 }
 
+PendingWriteObserver& WriteObserver() {
+    static PendingWriteObserver observer;
+    return observer;
+}
+
+void Written(const char* name) {
+    if (WriteObserver()) WriteObserver()(name);
+}
+
 } // namespace
+
+void SetPendingWriteObserver(PendingWriteObserver observer) {
+    WriteObserver() = std::move(observer);
+}
 
 bool PendingLists::Read(const char* name, StoredList& out) {
     out = StoredList{};
@@ -56,7 +69,9 @@ bool PendingLists::Write(const char* name, const std::vector<int32_t>& entries) 
     ++m_writes;
     const bool ok = m_registry.WriteValue(Hive::CurrentUser, kPendingKey, name, RegView::Default, value);
     if (!ok) LogLine(std::string("Pending list ") + name + " could not be stored");
-    return Flush() && ok;
+    const bool flushed = Flush();
+    Written(name);
+    return flushed && ok;
 }
 
 bool PendingLists::RemoveHead(const char* name) {
@@ -70,12 +85,16 @@ bool PendingLists::RemoveHead(const char* name) {
 bool PendingLists::DeleteValue(const char* name) {
     ++m_writes;
     const bool ok = m_registry.DeleteValue(Hive::CurrentUser, kPendingKey, name, RegView::Default);
-    return Flush() && ok;
+    const bool flushed = Flush();
+    Written(name);
+    return flushed && ok;
 }
 
 bool PendingLists::DeleteKey() {
     ++m_writes;
-    return m_registry.DeleteKeyTree(Hive::CurrentUser, kPendingKey, RegView::Default);
+    const bool ok = m_registry.DeleteKeyTree(Hive::CurrentUser, kPendingKey, RegView::Default);
+    Written("");
+    return ok;
 }
 
 uint32_t PendingLists::ReadMode() {
@@ -87,7 +106,9 @@ uint32_t PendingLists::ReadMode() {
 bool PendingLists::WriteMode(uint32_t mode) {
     ++m_writes;
     const bool ok = RegWriteDword(m_registry, Hive::CurrentUser, kPendingKey, kInstallMode, mode);
-    return Flush() && ok;
+    const bool flushed = Flush();
+    Written(kInstallMode);
+    return flushed && ok;
 }
 
 bool PendingLists::Flush() {

@@ -4,6 +4,7 @@
 // write is flushed at once, so a restart right after it keeps it.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,13 @@ private:
     IRegistry& m_registry;
     uint64_t m_writes = 0;
 };
+
+// Told after every change of the stored state (a list or the mode stored, a value or the whole
+// key deleted), with the value's name ("" for the key), in the order the changes happen. It is
+// process-wide and meant for crash tests: they end a run right after each write in turn. Set it
+// only while no run is in progress; an empty function removes it.
+using PendingWriteObserver = std::function<void(const char* name)>;
+void SetPendingWriteObserver(PendingWriteObserver observer);
 
 // The entries up to and including the first end marker (all of them when there is none).
 std::vector<int32_t> UpToMarker(const std::vector<int32_t>& entries);

@@ -99,7 +99,8 @@ bool TInstallQueue::StoreRun(std::vector<int32_t> items, std::vector<int32_t> so
         keptSources.push_back(sources[i]);
         if (marker) break;
     }
-    // The item list goes last: a start that finds it finds the whole run.
+    // The install list goes last: it alone makes a run pending, so a start that ends between
+    // these writes leaves no half-stored run behind.
     bool ok = m_lists.Write(kFileSrcList, keptSources);
     std::vector<int32_t> transfers = TransferList(keptItems, keptSources);
     if (!transfers.empty()) {

@@ -21,6 +21,14 @@ constexpr uint32_t kRescanReenumerate = 6;
 
 } // namespace
 
+int32_t TInstallQueue::StoredSourceOf(int32_t item) {
+    StoredList items, sources;
+    if (!m_lists.Read(kDriverList, items) || !m_lists.Read(kFileSrcList, sources)) return 0;
+    for (size_t i = 0; i < items.count && i < sources.count; ++i)
+        if (items.entries[i] == item) return sources.entries[i];
+    return 0;
+}
+
 int32_t TInstallQueue::CurrentFileSource() {
     StoredList list;
     if (m_lists.Read(kFileSrcList, list))
@@ -77,7 +85,7 @@ void TInstallQueue::DownloadFinished() {
     const bool readable = m_lists.Read(kDLList, list);
     const int32_t head = readable ? list.Head() : m_downloadItem;
     WriteLogEntry(head, result == 1);
-    m_journal.Append({head, "download", CurrentFileSource(), result == 1 ? "Done" : "Error", -1, false});
+    m_journal.Append({head, "download", StoredSourceOf(head), result == 1 ? "Done" : "Error", -1, false});
     if (result == 0 && ++m_downloadRepeats <= kMaxDownloadRepeats) {
         DownloadPass();
         return;
@@ -183,7 +191,7 @@ void TInstallQueue::ExtractFinished() {
     const int32_t head = readable ? list.Head() : 0;
     const bool done = m_core.m_LastResult == 1;
     WriteLogEntry(head, done);
-    m_journal.Append({head, "extract", CurrentFileSource(), done ? "Done" : "Error", -1, false});
+    m_journal.Append({head, "extract", StoredSourceOf(head), done ? "Done" : "Error", -1, false});
     if (readable && !StoredStep(m_lists.RemoveHead(kExtractList))) {
         EnableItemButtons();
         return;
@@ -202,8 +210,11 @@ bool TInstallQueue::InstallPass() {
         TraceLine("Count=" + std::to_string(list.count) + ",Item_" + std::to_string(head));
         NextPendingEntry = list.Second();
         if (IsEndMarker(head)) {
-            m_lists.DeleteKey();
+            // The journal and the registration first: a process that ends right after the key is
+            // gone has told the end and leaves no start at the next logon behind.
             m_journal.Append({0, "end", 0, head == kEndReboot ? "Reboot" : "Done", -1, false});
+            if (mode == kQueueTypeInstallAll) m_host.UnregisterRunAtLogon();
+            m_lists.DeleteKey();
             if (mode == kQueueTypeInstallAll) {
                 if (!StartServiceAndWait("wuauserv")) LogLine("The update service did not start");
                 RescanDevices("", 0, kRescanReenumerate);

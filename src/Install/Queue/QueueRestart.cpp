@@ -36,9 +36,10 @@ void TInstallQueue::FinishInstallAll() {
     m_host.TerminateApplication();
 }
 
-// A stored run as the last program left it: an item named twice (a damaged list) installs once,
-// and a source list out of step with the item list (the machine went down between the two
-// writes that remove a finished item) is brought back in step.
+// A damaged stored run is mended before it goes on: an item named twice installs once, and a
+// source list out of step with the item list (the program ended between the two head removals of
+// an install's completion) is brought back in step: one entry short, the finished item leaves
+// the item list; longer, the source list loses its stale head entries.
 void TInstallQueue::RepairStoredRun() {
     StoredList items, sources;
     if (!m_lists.Read(kDriverList, items)) return;
@@ -83,7 +84,7 @@ void TInstallQueue::ResumePendingRun() {
     const bool pending = m_lists.Read(kDriverList, list);
     if (pending) m_journal.Append({list.Head(), "resume", ItemSource, "Resume", -1, false});
     // A start that found transfers still pending (the machine went down during them) finishes
-    // them before it installs.
+    // them before it installs; without an install list they belong to no run.
     if (pending && (m_lists.Read(kDLList, list) || m_lists.Read(kExtractList, list))) {
         ItemSource = kSourceServer;
         ContinueRun();

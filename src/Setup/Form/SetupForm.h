@@ -187,6 +187,7 @@ private:
 
     // The install flow.
     std::unique_ptr<TInstallQueue> m_queue;
+    std::vector<std::unique_ptr<TInstallQueue>> m_retiredQueues; // of older configurations
 };
 
 } // namespace kor

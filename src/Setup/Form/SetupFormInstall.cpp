@@ -1,5 +1,7 @@
 // The main window's side of installing: item clicks, the busy animation, the resume check and the
 // session end go to the install queue, and the queue draws through the host methods below.
+#include "Config/IniFile.h"
+#include "Hardware/HardwareSettings.h"
 #include "Module/Utility/Log.h"
 #include "Platform/Machine.h"
 #include "Platform/Win32/WinText.h"
@@ -14,11 +16,36 @@ namespace kor {
 
 namespace {
 constexpr UINT kBusyTimerMs = 1000;
+// Exit code of a process ended by the crash test setting.
+constexpr UINT kCrashTestExitCode = 0xC0DE;
+
+// [Test] CrashAfterListWrite=N of the settings file: the process ends itself right after its N-th
+// write of the stored run, with no clean-up, as a crash or a power cut would end it. For the
+// crash tests only; absent or 0 changes nothing.
+void ArmCrashAfterListWrite() {
+    const int32_t after = TiFile(HardwareSettingsPath()).ReadInteger("Test", "CrashAfterListWrite", 0);
+    if (after <= 0) return;
+    LogTagged("CrashAfterListWrite", std::to_string(after));
+    SetPendingWriteObserver([after, writes = 0](const char* name) mutable {
+        if (++writes != after) return;
+        LogTagged("Crash test: ending after list write", std::to_string(writes) + " " + name);
+        TerminateProcess(GetCurrentProcess(), kCrashTestExitCode);
+    });
+}
 } // namespace
 
 void TSetupForm::CreateInstallQueue() {
-    // A new configuration means a new queue: nothing of a run is pending when it changes.
     if (!m_core || !m_config) return;
+    if (!m_queue) ArmCrashAfterListWrite();
+    // The window is laid out again while the queue may be inside a call (a timer firing in the
+    // selection window's modal loop) or waiting for a core completion that will call it: the queue
+    // of the same configuration only takes the new tables, and the queue of an older configuration
+    // stays alive, retired, until the window goes.
+    if (m_queue && m_queue->ConfigFile() == m_config) {
+        ShareTabsWithQueue();
+        return;
+    }
+    if (m_queue) m_retiredQueues.push_back(std::move(m_queue));
     m_queue = std::make_unique<TInstallQueue>(*this, *m_core, m_config);
     ShareTabsWithQueue();
 }

@@ -80,7 +80,7 @@ TEST(InstallAllRun, ThreePassesARestartAndTheResumeInstallEveryItemOnce) {
     EXPECT_EQ(rig.Shown().back(), "InstallCompleted");
     std::string journal;
     ASSERT_TRUE(kor::Files().ReadFile(queuetest::kWork + "\\InstallJournal.txt", journal));
-    for (const char* step : {"Item_5\textract\tsource=1\tDone", "Item_6\tdownload\tsource=1\tDone",
+    for (const char* step : {"Item_5\textract\tsource=1\tDone", "Item_6\tdownload\tsource=2\tDone",
                              "Item_2\tinstall\tsource=1\tDone\texit=-\trestart=1", "Item_2\trestart",
                              "Item_4\tresume", "Item_6\tinstall\tsource=2\tDone", "Item_0\tend"})
         EXPECT_NE(journal.find(step), std::string::npos) << step << "\n" << journal;

@@ -1,0 +1,58 @@
+#pragma once
+// KorSetup.exe running an install-all of five fake installers on a copy of the sample disc,
+// online against the nginx mirror: the disc, its settings, the program's starts and what they
+// leave (the installers' ledger, the install journal, the registry).
+#include <map>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include "FormProbe.h"
+
+namespace kortest {
+
+// The five items: title, the installer's id in the ledger. "LAN Driver" is not on the disc: it is
+// downloaded from the mirror as a ZIP archive; "Audio Driver" restarts the machine; the chipset
+// driver is the card reader driver's prerequisite and comes after it on the tab.
+struct InstallAllItem {
+    int item;
+    const char* title;
+    const char* id;
+};
+extern const std::vector<InstallAllItem> kInstallAllItems;
+
+class InstallAllRig : public FormProcessTest {
+protected:
+    // A fresh disc copy in <build>/<name> and a clean registry and work folder.
+    void MakeDisc(const std::string& name);
+    // The program's settings file; slowMirror: downloads through the throttled location.
+    void WriteSettings(bool slowMirror, const std::string& test);
+    // Starts the disc's program (as the user or the logon would) and waits for its window.
+    bool StartProgram(const std::string& logName);
+    // The person clicks the install-all item and takes the selection window's choice with OK.
+    void ClickInstallAll(const std::string& shotPrefix);
+    // Waits for the process to end; false after the limit.
+    bool WaitForEnd(int limitMs);
+    // Starts the program as the registration says: the logon task's program or the Run value,
+    // or the folder Wine keeps under HKCU\Software\Korvel\SetupExe when it registers neither.
+    bool PlayLogon(const std::string& logName);
+    std::string RegisteredProgram();
+
+    // "start <id>" lines of the ledger per id, and "end" lines.
+    std::map<std::string, int> LedgerCount(const std::string& word);
+    std::string Ledger();
+    std::string Journal();
+    bool PendingKeyExists();
+    bool RunValueExists();
+    std::string ProgramLogs(); // every start's /DEBUG log so far
+    void Screenshot(const std::string& name);
+    static std::string ShotPath(const std::string& name);
+    bool LaunchLogged(const std::string& commandLine, const std::string& folder, const std::string& logName);
+
+    std::string m_dir, m_url, m_workFolder;
+    std::vector<std::string> m_logs;
+    int m_starts = 0;
+};
+
+} // namespace kortest
