@@ -122,10 +122,11 @@ TEST(QueuePasses, TheShutDownQueryTakesTheRunningItemOffTheLists) {
                  "[Item_3]\nTitle=LAN Driver\nType=Driver\nInstallCmd=Drivers\\lan.exe%%-s\n");
     rig.Program("C:\\Disc\\Drivers\\setup.exe");
     rig.Program("C:\\Disc\\Drivers\\lan.exe");
-    // The installer runs for ten minutes of machine time.
+    // The installer runs for a hundred minutes of machine time: long enough that a slow scheduler
+    // still finds it running.
     kor::SimProcessSpec longRun;
     longRun.exeName = "setup.exe";
-    longRun.endMs = 600000;
+    longRun.endMs = 6000000;
     rig.processes->Tree().SetProgram("C:\\Disc\\Drivers\\setup.exe", {longRun});
     EXPECT_TRUE(rig.queue->EndSessionQuery()); // idle: nothing to do
     rig.queue->Item1Click(2);

@@ -31,7 +31,13 @@ protected:
         const bool seen = WaitFor(
             [&] {
                 if (!m_form || !IsWindow(m_form)) m_form = kortest::FindSetupForm(m_pid);
-                return m_form && kortest::WindowText(GetDlgItem(m_form, kor::kIdLabelStatus)).find(text) !=
+                // Only a shown, opaque window is photographed.
+                BYTE alpha = 0;
+                DWORD flags = 0;
+                const bool opaque = m_form && IsWindowVisible(m_form) && !IsIconic(m_form) &&
+                                    (!GetLayeredWindowAttributes(m_form, nullptr, &alpha, &flags) ||
+                                     !(flags & LWA_ALPHA) || alpha == 255);
+                return opaque && kortest::WindowText(GetDlgItem(m_form, kor::kIdLabelStatus)).find(text) !=
                                      std::string::npos;
             },
             limitMs);
