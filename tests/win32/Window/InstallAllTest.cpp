@@ -41,6 +41,13 @@ protected:
                                      std::string::npos;
             },
             limitMs);
+        // A start from the logon may come up minimised (Wine keeps the small frame without the
+        // iconic flag): a person would restore it to look.
+        RECT frame{};
+        if (seen && GetWindowRect(m_form, &frame) && frame.right - frame.left < 300) {
+            ShowWindow(m_form, SW_RESTORE);
+            Sleep(500);
+        }
         if (seen) Screenshot(name);
         return seen;
     }
