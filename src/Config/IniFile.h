@@ -119,6 +119,8 @@ public:
     static std::unique_ptr<TmiFile> FromText(std::string_view bytes, std::string fileName = {});
     ~TmiFile() override;
 
+    // From now on UpdateFile writes to path; the content stays.
+    void SetPath(std::string path) { SetFileName(std::move(path)); }
     // Replaces the whole content with the given raw bytes.
     void LoadFromText(std::string_view bytes);
     // The memory copy as plain UTF-8 text with CR LF line ends and no comments, for copies.
