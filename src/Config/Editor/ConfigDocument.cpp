@@ -97,7 +97,7 @@ std::vector<int> ConfigDocument::ItemSectionNumbers() {
 
 // 1. Two rows with one number: nothing is written. 2. Items whose number no row carries any more are
 // erased. 3. Each numbered row is written into its section, cell by cell. 4. The settings are
-// written, the item count first raised to the highest number. 5. The file is saved.
+// written, the item count first raised to the highest item number. 5. The file is saved.
 ConfigDocument::SaveOutcome ConfigDocument::Save() {
     std::map<int, int> count;
     for (const auto& row : m_items)
@@ -121,8 +121,10 @@ ConfigDocument::SaveOutcome ConfigDocument::Save() {
     const auto& rows = ConfigRows();
     for (size_t i = 0; i < rows.size(); ++i) {
         if (EqualsNoCase(rows[i].section, "Config") && EqualsNoCase(rows[i].key, "ItemQuantity")) {
-            int32_t v = 0;
-            if (!ParseDecimal32(ini::TrimView(m_settings[i]), v)) v = 0;
+            // Left empty, the program counts 100 items, so an empty cell needs a number only above
+            // that; otherwise a text that is no number counts 0.
+            int32_t v = 100;
+            if (!m_settings[i].empty() && !ParseDecimal32(ini::TrimView(m_settings[i]), v)) v = 0;
             if (v < highest) m_settings[i] = std::to_string(highest);
         }
         Store(*m_reader, rows[i].section, rows[i].key, m_settings[i]);

@@ -102,6 +102,16 @@ TEST(ConfigDocument, SaveWritesTheTablesAndKeepsTheRest) {
          [](ConfigDocument& d) { d.Settings()[Row("ItemQuantity")] = "2"; }, kSmall},
         {"a count that is no number is raised too",
          [](ConfigDocument& d) { d.Settings()[Row("ItemQuantity")] = "many"; }, kSmall},
+        {"an emptied count stands for 100 items: enough here",
+         [](ConfigDocument& d) { d.Settings()[Row("ItemQuantity")] = ""; },
+         "; disc\r\n[Config]\r\n\r\n" + one + three + seven + unknown},
+        {"an emptied count below the highest item is written",
+         [](ConfigDocument& d) {
+             d.Settings()[Row("ItemQuantity")] = "";
+             d.Items()[3][0] = "101";
+         },
+         // A number alone writes no section: an item needs at least one key.
+         "; disc\r\n[Config]\r\nItemQuantity=101\r\n\r\n" + one + three + seven + unknown},
     };
     for (const auto& c : cases) {
         kortest::ScopedSimMachine sim;
