@@ -1,5 +1,7 @@
 // The editor's pickers: the file, font and colour dialogs and the pop-up lists, each filling the
 // cell the user double-clicked.
+#include "Setup/ConfigForm/ConfigFormWindow.h"
+
 #include <commctrl.h>
 #include <commdlg.h>
 
@@ -8,7 +10,6 @@
 #include "Config/Editor/EditorTables.h"
 #include "Platform/Machine.h"
 #include "Platform/Win32/WinText.h"
-#include "Setup/ConfigForm/ConfigFormWindow.h"
 
 namespace kor {
 namespace {

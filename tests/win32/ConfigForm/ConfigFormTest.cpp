@@ -4,6 +4,8 @@
 // file. The window and the question are saved as PNGs under <build>/screenshots/editor-*.png.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <commctrl.h>
 
 #include <atomic>
@@ -11,8 +13,6 @@
 #include <functional>
 #include <string>
 #include <thread>
-
-#include <windows.h>
 
 #include "Config/Editor/EditorTables.h"
 #include "Platform/Machine.h"
