@@ -5,6 +5,7 @@
 #include "Config/DebugConsole.h"
 #include "Config/IniFile.h"
 #include "Config/IniText.h"
+#include "Config/SafeWrite.h"
 #include "Module/Utility/Text.h"
 #include "Platform/Machine.h"
 
@@ -13,10 +14,17 @@ namespace {
 
 constexpr uint64_t kMaxBytes = 64ull * 1024 * 1024;
 
-// The file as lines, for edits that keep every other line as it was.
+// The file as lines, for edits that keep every other line as it was: an untouched line is written
+// back as the bytes it was read from, a new or changed one in the file's own encoding.
 struct DiskLines {
-    std::vector<std::string> lines;
-    bool bom = false;
+    std::vector<std::string> lines; // decoded text
+    struct Raw {
+        std::string bytes; // the line as read, with its line end; empty once changed
+        bool ended = true; // it had a line end (only the last line may not)
+    };
+    std::vector<Raw> raw;
+    ini::IniEncoding encoding = ini::IniEncoding::Ascii;
+    std::string lineEnd = "\r\n";
 
     // A missing file is an empty one. One that is there but cannot be read (locked, too large)
     // must not be rewritten from nothing: false.
@@ -29,20 +37,61 @@ struct DiskLines {
             }
             bytes.clear();
         }
-        bom = bytes.size() >= 2 &&
-              (bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0 ||
-               bytes.compare(0, 3, "\xEF\xBB\xBF") == 0);
-        ini::ForEachLine(DecodeIniBytes(bytes), [&](std::string_view l) { lines.emplace_back(l); });
+        encoding = ini::DetectEncoding(bytes);
+        const size_t mark = ini::MarkOf(encoding).size();
+        const std::string_view body = std::string_view(bytes).substr(mark);
+        const std::string text = ini::DecodeAs(encoding, body);
+        ini::ForEachLine(text, [&](std::string_view l) { lines.emplace_back(l); });
+        const size_t firstEnd = text.find_first_of("\r\n");
+        if (firstEnd != std::string::npos && text.compare(firstEnd, 2, "\r\n") != 0)
+            lineEnd = text.substr(firstEnd, 1);
+        const auto spans = ini::SplitRawLines(encoding, body, mark);
+        if (spans.size() == lines.size())
+            for (const ini::RawLine& r : spans)
+                raw.push_back(Raw{bytes.substr(r.begin, r.textBytes + r.endBytes), r.endBytes > 0});
+        else
+            raw.assign(lines.size(), Raw{});
         return true;
     }
 
+    void Set(size_t at, std::string line) {
+        lines[at] = std::move(line);
+        raw[at] = Raw{};
+    }
+    void Insert(size_t at, std::string line) {
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+        raw.insert(raw.begin() + static_cast<std::ptrdiff_t>(at), Raw{});
+    }
+    void Erase(size_t from, size_t to) {
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(from),
+                    lines.begin() + static_cast<std::ptrdiff_t>(to));
+        raw.erase(raw.begin() + static_cast<std::ptrdiff_t>(from),
+                  raw.begin() + static_cast<std::ptrdiff_t>(to));
+    }
+
     bool Save(const std::string& path) const {
-        std::string text = bom ? "\xEF\xBB\xBF" : "";
-        for (const auto& l : lines)
-            text += l + "\r\n";
-        if (Files().WriteFile(path, text)) return true;
-        LogTagged("INI file cannot be written", path, kColourRed);
-        return false;
+        // A 7-bit file that gains other characters is marked as UTF-8, as TmiFile does.
+        ini::IniEncoding target = encoding;
+        for (size_t i = 0; i < lines.size() && target == ini::IniEncoding::Ascii; ++i)
+            if (raw[i].bytes.empty())
+                for (char c : lines[i])
+                    if (static_cast<unsigned char>(c) >= 0x80) target = ini::IniEncoding::Utf8Bom;
+        std::string text(ini::MarkOf(target));
+        bool lossy = false;
+        const std::string end = ini::EncodeAs(target, lineEnd, lossy);
+        bool open = false; // the last line written has no end yet
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (open) text += end;
+            if (!raw[i].bytes.empty()) {
+                text += raw[i].bytes;
+                open = !raw[i].ended;
+            } else {
+                text += ini::EncodeAs(target, lines[i], lossy) + end;
+                open = false;
+            }
+        }
+        if (lossy) LogTagged("INI text has characters its code page cannot hold", path, kColourRed);
+        return WriteFileReplacing(path, text);
     }
 
     size_t FindSection(std::string_view section) const {
@@ -98,20 +147,20 @@ bool TiFile::WriteString(std::string_view section, std::string_view key, std::st
     std::string line = std::string(key) + "=" + std::string(value);
     size_t header = d.FindSection(section);
     if (header == d.lines.size()) {
-        d.lines.push_back("[" + std::string(section) + "]");
-        d.lines.push_back(std::move(line));
+        d.Insert(d.lines.size(), "[" + std::string(section) + "]");
+        d.Insert(d.lines.size(), std::move(line));
         return d.Save(FileName());
     }
     size_t end = d.SectionEnd(header);
     size_t at = d.FindKey(header, end, key);
     if (at < end) {
-        d.lines[at] = std::move(line);
+        d.Set(at, std::move(line));
     } else {
         // After the last non-empty line, so a blank line before the next header stays there.
         size_t pos = end;
         while (pos > header + 1 && ini::TrimView(d.lines[pos - 1]).empty())
             --pos;
-        d.lines.insert(d.lines.begin() + static_cast<std::ptrdiff_t>(pos), std::move(line));
+        d.Insert(pos, std::move(line));
     }
     return d.Save(FileName());
 }
@@ -144,7 +193,7 @@ bool TiFile::DeleteKey(std::string_view section, std::string_view key) {
     size_t end = d.SectionEnd(header);
     size_t at = d.FindKey(header, end, key);
     if (at == end) return false;
-    d.lines.erase(d.lines.begin() + static_cast<std::ptrdiff_t>(at));
+    d.Erase(at, at + 1);
     return d.Save(FileName());
 }
 
@@ -154,8 +203,7 @@ bool TiFile::EraseSection(std::string_view section) {
     size_t header = d.FindSection(section);
     if (header == d.lines.size()) return false;
     size_t end = d.SectionEnd(header);
-    d.lines.erase(d.lines.begin() + static_cast<std::ptrdiff_t>(header),
-                  d.lines.begin() + static_cast<std::ptrdiff_t>(end));
+    d.Erase(header, end);
     return d.Save(FileName());
 }
 

@@ -168,6 +168,21 @@ TEST(IniSave, SectionEditsKeepNeighbouringComments) {
     EXPECT_TRUE(ini->ReadSectionValues("Item_3") == std::vector<std::string>{"Title=3"});
 }
 
+// The disk INI rewrites the file on every call: it too keeps the encoding and the other lines.
+TEST(IniSave, DiskFileEditsKeepEncoding) {
+    kortest::ScopedSimMachine sim;
+    for (Enc enc : {Enc::Ansi, Enc::Utf8, Enc::Utf8Bom, Enc::Utf16Le, Enc::Utf16Be}) {
+        const std::string path = sim.Put(
+            "C:\\Disk.ini", Encode(enc, "; M\xFCller\n[Driver]\nKey = old\n\n[Trace]\nFile=\xE9.log"));
+        kor::TiFile ini(path);
+        EXPECT_TRUE(ini.WriteString("Driver", "Key", "n\xC3\xBC"));
+        EXPECT_TRUE(ini.WriteString("Trace", "Level", "2"));
+        EXPECT_EQ(Disk(path),
+                  Encode(enc, "; M\xFCller\n[Driver]\nKey=n\xFC\n\n[Trace]\nFile=\xE9.log\nLevel=2\n"))
+            << static_cast<int>(enc);
+    }
+}
+
 // UpdateFile goes through a temporary file: a refusal at any step leaves the original as it was,
 // no temporary file behind, and one log line.
 TEST(IniSave, FailedSavesLeaveTheOriginal) {
