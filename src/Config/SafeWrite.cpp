@@ -14,7 +14,7 @@ bool WriteFileReplacing(const std::string& path, std::string_view bytes) {
         LogTagged("File cannot be written", path, kColourRed);
         return false;
     }
-    if (!fs.ReplaceFile(temporary, path)) {
+    if (!fs.MoveReplacing(temporary, path)) {
         fs.DeleteFile(temporary);
         LogTagged("File cannot be replaced", path, kColourRed);
         return false;

@@ -137,7 +137,7 @@ ConfigDocument::SaveOutcome ConfigDocument::Save() {
 ConfigDocument::SaveOutcome ConfigDocument::SaveAs(const std::string& name) {
     const std::string target = SaveAsFileName(name);
     const std::string backup = target + ".BAK";
-    if (Files().FileExists(target) && !Files().FileExists(backup) && !Files().ReplaceFile(target, backup))
+    if (Files().FileExists(target) && !Files().FileExists(backup) && !Files().MoveReplacing(target, backup))
         LogTagged("Editor could not back up", target);
     m_reader->SetPath(target);
     m_path = target;

@@ -222,7 +222,7 @@ bool SimFileSystem::DeleteFile(const std::string& path) {
     return fs::remove(host, ec);
 }
 
-bool SimFileSystem::ReplaceFile(const std::string& from, const std::string& to) {
+bool SimFileSystem::MoveReplacing(const std::string& from, const std::string& to) {
     if (m_faults.ShouldFail(SimOp::FileWrite, to)) return false;
     std::string src = WritableHostPath(from, "move");
     std::string dst = WritableHostPath(to, "move");

@@ -310,7 +310,7 @@ public:
         return !RefuseElsewhere(w) && DeleteFileW(w.c_str()) != 0;
     }
 
-    bool ReplaceFile(const std::string& from, const std::string& to) override {
+    bool MoveReplacing(const std::string& from, const std::string& to) override {
         if (MoveFileExW(ToWide(from).c_str(), ToWide(to).c_str(),
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return true;

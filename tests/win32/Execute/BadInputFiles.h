@@ -71,8 +71,8 @@ public:
     bool DeleteFile(const std::string& path) override {
         return Pass("DeleteFile", path) && m_real->DeleteFile(path);
     }
-    bool ReplaceFile(const std::string& from, const std::string& to) override {
-        return Pass("ReplaceFile", to) && m_real->ReplaceFile(from, to);
+    bool MoveReplacing(const std::string& from, const std::string& to) override {
+        return Pass("MoveReplacing", to) && m_real->MoveReplacing(from, to);
     }
     bool DeleteFolderTree(const std::string& path) override {
         return Pass("DeleteFolderTree", path) && m_real->DeleteFolderTree(path);
