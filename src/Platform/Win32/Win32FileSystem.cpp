@@ -311,6 +311,12 @@ public:
     }
 
     bool MoveReplacing(const std::string& from, const std::string& to) override {
+        // Windows refuses to replace a read-only file; said here so that every system refuses.
+        const DWORD target = Attributes(to);
+        if (target != INVALID_FILE_ATTRIBUTES && (target & FILE_ATTRIBUTE_READONLY)) {
+            LogApiError("MoveFileExW", from + " -> " + to, ERROR_ACCESS_DENIED);
+            return false;
+        }
         if (MoveFileExW(ToWide(from).c_str(), ToWide(to).c_str(),
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return true;

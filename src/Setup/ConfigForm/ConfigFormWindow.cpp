@@ -129,11 +129,13 @@ void TConfigForm::Layout() {
     FormResize();
 }
 
+// The value column takes the rest of the table's width: measured inside the table, so that its
+// border and scroll bar never push the last pixels out of view.
 void TConfigForm::FormResize() {
     RECT client{};
-    GetClientRect(m_hwnd, &client);
+    GetClientRect(m_settingsGrid.Hwnd(), &client);
     m_settingsGrid.SetColumnWidth(
-        1, std::max(0, static_cast<int>(client.right) - m_settingsGrid.ColumnWidth(0) - 10));
+        1, std::max(0, static_cast<int>(client.right) - m_settingsGrid.ColumnWidth(0)));
 }
 
 void TConfigForm::LoadConfiguration(const std::string& path) {

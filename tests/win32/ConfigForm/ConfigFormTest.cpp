@@ -46,7 +46,7 @@ bool WaitFor(const std::function<bool()>& condition) {
 
 kortest::Capture Shot(HWND window, const std::string& name) {
     Sleep(300);
-    kortest::Capture shot = kortest::CaptureWindow(window, kortest::CaptureArea::Window);
+    kortest::Capture shot = kortest::CaptureWindow(window, kortest::CaptureArea::Client);
     const std::string folder = std::string("Z:") + KOR_BINARY_DIR + "/screenshots";
     CreateDirectoryA(folder.c_str(), nullptr);
     const std::string file = folder + "/editor-" + name + ".png";
@@ -169,7 +169,7 @@ TEST_F(ConfigFormTest, TitleTypedIntoTheGridIsSavedAlone) {
     std::string expected = m_original;
     const std::string title = "\nTitle=Drivers\n";
     expected.replace(expected.find(title), title.size(), "\nTitle=Treiber f\xFCr alle\n");
-    EXPECT_EQ(ReadAll(m_path), expected); // still ANSI, every other byte as it was
+    EXPECT_TRUE(ReadAll(m_path) == expected); // still ANSI, every other byte as it was
 }
 
 TEST_F(ConfigFormTest, SaveOverAChangedFileAsksFirst) {
@@ -189,7 +189,7 @@ TEST_F(ConfigFormTest, SaveOverAChangedFileAsksFirst) {
         PostMessageW(box, WM_COMMAND, IDNO, 0);
         ASSERT_TRUE(WaitFor([&] { return FindBox(L"Question") == nullptr; }));
     });
-    EXPECT_EQ(ReadAll(m_path), changed);
+    EXPECT_TRUE(ReadAll(m_path) == changed);
     EXPECT_EQ(form.Document().Items()[0][1], "Mine");
 }
 
@@ -208,7 +208,7 @@ TEST_F(ConfigFormTest, ReadOnlyFileRefusesAndKeepsTheGrid) {
         PostMessageW(box, WM_COMMAND, IDOK, 0);
         ASSERT_TRUE(WaitFor([&] { return FindBox(L"Error") == nullptr; }));
     });
-    EXPECT_EQ(ReadAll(m_path), m_original);
+    EXPECT_TRUE(ReadAll(m_path) == m_original);
     EXPECT_EQ(form.Document().Items()[0][1], "Kept");
 }
 
