@@ -126,10 +126,19 @@ std::wstring TextOf(HWND window) {
 
 // A double-click on a cell of the item grid, as the mouse sends it.
 void DoubleClickCell(HWND form, int row, int column) {
-    RECT r{};
-    r.top = column;
-    r.left = LVIR_BOUNDS;
-    SendMessageW(ItemGrid(form), LVM_GETSUBITEMRECT, row, reinterpret_cast<LPARAM>(&r));
+    auto cell = [&] {
+        RECT r{};
+        r.top = column;
+        r.left = LVIR_BOUNDS;
+        SendMessageW(ItemGrid(form), LVM_GETSUBITEMRECT, row, reinterpret_cast<LPARAM>(&r));
+        return r;
+    };
+    RECT r = cell(), client{};
+    GetClientRect(ItemGrid(form), &client);
+    if (r.right > client.right || r.left < 0) { // scrolled into view first, as a person would
+        SendMessageW(ItemGrid(form), LVM_SCROLL, r.left - 40, 0);
+        r = cell();
+    }
     const LPARAM at = MAKELPARAM(r.left + 8, (r.top + r.bottom) / 2);
     for (UINT message : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP})
         PostMessageW(ItemGrid(form), message, message == WM_LBUTTONUP ? 0 : MK_LBUTTON, at);
@@ -170,6 +179,46 @@ TEST_F(ConfigFormTest, TitleTypedIntoTheGridIsSavedAlone) {
     const std::string title = "\nTitle=Drivers\n";
     expected.replace(expected.find(title), title.size(), "\nTitle=Treiber f\xFCr alle\n");
     EXPECT_TRUE(ReadAll(m_path) == expected); // still ANSI, every other byte as it was
+}
+
+std::wstring CellText(HWND form, int row, int column) {
+    wchar_t text[256] = {};
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = 256;
+    SendMessageW(ItemGrid(form), LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
+    return text;
+}
+
+int ColumnOf(const char* name) {
+    const auto& columns = ItemColumns();
+    for (size_t k = 0; k < columns.size(); ++k)
+        if (columns[k].name == name) return static_cast<int>(k);
+    return -1;
+}
+
+// Toggle columns change on a double-click without a dialog; closing without saving writes nothing.
+TEST_F(ConfigFormTest, DoubleClickTogglesFlagColumns) {
+    TConfigForm form(nullptr);
+    Run(form, [&](HWND hwnd) {
+        const struct {
+            const char* column;
+            const wchar_t* first;
+            const wchar_t* second;
+        } cases[] = {{"OSFlag", L"MCE", L""}, {"Visible", L"0", L"1"}, {"Reboot", L"0", L"1"}};
+        for (const auto& c : cases) {
+            const int column = ColumnOf(c.column);
+            EXPECT_EQ(CellText(hwnd, 0, column), L"") << c.column;
+            DoubleClickCell(hwnd, 0, column);
+            EXPECT_TRUE(WaitFor([&] { return CellText(hwnd, 0, column) == c.first; })) << c.column;
+            DoubleClickCell(hwnd, 0, column);
+            EXPECT_TRUE(WaitFor([&] { return CellText(hwnd, 0, column) == c.second; })) << c.column;
+            EXPECT_EQ(CellEditor(hwnd), nullptr) << c.column; // no typing for these
+        }
+    });
+    EXPECT_FALSE(form.Saved());
+    EXPECT_TRUE(ReadAll(m_path) == m_original);
 }
 
 TEST_F(ConfigFormTest, SaveOverAChangedFileAsksFirst) {
