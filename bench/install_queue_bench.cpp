@@ -25,6 +25,7 @@
 #include "Network/Corethread.h"
 #include "Platform/Machine.h"
 #include "Platform/Sim/SimMachine.h"
+#include "support/QuietLog.h"
 #include "Platform/Sim/SimParts.h"
 #include "Platform/Sim/SimProcessTree.h"
 
@@ -32,13 +33,6 @@ using namespace kor;
 using WallClock = std::chrono::steady_clock;
 
 namespace {
-
-class QuietLog : public ILogSink {
-public:
-    void WriteLine(std::string_view) override {}
-    void WriteTagged(std::string_view, std::string_view, int) override {}
-    void Trace(std::string_view) override {}
-};
 
 // Sleeps move the machine's time; each yields the processor so that waiting threads do not spin.
 class SkippingClock : public IClock {
