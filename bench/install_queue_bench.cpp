@@ -25,9 +25,9 @@
 #include "Network/Corethread.h"
 #include "Platform/Machine.h"
 #include "Platform/Sim/SimMachine.h"
-#include "support/QuietLog.h"
 #include "Platform/Sim/SimParts.h"
 #include "Platform/Sim/SimProcessTree.h"
+#include "support/QuietLog.h"
 
 using namespace kor;
 using WallClock = std::chrono::steady_clock;
