@@ -22,6 +22,7 @@
 #include "Network/Corethread.h"
 #include "Platform/Machine.h"
 #include "Platform/Sim/SimMachine.h"
+#include "QuickClock.h"
 #include "Platform/Sim/SimParts.h"
 #include "Platform/Sim/SimProcessTree.h"
 #include "Platform/Sim/SimSession.h"
@@ -33,17 +34,7 @@
 
 namespace queuetest {
 
-class QuickClock : public kor::IClock {
-public:
-    uint64_t NowMs() override { return m_now; }
-    void SleepMs(uint32_t ms) override {
-        m_now += ms;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-
-private:
-    std::atomic<uint64_t> m_now{5'000'000};
-};
+using kortest::QuickClock;
 
 inline const std::string kWork = "C:\\USERS\\USER\\DOWNLOADS\\KorSetup";
 
