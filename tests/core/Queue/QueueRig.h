@@ -22,11 +22,11 @@
 #include "Network/Corethread.h"
 #include "Platform/Machine.h"
 #include "Platform/Sim/SimMachine.h"
-#include "QuickClock.h"
 #include "Platform/Sim/SimParts.h"
 #include "Platform/Sim/SimProcessTree.h"
 #include "Platform/Sim/SimSession.h"
 #include "Profile/SimProfile.h"
+#include "QuickClock.h"
 #include "TestSupport.h"
 #ifdef _WIN32
 #include "Platform/Win32/Win32Http.h"
