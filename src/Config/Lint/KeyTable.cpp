@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
+#include <set>
+#include <unordered_map>
 
 #include "Module/Utility/Text.h"
 
@@ -140,18 +143,46 @@ std::string_view SectionPattern(std::string_view name) {
     return {};
 }
 
+namespace {
+
+// Rows by section pattern and upper-case key; numbered keys ("#", "%") in a list per section.
+struct RowIndex {
+    std::unordered_map<std::string, const IniKeySpec*> exact;
+    std::map<std::string, std::vector<const IniKeySpec*>, std::less<>> numbered;
+    std::set<std::string, std::less<>> sections;
+};
+
+const RowIndex& Index() {
+    static const RowIndex index = [] {
+        RowIndex built;
+        ForEachRow([&](const IniKeySpec& k) {
+            const std::string section(k.section);
+            built.sections.insert(section);
+            if (k.key.find_first_of("#%") != std::string_view::npos)
+                built.numbered[section].push_back(&k);
+            else
+                built.exact.emplace(section + "\n" + UpperCase(k.key), &k); // the first row of a key wins
+        });
+        return built;
+    }();
+    return index;
+}
+
+} // namespace
+
 bool ChecksKeys(std::string_view sectionPattern) {
-    bool found = false;
-    ForEachRow([&](const IniKeySpec& k) { found = found || k.section == sectionPattern; });
-    return found;
+    return Index().sections.count(sectionPattern) > 0;
 }
 
 const IniKeySpec* FindKey(std::string_view sectionPattern, std::string_view key) {
-    const IniKeySpec* row = nullptr;
-    ForEachRow([&](const IniKeySpec& k) {
-        if (!row && k.section == sectionPattern && KeyNameMatches(k.key, key)) row = &k;
-    });
-    return row;
+    const RowIndex& index = Index();
+    auto exact = index.exact.find(std::string(sectionPattern) + "\n" + UpperCase(key));
+    if (exact != index.exact.end()) return exact->second;
+    auto numbered = index.numbered.find(sectionPattern);
+    if (numbered != index.numbered.end())
+        for (const IniKeySpec* k : numbered->second)
+            if (KeyNameMatches(k->key, key)) return k;
+    return nullptr;
 }
 
 size_t EditDistance(std::string_view a, std::string_view b) {

@@ -70,22 +70,27 @@ std::set<std::string> ModelListKeys(const Document& doc) {
     return keys;
 }
 
+void AddAlias(std::set<std::string>& names, std::string_view value) {
+    const size_t eq = value.find('=');
+    if (eq != std::string_view::npos && eq > 0) names.insert(UpperCase(value.substr(0, eq)));
+}
+
 // Codes and aliases an OSVersion list can name: the built-in table and [OSVersion].
 std::vector<std::string> OsNames(const Document& doc) {
-    std::set<std::string> names;
-    auto addValue = [&](std::string_view value) {
-        const size_t eq = value.find('=');
-        if (eq != std::string_view::npos && eq > 0) names.insert(UpperCase(value.substr(0, eq)));
-    };
-    for (const OsAliasRow& row : BuiltInOsTable) {
-        names.insert(UpperCase(row.code));
-        addValue(row.value);
-    }
+    static const std::set<std::string> builtIn = [] {
+        std::set<std::string> names;
+        for (const OsAliasRow& row : BuiltInOsTable) {
+            names.insert(UpperCase(row.code));
+            AddAlias(names, row.value);
+        }
+        return names;
+    }();
+    std::set<std::string> names = builtIn;
     if (const Section* os = doc.Find("OSVersion"))
         for (const Entry& e : os->entries)
             if (e.hasEquals) {
                 names.insert(UpperCase(e.key));
-                addValue(e.value);
+                AddAlias(names, e.value);
             }
     return {names.begin(), names.end()};
 }
@@ -284,7 +289,12 @@ void CheckConditions(const Context& ctx, const Section& s, const Entry& e, bool 
 }
 
 struct ValueContext {
-    std::vector<std::string> osNames;
+    const Document& doc;
+    mutable std::vector<std::string> osNames; // filled when the first OS list is checked
+    const std::vector<std::string>& OsNamesOf() const {
+        if (osNames.empty()) osNames = OsNames(doc);
+        return osNames;
+    }
 };
 
 void CheckValue(const Context& ctx, const ValueContext& vc, const Section& s, const Entry& e,
@@ -296,7 +306,7 @@ void CheckValue(const Context& ctx, const ValueContext& vc, const Section& s, co
     if (key == "PCIVENDORID") return CheckPciVendorId(ctx, s, e);
     if (key == "HWID" || key == "NOTHWID" || key == "DETECTHWID" || key == "HWID_%")
         return CheckHardwareIds(ctx, s, e);
-    if (key == "OSVERSION" || key == "OSVERSION_%") return CheckOsList(ctx, s, e, vc.osNames);
+    if (key == "OSVERSION" || key == "OSVERSION_%") return CheckOsList(ctx, s, e, vc.OsNamesOf());
     if (key == "OSFLAG") return CheckConditions(ctx, s, e, true);
     switch (row.syntax) {
     case S::Integer:
@@ -360,8 +370,7 @@ void CheckSectionsAndValues(Context& ctx) {
     const auto substitutions = SubstitutionSections(doc);
     const std::set<std::string> modelListKeys = ModelListKeys(doc);
     const std::set<std::string> macroNames = MacroNames(doc);
-    ValueContext vc;
-    vc.osNames = OsNames(doc);
+    const ValueContext vc{doc, {}};
     for (const Section& s : doc.Sections()) {
         if (s.shadowed || s.name.empty()) continue;
         const std::string upper = UpperCase(s.name);
