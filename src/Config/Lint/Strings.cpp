@@ -30,11 +30,11 @@ void CheckMacros(Context& ctx) {
     const Document& doc = ctx.doc;
     const Section* table = doc.Find("StringTable");
     // Status texts of the string table are expanded for one item: any item key may be named there.
-    std::set<std::string> itemKeys;
-    for (const Section& s : doc.Sections())
-        if (ItemNumberOf(s.name) > 0)
-            for (const auto& [key, _] : s.keys)
-                itemKeys.insert(key);
+    auto isItemKey = [&](const std::string& upper) {
+        for (const Section& s : doc.Sections())
+            if (s.keys.count(upper) && ItemNumberOf(s.name) > 0) return true;
+        return false;
+    };
     for (const Section& s : doc.Sections()) {
         if (s.shadowed) continue;
         const bool isItem = ItemNumberOf(s.name) > 0;
@@ -59,7 +59,7 @@ void CheckMacros(Context& ctx) {
                 if (itemContext)
                     defined = s.keys.count(upper) > 0;
                 else
-                    defined = (table && table->keys.count(upper)) || (isTable && itemKeys.count(upper));
+                    defined = (table && table->keys.count(upper)) || (isTable && isItemKey(upper));
                 if (defined) continue;
                 ctx.Add(Severity::Warning, s, &e,
                         itemContext
