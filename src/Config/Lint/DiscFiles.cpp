@@ -80,9 +80,12 @@ Kind ItemKind(const std::string& key) {
 }
 
 void CheckItem(const Context& ctx, const Section& s) {
+    // An item with an archive runs its programs from what the archive unpacks, not from the disc.
+    const bool packed = ctx.doc.Get(s, "ZipFile") != nullptr;
     for (const Entry& e : s.entries) {
         if (!e.hasEquals || e.repeated || e.value.empty()) continue;
         const Kind kind = ItemKind(e.key);
+        if (kind == Kind::Program && packed) continue;
         if (kind == Kind::Program)
             CheckCommand(ctx, s, e);
         else if (kind != Kind::Other)

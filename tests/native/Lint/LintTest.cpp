@@ -62,7 +62,10 @@ TEST(LintSampleDisc, CleanButForItsDeliberateBrokenLink) {
 // A disc that lints clean, then one block per fault; ">" marks the line the finding points at.
 const char* const kCleanDisc = "[Config]\nItemQuantity=60\n[Layout]\nTabNameXY=10,20\n"
                                "[Item_1]\nTitle=Drivers\nType=Driver\nTab=0\n"
-                               "[Item_2]\nTitle=Tool\nType=Application\nTab=1\nInstallCmd=Tool.exe%%/s\n";
+                               "[Item_2]\nTitle=Tool\nType=Application\nTab=1\nInstallCmd=Tool.exe%%/s\n"
+                               // Its programs come out of the archive.
+                               "[Item_59]\nTitle=Packed\nTab=1\nZipFile=Pack\\Packed.zip\n"
+                               "InstallCmd=Packed\\Setup.exe%%/s\n";
 
 struct Fault {
     const char* block;
@@ -181,6 +184,7 @@ std::string FaultDisc(std::vector<Expected>& expected) {
 TEST(LintFaultDisc, EachFaultGivesExactlyItsFinding) {
     TempDir disc;
     disc.Write("Tool.exe", "x");
+    disc.Write("Pack/Packed.zip", "x");
     disc.Write("Setup.ini", kCleanDisc);
     const Findings clean = kor::lint::LintDisc(disc.Path());
     ASSERT_TRUE(clean.empty()) << Show(clean);
