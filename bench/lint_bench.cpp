@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -15,6 +16,11 @@ namespace {
 
 double Ms(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// Process CPU time: on a loaded machine the wall clock also counts other programs' turns.
+double CpuMs() {
+    return 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
 }
 
 } // namespace
@@ -47,17 +53,22 @@ int main(int argc, char** argv) {
 
     kortest::IniMutator mutator(20261214, sample);
     constexpr int kCopies = 10000;
-    double total = 0, worst = 0;
+    double total = 0, worst = 0, cpuTotal = 0, cpuWorst = 0;
     size_t findings = 0;
     for (int i = 0; i < kCopies; ++i) {
         const std::string copy = mutator.Next();
         const auto t0 = Clock::now();
+        const double c0 = CpuMs();
         findings += kor::lint::LintSetupIni(copy, &index).size();
+        const double cpu = CpuMs() - c0;
         const double ms = Ms(Clock::now() - t0);
         total += ms;
         worst = std::max(worst, ms);
+        cpuTotal += cpu;
+        cpuWorst = std::max(cpuWorst, cpu);
     }
-    std::printf("Damaged copies: %d lints, mean %.3f ms, max %.3f ms, %zu findings in all\n", kCopies,
-                total / kCopies, worst, findings);
+    std::printf("Damaged copies: %d lints, wall mean %.3f ms, max %.3f ms; CPU mean %.3f ms, max %.3f ms; "
+                "%zu findings in all\n",
+                kCopies, total / kCopies, worst, cpuTotal / kCopies, cpuWorst, findings);
     return 0;
 }

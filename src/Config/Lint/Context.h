@@ -16,8 +16,14 @@ struct Context {
     Findings& out;
     int itemQuantity = 100;
     int preItemQuantity = 1;
+    mutable size_t dropped = 0; // findings past kMaxFindings
 
+    bool Full() const { return out.size() >= kMaxFindings; }
     void Add(Severity severity, const Section& section, const Entry* entry, std::string reason) const {
+        if (Full()) {
+            ++dropped;
+            return;
+        }
         out.push_back({severity, section.name, entry ? entry->key : std::string(),
                        entry ? entry->line : section.line, std::move(reason)});
     }

@@ -35,6 +35,7 @@ Finding Document::TooLarge(uint64_t size) {
 bool Document::Parse(std::string_view bytes, Findings& out) {
     m_sections.clear();
     m_index.clear();
+    m_dropped = 0;
     if (bytes.size() > kMaxBytes) {
         out.push_back(TooLarge(bytes.size()));
         return false;
@@ -44,14 +45,20 @@ bool Document::Parse(std::string_view bytes, Findings& out) {
         out.push_back(FileFinding(std::move(binary)));
         return false;
     }
+    auto add = [&](Finding f) {
+        if (out.size() < kMaxFindings)
+            out.push_back(std::move(f));
+        else
+            ++m_dropped;
+    };
     int number = 0;
     bool strayReported = false;
     ini::ForEachLine(text, [&](std::string_view raw) {
         ++number;
         if (raw.size() > kMaxLineBytes) {
-            out.push_back(FileFinding("line of " + std::to_string(raw.size()) + " characters; lines over " +
-                                          std::to_string(kMaxLineBytes) + " are not checked",
-                                      number));
+            add(FileFinding("line of " + std::to_string(raw.size()) + " characters; lines over " +
+                                std::to_string(kMaxLineBytes) + " are not checked",
+                            number));
             return;
         }
         const std::string_view line = ini::TrimView(raw);
@@ -65,23 +72,21 @@ bool Document::Parse(std::string_view bytes, Findings& out) {
             auto [it, fresh] = m_index.emplace(upper, m_sections.size());
             if (!fresh) {
                 s.shadowed = true;
-                out.push_back({Severity::Warning,
-                               s.name,
-                               {},
-                               number,
-                               "section repeated (first at line " +
-                                   std::to_string(m_sections[it->second].line) +
-                                   "); only the first is read"});
+                add({Severity::Warning,
+                     s.name,
+                     {},
+                     number,
+                     "section repeated (first at line " + std::to_string(m_sections[it->second].line) +
+                         "); only the first is read"});
             } else if (name.empty()) {
-                out.push_back({Severity::Warning, {}, {}, number, "section with an empty name"});
+                add({Severity::Warning, {}, {}, number, "section with an empty name"});
             }
             m_sections.push_back(std::move(s));
             return;
         }
         if (m_sections.empty()) {
             if (!strayReported)
-                out.push_back(
-                    {Severity::Warning, {}, {}, number, "text before the first section is ignored"});
+                add({Severity::Warning, {}, {}, number, "text before the first section is ignored"});
             strayReported = true;
             return;
         }
@@ -92,12 +97,12 @@ bool Document::Parse(std::string_view bytes, Findings& out) {
         if (eq == std::string_view::npos) {
             e.key = std::string(line);
             if (!s.shadowed)
-                out.push_back({Severity::Warning,
-                               s.name,
-                               {},
-                               number,
-                               line.front() == '[' ? "section header without closing \"]\""
-                                                   : "line without \"=\" is read by no key"});
+                add({Severity::Warning,
+                     s.name,
+                     {},
+                     number,
+                     line.front() == '[' ? "section header without closing \"]\""
+                                         : "line without \"=\" is read by no key"});
         } else {
             e.hasEquals = true;
             e.key = std::string(ini::TrimView(line.substr(0, eq)));
@@ -106,12 +111,11 @@ bool Document::Parse(std::string_view bytes, Findings& out) {
             if (!fresh) {
                 e.repeated = true;
                 if (!s.shadowed)
-                    out.push_back({Severity::Warning, s.name, e.key, number,
-                                   "key repeated (first at line " +
-                                       std::to_string(s.entries[it->second].line) +
-                                       "); only the first value counts"});
+                    add({Severity::Warning, s.name, e.key, number,
+                         "key repeated (first at line " + std::to_string(s.entries[it->second].line) +
+                             "); only the first value counts"});
             } else if (e.key.empty() && !s.shadowed) {
-                out.push_back({Severity::Warning, s.name, {}, number, "value without a key name"});
+                add({Severity::Warning, s.name, {}, number, "value without a key name"});
             }
         }
         s.entries.push_back(std::move(e));

@@ -41,6 +41,8 @@ public:
     bool Parse(std::string_view bytes, Findings& out);
 
     const std::vector<Section>& Sections() const { return m_sections; }
+    // Findings of Parse past kMaxFindings, not listed.
+    size_t Dropped() const { return m_dropped; }
     // The section reads find (the first of its name); null when absent.
     const Section* Find(std::string_view name) const;
     // The entry reads find; null when absent.
@@ -52,6 +54,7 @@ public:
 private:
     std::vector<Section> m_sections;
     std::unordered_map<std::string, size_t> m_index; // upper-case name -> first section
+    size_t m_dropped = 0;
 };
 
 } // namespace kor::lint

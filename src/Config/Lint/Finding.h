@@ -17,6 +17,10 @@ struct Finding {
 
 using Findings = std::vector<Finding>;
 
+// A report stops listing here (and says how many more there were): a file that is wrong on every
+// line needs no million lines to say so, nor the time to find near misses for each.
+inline constexpr size_t kMaxFindings = 1000;
+
 const char* SeverityName(Severity severity);
 // Sorted by line, then by section and key, so reports read top to bottom.
 void SortFindings(Findings& findings);

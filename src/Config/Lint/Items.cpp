@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_set>
 
 #include "Config/IniFile.h"
 #include "Config/SetupIniLayout.h"
@@ -145,16 +146,15 @@ void CheckTitles(const Context& ctx, const std::vector<Item>& items) {
                     "title \"" + title + "\" is also Item_" + std::to_string(list[0]->number) +
                         "'s; a lookup by title finds the first that fits");
     // Prerequisite rules name items by title.
+    std::unordered_set<std::string> titles;
+    for (const Item& it : items)
+        if (const Entry* t = ctx.doc.Get(*it.section, "Title")) titles.insert(t->value);
     for (const Section& s : ctx.doc.Sections()) {
         if (!IniNameMatches("PreItem_#", s.name) || s.shadowed) continue;
         for (const char* key : {"Title", "Target"}) {
             const Entry* e = ctx.doc.Get(s, key);
-            if (!e || e->value.empty()) continue;
-            const bool anyItem = std::any_of(items.begin(), items.end(), [&](const Item& it) {
-                const Entry* t = ctx.doc.Get(*it.section, "Title");
-                return t && t->value == e->value;
-            });
-            if (!anyItem) ctx.Add(Severity::Error, s, e, "no item has the title \"" + e->value + "\"");
+            if (e && !e->value.empty() && !titles.count(e->value))
+                ctx.Add(Severity::Error, s, e, "no item has the title \"" + e->value + "\"");
         }
     }
 }

@@ -24,6 +24,7 @@ int IntegerOr(const Document& doc, const char* section, const char* key, int def
 Findings LintSetupIni(std::string_view bytes, const DiscIndex* disc) {
     Findings out;
     Document doc;
+    size_t dropped = 0;
     if (doc.Parse(bytes, out)) {
         Context ctx{doc, disc, out};
         ctx.itemQuantity = IntegerOr(doc, "Config", "ItemQuantity", 100);
@@ -32,8 +33,12 @@ Findings LintSetupIni(std::string_view bytes, const DiscIndex* disc) {
         CheckItems(ctx);
         CheckMacros(ctx);
         CheckFiles(ctx);
+        dropped = doc.Dropped() + ctx.dropped;
     }
     SortFindings(out);
+    if (dropped)
+        out.push_back(
+            {Severity::Warning, {}, {}, 0, std::to_string(dropped) + " more findings are not listed"});
     return out;
 }
 

@@ -348,6 +348,7 @@ std::set<std::string> MacroNames(const Document& doc) {
 }
 
 void CheckUnknownSection(const Context& ctx, const Section& s) {
+    if (ctx.Full()) return ctx.Add(Severity::Warning, s, nullptr, {});
     std::string reason = "unknown section, read by nothing";
     const int n = ItemNumberOf(s.name);
     if (StartsWithNoCase(s.name, "Item_") && n <= 0)
@@ -400,7 +401,8 @@ void CheckSectionsAndValues(Context& ctx) {
             const IniKeySpec* row = FindKey(pattern, e.key);
             if (!row) {
                 if (pattern == "Config" && modelListKeys.count(UpperCase(e.key))) continue;
-                const std::string nearest = NearestName(e.key, KeyCandidates(pattern, e.key));
+                const std::string nearest =
+                    ctx.Full() ? std::string() : NearestName(e.key, KeyCandidates(pattern, e.key));
                 // The string table holds texts of the disc's own too; only a near miss of a text
                 // the program reads, which nothing names, is a slip.
                 if (pattern == "StringTable" && (nearest.empty() || macroNames.count(UpperCase(e.key))))

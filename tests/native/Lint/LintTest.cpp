@@ -206,7 +206,7 @@ TEST(LintFaultDisc, EachFaultGivesExactlyItsFinding) {
     EXPECT_TRUE(left.empty()) << "findings no fault asked for:\n" << Show(left);
 }
 
-TEST(LintBadInput, HugeBinaryAndOneLineFilesGiveOneClearFinding) {
+TEST(LintBadInput, HugeBinaryOneLineAndAllWrongFilesGiveClearFindings) {
     std::string binary(4096, '\0');
     for (size_t i = 0; i < binary.size(); ++i)
         binary[i] = static_cast<char>((i * 131 + 7) % 256);
@@ -230,6 +230,14 @@ TEST(LintBadInput, HugeBinaryAndOneLineFilesGiveOneClearFinding) {
         EXPECT_EQ(findings[0].line, c.line);
         EXPECT_NE(findings[0].reason.find(c.reason), std::string::npos) << findings[0].reason;
     }
+    // A file wrong on every line: the first findings and a count of the rest.
+    std::string junk = "[Item_1]\n";
+    for (int i = 0; i < 5000; ++i)
+        junk += "Junk" + std::to_string(i) + "=1\n";
+    const Findings many = kor::lint::LintSetupIni(junk, nullptr);
+    ASSERT_EQ(many.size(), kor::lint::kMaxFindings + 1);
+    EXPECT_EQ(many[0].key, "Junk0");
+    EXPECT_EQ(many.back().reason, "4000 more findings are not listed");
     const Findings none = kor::lint::LintDisc(std::string(KOR_SOURCE_DIR) + "/no/such/disc");
     ASSERT_EQ(none.size(), 1u);
     EXPECT_NE(none[0].reason.find("no readable Setup.ini"), std::string::npos);
