@@ -24,18 +24,12 @@
 #include "Platform/Machine.h"
 #include "Platform/Registry.h"
 #include "Platform/Sim/SimMachine.h"
+#include "support/QuietLog.h"
 
 using namespace kor;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-class QuietLog : public ILogSink {
-public:
-    void WriteLine(std::string_view) override {}
-    void WriteTagged(std::string_view, std::string_view, int) override {}
-    void Trace(std::string_view) override {}
-};
 
 double CpuSeconds() {
     rusage usage{};

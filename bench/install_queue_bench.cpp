@@ -27,18 +27,12 @@
 #include "Platform/Sim/SimMachine.h"
 #include "Platform/Sim/SimParts.h"
 #include "Platform/Sim/SimProcessTree.h"
+#include "support/QuietLog.h"
 
 using namespace kor;
 using WallClock = std::chrono::steady_clock;
 
 namespace {
-
-class QuietLog : public ILogSink {
-public:
-    void WriteLine(std::string_view) override {}
-    void WriteTagged(std::string_view, std::string_view, int) override {}
-    void Trace(std::string_view) override {}
-};
 
 // Sleeps move the machine's time; each yields the processor so that waiting threads do not spin.
 class SkippingClock : public IClock {

@@ -93,6 +93,17 @@ kor_ensure_prefix() {
     ) 9>"$WINEPREFIX.lock"
 }
 
+# Wine links the user's Desktop, Downloads and other shell folders to the host's home folder, so
+# every prefix (and the host) would share them: the program's work folder under Downloads, the
+# debug copy on the Desktop. Each prefix gets folders of its own instead.
+kor_own_user_folders() {
+    local link
+    for link in "$WINEPREFIX"/drive_c/users/*/*; do
+        [[ -L $link ]] || continue
+        rm -f "$link" && mkdir -p "$link"
+    done
+}
+
 # The faces the skins name (Arial, Times New Roman, Tahoma) are Windows fonts that Wine does not
 # ship; without a mapping Wine falls back to whatever face is nearest. Liberation Sans and Serif
 # (Debian's fonts-liberation) have the same metrics as Arial and Times New Roman. Replacements
@@ -165,6 +176,7 @@ kor_wine_setup() {
     kor_wine_exports "$build_dir"
     kor_ensure_display || return 1
     kor_ensure_prefix || return 1
+    kor_own_user_folders
     kor_ensure_fonts || return 1
     kor_ensure_server
 }

@@ -1,8 +1,9 @@
 // discheck --disc <folder> --profile <profile.ini> [--json] [--title <T>]
 // discheck --disc <folder> --profile <profile.ini> --install-all <N> [--json]
 // discheck --disc <folder> --profiles <folder>
+// discheck --disc <folder> --lint [--json]
 // Exit: 0 run worked and no link is broken, 1 broken links, 2 usage error, unreadable input or a
-// report that could not be written.
+// report that could not be written. With --lint: 0 clean, 1 warnings only, 2 errors.
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -14,8 +15,10 @@
 #include <vector>
 
 #include "Config/ConfigReader.h"
+#include "Config/Lint/Lint.h"
 #include "DiscRun.h"
 #include "InstallAllDryRun.h"
+#include "LintReport.h"
 #include "Report.h"
 
 namespace {
@@ -24,7 +27,7 @@ namespace {
 int Usage(const std::string& reason) {
     std::fprintf(stderr, "discheck: %s\n", reason.c_str());
     std::fprintf(stderr, "usage: discheck --disc <folder> (--profile <profile.ini> [--json] [--title <T>] "
-                         "[--install-all <N>] | --profiles <folder>)\n");
+                         "[--install-all <N>] | --profiles <folder> | --lint [--json])\n");
     return 2;
 }
 
@@ -57,7 +60,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 #endif
     std::string disc, profile, profiles, title, installAll;
-    bool json = false;
+    bool json = false, lint = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&](std::string& into) {
@@ -67,6 +70,8 @@ int main(int argc, char** argv) {
         };
         if (arg == "--json")
             json = true;
+        else if (arg == "--lint")
+            lint = true;
         else if (arg == "--disc") {
             if (!value(disc)) return Usage("--disc needs a folder");
         } else if (arg == "--profile") {
@@ -81,6 +86,13 @@ int main(int argc, char** argv) {
             return Usage("unknown argument " + arg);
     }
     if (disc.empty()) return Usage("--disc is required");
+    if (lint) {
+        if (!profile.empty() || !profiles.empty() || !installAll.empty() || !title.empty())
+            return Usage("--lint takes only --disc and --json");
+        const kor::lint::Findings findings = kor::lint::LintDisc(disc);
+        return WriteReport(json ? kor::LintJson(findings) : kor::LintText(findings),
+                           kor::lint::FindingsStatus(findings));
+    }
     if (profile.empty() == profiles.empty()) return Usage("give exactly one of --profile and --profiles");
 
     std::string error;

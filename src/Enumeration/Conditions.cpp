@@ -26,6 +26,7 @@
 #include "Config/DebugConsole.h"
 #include "Config/SetupIniLayout.h"
 #include "Config/TextExpansion.h"
+#include "Enumeration/ConditionCheck.h"
 #include "Enumeration/Scdenumengine.h"
 #include "Module/Utility/CommaText.h"
 #include "Module/Utility/Text.h"
@@ -231,14 +232,9 @@ bool TSCDEnumEngine::EvaluateConditions(const std::string& list, TCustomIniFile&
         std::string condition = Trim(ExpandText(config, names, item, raw));
         std::vector<std::string> t = SplitConditionTokens(condition);
         std::string keyword = t.empty() ? std::string() : UpperCase(t[0]);
-        size_t needed = keyword == "FILEVERSION" ? 4 : keyword == "PARTITION" ? 5 : 3;
-        static const char* const known[] = {
-            "OSSP",   "OSMCE",     "OS64BIT",      "GPT",           "OSVERSION", "FILEVERSION", "DOTNET",
-            "HOTFIX", "PARTITION", "GOOGLECHROME", "GOOGLETOOLBAR", "EDITIONID", "NOITEM"};
-        bool isKnown = false;
-        for (const char* k : known)
-            isKnown = isKnown || keyword == k;
-        if (!isKnown && !t.empty()) continue;
+        // An empty condition counts as one with too few tokens; an unknown keyword changes nothing.
+        size_t needed = t.empty() ? 3 : ConditionTokensNeeded(keyword);
+        if (needed == 0) continue;
         if (t.size() < needed) {
             ConfigError(item, condition, "too few tokens");
             result = false;
@@ -305,21 +301,7 @@ bool TSCDEnumEngine::EvaluateConditions(const std::string& list, TCustomIniFile&
 }
 
 bool TSCDEnumEngine::RewriteOsFlags(const std::string& osFlag, TCustomIniFile& config, int item) {
-    std::vector<std::string> items = SplitCommaText(osFlag);
-    for (std::string& entry : items) {
-        entry = UpperCase(entry);
-        if (entry == "MCE") {
-            entry = "OSMCE = 1";
-            continue;
-        }
-        size_t sp = entry.find("SP");
-        if (sp == std::string::npos) continue;
-        std::string before = entry.substr(0, sp);
-        std::string after = entry.substr(sp + 2);
-        entry = "OSSP " + (before.empty() ? std::string("=") : before) + " " +
-                (after.empty() ? std::string("0xFFFF") : after);
-    }
-    return EvaluateConditions(JoinCommaText(items), config, item);
+    return EvaluateConditions(RewriteOsFlagText(osFlag), config, item);
 }
 
 } // namespace kor

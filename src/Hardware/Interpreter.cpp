@@ -26,25 +26,6 @@ std::string LocalName(uint64_t index) {
     return "Local" + HexText8(static_cast<uint8_t>(index)).substr(2);
 }
 
-// Spaces, commas and parentheses in front of a group parameter or the statement list.
-size_t SkipGroupSeparators(const std::string& body, size_t pos) {
-    while (pos < body.size() &&
-           (body[pos] == ' ' || body[pos] == ',' || body[pos] == '(' || body[pos] == ')'))
-        ++pos;
-    return pos;
-}
-
-// The group after a block keyword (blanks allowed in between); consumed ends after its brace.
-bool BlockGroup(const std::string& text, std::string& body, size_t& consumed) {
-    size_t pos = 4;
-    while (pos < text.size() && text[pos] == ' ')
-        ++pos;
-    size_t end = 0;
-    if (!script::ExtractGroup(std::string_view(text).substr(pos), body, end)) return false;
-    consumed = pos + end;
-    return true;
-}
-
 // The LOGFILE path with its case, blanks and punctuation kept.
 std::string LogFilePath(const std::string& statement) {
     std::string upper = UpperCase(statement);
@@ -164,7 +145,7 @@ bool TInterpreter::Run::Operand(const std::string& word, uint64_t& value) {
 
 Result TInterpreter::RunGroup(Run& run, const std::string& text, size_t& consumed) {
     std::string body;
-    if (!BlockGroup(text, body, consumed)) {
+    if (!script::BlockGroup(text, body, consumed)) {
         run.Add("CMDS group parameter error!");
         return Result::Fail;
     }
@@ -173,22 +154,23 @@ Result TInterpreter::RunGroup(Run& run, const std::string& text, size_t& consume
 
 Result TInterpreter::RunLoop(Run& run, const std::string& text, size_t& consumed, bool wait) {
     std::string body;
-    if (!BlockGroup(text, body, consumed)) {
+    if (!script::BlockGroup(text, body, consumed)) {
         if (wait) run.Add("WAIT group parameter error!");
         return Result::Fail;
     }
     std::string targetText, countText;
-    size_t at = SkipGroupSeparators(body, 0);
+    size_t at = script::SkipGroupSeparators(body, 0);
     if (wait && !script::TakeGroupParameter(body, at, targetText)) {
         run.Add("parameter error!");
         return Result::Fail;
     }
-    at = SkipGroupSeparators(body, at);
+    at = script::SkipGroupSeparators(body, at);
     if (!script::TakeGroupParameter(body, at, countText)) {
         run.Add("parameter error!");
         return Result::Fail;
     }
-    std::vector<std::string> list = script::SplitStatements(body.substr(SkipGroupSeparators(body, at)));
+    std::vector<std::string> list =
+        script::SplitStatements(body.substr(script::SkipGroupSeparators(body, at)));
     if (list.size() == 1 && script::StripScript(list[0]).empty()) {
         run.Add("parameter error!");
         return Result::Fail;

@@ -21,8 +21,7 @@ using Result = CommandCall::Result;
 std::mutex g_mapLock;
 std::function<bool(std::vector<std::string>&)> g_memoryMap;
 
-// More operand words than this fail every command that the table checks.
-constexpr size_t kMostOperands = 5;
+constexpr size_t kMostOperands = kMostScriptOperands;
 
 enum Arith { kAdd, kSub, kMul, kDiv, kMod, kAnd, kOr, kXor, kShl, kShr };
 constexpr const char* kArithNames[] = {"Add", "Sub", "Mul", "Div", "Mod", "And", "Or", "Xor", "Shl", "Shr"};
@@ -530,6 +529,13 @@ const std::map<std::string, Command>& CommandTable() {
 void SetScriptMemoryMapSource(std::function<bool(std::vector<std::string>&)> source) {
     std::lock_guard<std::mutex> lock(g_mapLock);
     g_memoryMap = std::move(source);
+}
+
+bool FindScriptCommand(const std::string& name, ScriptCommandShape& shape) {
+    auto found = CommandTable().find(name);
+    if (found == CommandTable().end()) return false;
+    shape = {found->second.need, found->second.most, found->second.ownWords};
+    return true;
 }
 
 TInterpreter::StatementResult TInterpreter::RunCommand(Run& run, const std::vector<std::string>& words,

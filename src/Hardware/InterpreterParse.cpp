@@ -188,4 +188,21 @@ bool ParseHex(std::string_view text, uint64_t& value) {
     return true;
 }
 
+size_t SkipGroupSeparators(const std::string& body, size_t pos) {
+    while (pos < body.size() &&
+           (body[pos] == ' ' || body[pos] == ',' || body[pos] == '(' || body[pos] == ')'))
+        ++pos;
+    return pos;
+}
+
+bool BlockGroup(const std::string& text, std::string& body, size_t& consumed) {
+    size_t pos = 4;
+    while (pos < text.size() && text[pos] == ' ')
+        ++pos;
+    size_t end = 0;
+    if (!ExtractGroup(std::string_view(text).substr(pos), body, end)) return false;
+    consumed = pos + end;
+    return true;
+}
+
 } // namespace kor::script

@@ -26,6 +26,12 @@ size_t PlainListEnd(std::string_view text);
 // closing brace. False without an opening or closing brace.
 bool ExtractGroup(std::string_view text, std::string& body, size_t& end);
 
+// The group after a block keyword at text[0..3] (blanks allowed in between); consumed ends after
+// its closing brace. False when the group is malformed.
+bool BlockGroup(const std::string& text, std::string& body, size_t& consumed);
+// Spaces, commas and parentheses in front of a group parameter or the statement list.
+size_t SkipGroupSeparators(const std::string& body, size_t pos);
+
 // The next WAIT/LOOP group parameter of body from pos: leading spaces and commas are skipped and
 // the parameter ends at the first ",", space, "(" or ")". False when nothing is left.
 bool TakeGroupParameter(std::string_view body, size_t& pos, std::string& parameter);

@@ -86,4 +86,15 @@ CommandCall::Result FindMemoryCommand(CommandCall& call);
 int ReadOperand(const std::array<uint64_t, TInterpreter::kLocalCount + 1>& vars, const std::string& word,
                 uint64_t& value);
 
+// What the command table says about a command name (upper case): operands that must be written,
+// operands read, whether the handler reads its words itself. False for a name not in the table.
+struct ScriptCommandShape {
+    size_t need = 0;
+    size_t most = 0;
+    bool ownWords = false;
+};
+bool FindScriptCommand(const std::string& name, ScriptCommandShape& shape);
+// More operand words than this fail every command whose words the table checks.
+inline constexpr size_t kMostScriptOperands = 5;
+
 } // namespace kor

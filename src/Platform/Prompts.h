@@ -17,6 +17,7 @@ enum PromptButtons : uint32_t {
 // The icon bits; the system-modal flag travels with them to the box.
 enum PromptIcon : uint32_t {
     kPromptNoIcon = 0x0,
+    kPromptError = 0x10,
     kPromptWarning = 0x30,
     kPromptInformation = 0x40,
     kPromptSystemModal = 0x1000,

@@ -29,7 +29,7 @@ void ShowMessage(const std::string& text, const std::string& caption, unsigned i
 }
 
 bool AskYesNo(const std::string& text, const std::string& caption) {
-    return Show(text, caption, kPromptYesNo, kPromptInformation | kBoxSystemModal) == kAnswerYes;
+    return Show(text, caption, kPromptYesNo, kPromptInformation | kPromptSystemModal) == kAnswerYes;
 }
 
 } // namespace kor

@@ -153,7 +153,7 @@ void TSetupForm::CheckLinks() {
         list += (list.empty() ? "" : ", ") + std::string(entry);
     }
     if (!list.empty())
-        ShowMessage("Wrong link of item(s):\n" + list, "Error", kBoxErrorIcon | kBoxSystemModal);
+        ShowMessage("Wrong link of item(s):\n" + list, "Error", kPromptError | kPromptSystemModal);
 }
 
 } // namespace kor

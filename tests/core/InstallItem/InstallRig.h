@@ -18,21 +18,12 @@
 #include "Platform/Sim/SimParts.h"
 #include "Platform/Sim/SimProcessTree.h"
 #include "Platform/Sim/SimSession.h"
+#include "QuickClock.h"
 #include "TestSupport.h"
 
 namespace installtest {
 
-class QuickClock : public kor::IClock {
-public:
-    uint64_t NowMs() override { return m_now; }
-    void SleepMs(uint32_t ms) override {
-        m_now += ms;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-
-private:
-    std::atomic<uint64_t> m_now{5'000'000};
-};
+using kortest::QuickClock;
 
 // Where the simulated machine keeps downloads for the program C:\Disc\KorSetup.exe.
 inline const std::string kWork = "C:\\USERS\\USER\\DOWNLOADS\\KorSetup";
@@ -60,7 +51,7 @@ inline kor::_SetupItem ServerItem(int32_t item, const char* title, const char* v
 class InstallRig {
 public:
     explicit InstallRig(const std::string& setupIni, bool allowUnverified = false) : machine(DiscStart()) {
-        machine.Get().clock = std::make_unique<QuickClock>();
+        machine.Get().clock = std::make_unique<QuickClock>(std::chrono::milliseconds(1));
         processes = kor::SimProcessesOf(machine.Get());
         processes->SetProcesses({{4, 0, "System"}});
         machine.Put("C:\\Disc\\Setup.ini", setupIni);

@@ -28,7 +28,7 @@ struct RebootRig {
         EXPECT_TRUE(kor::LoadProfileInto(sim.Get(), path, error)) << error;
         // What the ACPI walk finds in the FADT at start-up.
         kor::SharedHardwareSettings().smiCommandPort = 0xB2;
-        sim.Get().clock = std::make_unique<installtest::QuickClock>();
+        sim.Get().clock = std::make_unique<installtest::QuickClock>(std::chrono::milliseconds(1));
     }
     uint32_t Restarts() { return kor::SimPowerOf(sim.Get())->RestartRequests(); }
     // The variable as the firmware keeps it now; empty when it cannot be read.

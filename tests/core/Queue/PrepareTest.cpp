@@ -1,6 +1,7 @@
 // The install-all preparation: which candidates the silent group gives, the selection window, the
 // prerequisite order, the download note and network check, the boxes, the logon registration, and
 // the dry run that reports all of it without storing anything.
+#include "Config/TextExpansion.h"
 #include "Enumeration/Scdenumengine.h"
 #include "QueueRig.h"
 
@@ -153,6 +154,44 @@ TEST(InstallAllPreparation, CandidatesOrderBoxesAndRegistration) {
         }
         rig.Settle();
     }
+}
+
+// On 64-bit XP an HD audio item needs the UAA bus driver first: without it the box offers to go
+// on without the item (OK) or to stop the run (Cancel).
+TEST(InstallAllPreparation, AnHdAudioItemWithoutTheBusDriverIsSkippedOrStopsTheRun) {
+    const std::string xp64 =
+        "[OS]\nMajor=5\nMinor=2\nBuild=3790\nProductType=1\nArchitecture=9\nLanguageId=0409\n\n";
+    const std::string disc =
+        InstallAll("Silent=1\n") + Item(2, "Silent=1\nType=HDAudioDriver\n") + Item(3, "Silent=1\n");
+    const struct {
+        int32_t answer;
+        std::vector<int32_t> stored;
+    } cases[] = {{kor::kAnswerOk, {3, -1}}, {kor::kAnswerCancel, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        QueueRig rig(disc, "", xp64);
+        rig.queue->SetTabsItems({{2, 3}});
+        rig.Answer(c.answer);
+        rig.queue->StartInstallAll(1);
+        EXPECT_EQ(rig.Shown(), (std::vector<std::string>{"SkipHDAudioDriver"}));
+        EXPECT_EQ(rig.Stored(kor::kDriverList), c.stored);
+        rig.Settle();
+    }
+}
+
+// The logon registration starts the loader from the temporary folder: the start of a run puts a
+// fresh copy there, over an old one.
+TEST(InstallAllPreparation, TheLoaderIsCopiedToTheTemporaryFolder) {
+    QueueRig rig(InstallAll("Silent=1\nReboot=1\n") + Item(2, "Silent=1\n"));
+    rig.machine.Put("C:\\Disc\\QuillonLdr.exe", "MZ new loader");
+    const std::string target = kor::TempFolder() + "QuillonLdr.exe";
+    rig.machine.Put(target, "MZ old");
+    rig.queue->SetTabsItems({{2}});
+    rig.queue->StartInstallAll(1);
+    std::string copied;
+    EXPECT_TRUE(kor::Files().ReadFile(target, copied, 1024)) << target;
+    EXPECT_EQ(copied, "MZ new loader");
+    rig.Settle();
 }
 
 TEST(InstallAllPreparation, MoreThanAHundredCandidatesAreCutWithAWarning) {

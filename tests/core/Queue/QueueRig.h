@@ -26,6 +26,7 @@
 #include "Platform/Sim/SimProcessTree.h"
 #include "Platform/Sim/SimSession.h"
 #include "Profile/SimProfile.h"
+#include "QuickClock.h"
 #include "TestSupport.h"
 #ifdef _WIN32
 #include "Platform/Win32/Win32Http.h"
@@ -33,17 +34,7 @@
 
 namespace queuetest {
 
-class QuickClock : public kor::IClock {
-public:
-    uint64_t NowMs() override { return m_now; }
-    void SleepMs(uint32_t ms) override {
-        m_now += ms;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-
-private:
-    std::atomic<uint64_t> m_now{5'000'000};
-};
+using kortest::QuickClock;
 
 inline const std::string kWork = "C:\\USERS\\USER\\DOWNLOADS\\KorSetup";
 

@@ -96,6 +96,51 @@ TEST(DischeckTest, ExitCodes) {
     }
 }
 
+// The lint needs no profile: its exit status says clean, warnings only, or errors.
+TEST(DischeckLint, ExitStatusTextAndJson) {
+    TempDir disc;
+    disc.Write("Tool.exe", "x");
+    const std::string head = "[Config]\nItemQuantity=2\n[Item_1]\nTab=0\n[Item_2]\nTab=1\n";
+    const struct {
+        const char* command;
+        int status;
+        const char* text;
+        const char* json;
+    } cases[] = {
+        {"Tool.exe", 0, "", "{\"findings\":[],\"errors\":0,\"warnings\":0}\n"},
+        {"tool.exe", 1,
+         "warning Setup.ini:7 [Item_2] InstallCmd: program \"tool.exe\" is on the disc only as "
+         "\"Tool.exe\"\n",
+         "{\"findings\":[{\"severity\":\"warning\",\"section\":\"Item_2\",\"key\":\"InstallCmd\",\"line\":7,"
+         "\"reason\":\"program \\\"tool.exe\\\" is on the disc only as "
+         "\\\"Tool.exe\\\"\"}],\"errors\":0,\"warnings\":1}\n"},
+        {"Gone.exe", 2, "error Setup.ini:7 [Item_2] InstallCmd: program \"Gone.exe\" is not on the disc\n",
+         "{\"findings\":[{\"severity\":\"error\",\"section\":\"Item_2\",\"key\":\"InstallCmd\",\"line\":7,"
+         "\"reason\":\"program \\\"Gone.exe\\\" is not on the disc\"}],\"errors\":1,\"warnings\":0}\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        disc.Write("Setup.ini", head + "InstallCmd=" + c.command + "\n");
+        Outcome text = RunDischeck("--disc " + disc.Path() + " --lint");
+        EXPECT_EQ(text.status, c.status);
+        EXPECT_EQ(text.out, c.text);
+        Outcome json = RunDischeck("--disc " + disc.Path() + " --lint --json");
+        EXPECT_EQ(json.status, c.status);
+        EXPECT_EQ(json.out, c.json);
+    }
+    Outcome sample = RunDischeck(kDisc + " --lint");
+    EXPECT_EQ(sample.status, 2);
+    EXPECT_EQ(sample.out.rfind("error Setup.ini:", 0), 0u) << sample.out;
+    EXPECT_NE(
+        sample.out.find(" [Item_8] InstallCmd: program \"Utility\\Tuner\\Setup.exe\" is not on the disc\n"),
+        std::string::npos)
+        << sample.out;
+    Outcome usage =
+        RunDischeck("--disc " + disc.Path() + " --lint" + Profile("win10-x64-z170-intel-lan.ini"));
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_EQ(usage.out.rfind("discheck: --lint takes only --disc and --json", 0), 0u) << usage.out;
+}
+
 // A tab number far past the last tab used to make discheck allocate without bound and abort.
 TEST(DischeckTest, DiscWithAbsurdTabNumberStillOpens) {
     TempDir disc;

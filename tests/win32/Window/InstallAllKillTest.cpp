@@ -243,8 +243,6 @@ std::vector<KillPoint> Points() {
         for (int n = 1; n <= kLogonWrites; ++n)
             points.push_back({Kill::AfterLogonWrite, n, ""});
     } else {
-        // The mode, the install list (the last of the stored lists), the download's and the
-        // extraction's removals, and both writes of an install's completion.
         // The mode alone, the source list, the install list (the last of the stored lists), the
         // download's and the extraction's removals, both head removals of an install, the
         // restarting item's last write; in the logon start both writes of an install and the end.

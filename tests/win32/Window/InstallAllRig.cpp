@@ -39,7 +39,7 @@ std::string ReadRegString(HKEY root, const wchar_t* key, const wchar_t* name) {
 }
 
 // The sample disc's settings sections with live support, followed by the five items.
-std::string DiscIni(const std::string& sample, const std::string& ledger) {
+std::string DiscIni(const std::string& sample, const std::string& ledger, const std::string& extra) {
     std::istringstream in(sample);
     std::string out, line;
     while (std::getline(in, line)) {
@@ -53,7 +53,7 @@ std::string DiscIni(const std::string& sample, const std::string& ledger) {
     }
     auto installer = [&](const char* folder, const char* id) {
         const std::string command = std::string("$(CURRENTDIR)\\Drivers\\") + folder +
-                                    "\\fakesetup.exe%%/id=" + id + " /ledger=" + ledger;
+                                    "\\fakesetup.exe%%/id=" + id + " /ledger=" + ledger + extra;
         return "InstallCmd=" + command + "\r\nSilentCmd=" + command + "\r\n";
     };
     out += "[PreItem_1]\r\nTitle=Chipset Driver\r\nTarget=Card Reader Driver\r\n\r\n"
@@ -78,7 +78,7 @@ std::string DiscIni(const std::string& sample, const std::string& ledger) {
 
 // The live-update catalogue: the LAN driver as the mirror's archive of fakesetup.exe, run with
 // the ledger.
-std::string Catalogue(const std::string& ledger) {
+std::string Catalogue(const std::string& ledger, const std::string& extra) {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<LiveUpdate>\r\n"
            "  <Download URL=\"Global\"><Global>/files</Global></Download>\r\n  <Drivers>\r\n"
            "    <Item Title=\"LAN Driver\" Date=\"2026/03/01\" DriverId=\"LAN225\" Version=\"2.1.3\">\r\n"
@@ -86,7 +86,7 @@ std::string Catalogue(const std::string& ledger) {
            "      <File OS=\"Windows 10 64bit\" Version=\"2.1.3\" Size=\"0.3MB\">/files/lan225.zip</File>\r\n"
            "      <FileExecute>fakesetup.exe</FileExecute>\r\n"
            "      <FileParameter>/id=lan /ledger=" +
-           ledger + "</FileParameter>\r\n    </Item>\r\n  </Drivers>\r\n</LiveUpdate>\r\n";
+           ledger + extra + "</FileParameter>\r\n    </Item>\r\n  </Drivers>\r\n</LiveUpdate>\r\n";
 }
 
 std::string WorkFolderOfPrefix() {
@@ -103,7 +103,8 @@ std::string WorkFolderOfPrefix() {
 
 } // namespace
 
-void InstallAllRig::MakeDisc(const std::string& name) {
+void InstallAllRig::MakeDisc(const std::string& name, int installerMs) {
+    const std::string extra = installerMs > 0 ? " /sleep=" + std::to_string(installerMs) : "";
     m_url = ReadFileBytes(WinPath(std::string(KOR_BINARY_DIR) + "/nginx-wine/url"));
     while (!m_url.empty() && (m_url.back() == '\n' || m_url.back() == '\r'))
         m_url.pop_back();
@@ -115,7 +116,7 @@ void InstallAllRig::MakeDisc(const std::string& name) {
              fs::copy_options::recursive, error);
     ASSERT_FALSE(error) << error.message();
     const std::string ledger = m_dir + "\\ledger.txt";
-    const std::string disc = DiscIni(ReadFileBytes(m_dir + "\\Setup.ini"), ledger);
+    const std::string disc = DiscIni(ReadFileBytes(m_dir + "\\Setup.ini"), ledger, extra);
     std::ofstream(Wide(m_dir + "\\Setup.ini"), std::ios::binary) << disc;
     const std::string fake = WinPath(std::string(KOR_BINARY_DIR) + "/tests/fakesetup.exe");
     for (const char* folder : {"Reader", "Audio", "Chipset", "Utility"}) {
@@ -127,7 +128,7 @@ void InstallAllRig::MakeDisc(const std::string& name) {
     // The catalogue lies beside the mirror: nginx serves what the sample mirror lacks from there.
     const std::string site = WinPath(std::string(KOR_BINARY_DIR) + "/nginx-wine/made/" + name + "/support");
     fs::create_directories(Wide(site), error);
-    std::ofstream(Wide(site + "\\LiveUpdate.asp"), std::ios::binary) << Catalogue(ledger);
+    std::ofstream(Wide(site + "\\LiveUpdate.asp"), std::ios::binary) << Catalogue(ledger, extra);
     // Nothing of an earlier run: the stored state, the registration, the work folders.
     RegDeleteTreeW(HKEY_CURRENT_USER, kPendingKey);
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Korvel\\SetupExe");

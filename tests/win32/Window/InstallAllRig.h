@@ -25,7 +25,8 @@ extern const std::vector<InstallAllItem> kInstallAllItems;
 class InstallAllRig : public FormProcessTest {
 protected:
     // A fresh disc copy in <build>/<name> and a clean registry and work folder.
-    void MakeDisc(const std::string& name);
+    // installerMs: how long each fake installer runs (0: it ends at once).
+    void MakeDisc(const std::string& name, int installerMs = 0);
     // The program's settings file; slowMirror: downloads through the throttled location.
     void WriteSettings(bool slowMirror, const std::string& test);
     // Starts the disc's program (as the user or the logon would) and waits for its window.

@@ -67,7 +67,9 @@ protected:
 };
 
 TEST_F(InstallAll, FiveInstallersARestartAndTheLogon) {
-    MakeDisc("installall");
+    // Each installer runs long enough for its window to be photographed while it installs: the
+    // logon start ends soon after its last install.
+    MakeDisc("installall", 4000);
     WriteSettings(false, "");
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(StartProgram("start-1"));

@@ -1,0 +1,211 @@
+#include "Config/Lint/DiscFiles.h"
+
+#include <filesystem>
+
+#include "Module/Utility/CommaText.h"
+#include "Module/Utility/Text.h"
+
+namespace kor::lint {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Normal(const std::string& path) {
+    std::string out = path;
+    for (char& c : out)
+        if (c == '\\') c = '/';
+    return out;
+}
+
+enum class Kind { Program, Folder, Archive, Picture, Font, LanguageFile, Other };
+
+Severity SeverityOf(Kind kind) {
+    return kind == Kind::Picture || kind == Kind::Font || kind == Kind::LanguageFile || kind == Kind::Other
+               ? Severity::Warning
+               : Severity::Error;
+}
+
+const char* KindName(Kind kind) {
+    static const char* const names[] = {"program", "folder",        "archive", "picture",
+                                        "font",    "language file", "file"};
+    return names[static_cast<int>(kind)];
+}
+
+void Expect(const Context& ctx, const Section& s, const Entry& e, const std::string& name, Kind kind) {
+    std::string relative, actual;
+    if (name.empty() || !DiscRelativePath(name, relative) || relative.empty()) return;
+    switch (ctx.disc->Look(relative, kind == Kind::Folder, actual)) {
+    case DiscIndex::Match::Exact:
+        return;
+    case DiscIndex::Match::OtherCase:
+        ctx.Add(Severity::Warning, s, &e,
+                std::string(KindName(kind)) + " \"" + relative + "\" is on the disc only as \"" + actual +
+                    "\"");
+        return;
+    case DiscIndex::Match::Missing:
+        ctx.Add(SeverityOf(kind), s, &e,
+                std::string(KindName(kind)) + " \"" + relative + "\" is not on the disc");
+        return;
+    }
+}
+
+// The program part of a command: before "%%" (a command without one is all program).
+std::string ProgramOf(const std::string& command) {
+    const size_t args = command.find("%%");
+    return Trim(args == std::string::npos ? command : command.substr(0, args));
+}
+
+void CheckCommand(const Context& ctx, const Section& s, const Entry& e) {
+    const std::string program = ProgramOf(e.value);
+    const std::string upper = UpperCase(program);
+    if (upper.empty() || upper == "INSTALLALL" || StartsWith(upper, "CMD.EXE")) return;
+    if (StartsWith(upper, "EXPLORER")) {
+        std::string target = Trim(program.substr(8));
+        const std::string up = UpperCase(target);
+        if (StartsWith(up, "HTTP:") || StartsWith(up, "HTTPS:")) return;
+        if (!target.empty()) Expect(ctx, s, e, target, Kind::Folder);
+        return;
+    }
+    Expect(ctx, s, e, program, Kind::Program);
+}
+
+Kind ItemKind(const std::string& key) {
+    const std::string upper = UpperCase(key);
+    if (upper == "INSTALLCMD" || upper == "SILENTCMD" || upper == "PREINSTALLCMD" || upper == "PRESILENTCMD")
+        return Kind::Program;
+    if (upper == "ZIPFILE") return Kind::Archive;
+    if (upper == "TITLEIMG" || upper == "BKIMG") return Kind::Picture;
+    return Kind::Other;
+}
+
+void CheckItem(const Context& ctx, const Section& s) {
+    // An item with an archive runs its programs from what the archive unpacks, not from the disc.
+    const bool packed = ctx.doc.Get(s, "ZipFile") != nullptr;
+    for (const Entry& e : s.entries) {
+        if (!e.hasEquals || e.repeated || e.value.empty()) continue;
+        const Kind kind = ItemKind(e.key);
+        if (kind == Kind::Program && packed) continue;
+        if (kind == Kind::Program)
+            CheckCommand(ctx, s, e);
+        else if (kind != Kind::Other)
+            Expect(ctx, s, e, e.value, kind);
+    }
+}
+
+void CheckPictures(const Context& ctx, const Section& s, std::initializer_list<const char*> keys) {
+    for (const char* key : keys) {
+        const Entry* e = ctx.doc.Get(s, key);
+        if (!e || e->value.empty() || EqualsNoCase(e->value, "Korvel")) continue;
+        Expect(ctx, s, *e, e->value, Kind::Picture);
+    }
+}
+
+} // namespace
+
+bool DiscIndex::Load(const std::string& folder) {
+    std::error_code ec;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+    if (ec) return false;
+    size_t count = 0;
+    for (const fs::recursive_directory_iterator end; it != end && count < kMaxEntries;
+         it.increment(ec), ++count) {
+        if (ec) break;
+        const fs::path relative = it->path().lexically_relative(folder);
+        Add(relative.generic_string(), it->is_directory(ec));
+    }
+    return true;
+}
+
+void DiscIndex::Add(const std::string& relativePath, bool isFolder) {
+    const std::string path = Normal(relativePath);
+    std::string shown = path;
+    for (char& c : shown)
+        if (c == '/') c = '\\';
+    m_exact[path] = {shown, isFolder};
+    m_lower[LowerCase(path)].push_back({shown, isFolder});
+}
+
+DiscIndex::Match DiscIndex::Look(const std::string& relativePath, bool folder, std::string& actual) const {
+    const std::string path = Normal(relativePath);
+    auto exact = m_exact.find(path);
+    if (exact != m_exact.end() && exact->second.isFolder == folder) return Match::Exact;
+    auto lower = m_lower.find(LowerCase(path));
+    if (lower != m_lower.end())
+        for (const Name& n : lower->second)
+            if (n.isFolder == folder) {
+                actual = n.actual;
+                return Match::OtherCase;
+            }
+    return Match::Missing;
+}
+
+bool DiscRelativePath(const std::string& name, std::string& relative) {
+    std::string text = Trim(name);
+    for (const char* macro : {"$(CURRENTDIR)", "$(INIFILEDIR)", "$(PROGRAMDIR)"})
+        if (StartsWithNoCase(text, macro)) {
+            text.erase(0, std::string_view(macro).size());
+            break;
+        }
+    if (text.find("$(") != std::string::npos || text.find(':') != std::string::npos) return false;
+    if (StartsWith(text, "\\\\") || StartsWith(text, "//")) return false;
+    std::vector<std::string> parts;
+    std::string part;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        const char c = i < text.size() ? text[i] : '\\';
+        if (c != '\\' && c != '/') {
+            part += c;
+            continue;
+        }
+        if (part == "..") {
+            if (parts.empty()) return false;
+            parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        part.clear();
+    }
+    relative.clear();
+    for (const std::string& p : parts)
+        relative += (relative.empty() ? "" : "\\") + p;
+    return true;
+}
+
+void CheckFiles(Context& ctx) {
+    if (!ctx.disc) return;
+    const Document& doc = ctx.doc;
+    for (const Section& s : doc.Sections()) {
+        if (s.shadowed) continue;
+        const int n = ItemNumberOf(s.name);
+        if (n > 0 && n <= ctx.itemQuantity) CheckItem(ctx, s);
+    }
+    if (const Section* s = doc.Find("Layout")) CheckPictures(ctx, *s, {"BackgroundImage"});
+    if (const Section* s = doc.Find("SelectLayout"))
+        CheckPictures(ctx, *s,
+                      {"BackgroundImage", "CheckImage", "UnCheckImage", "ExpandImage", "UnExpandImage"});
+    for (const std::string& model : SplitCommaText(doc.Value("KORInfo", "Model")))
+        if (const Section* s = doc.Find(model)) CheckPictures(ctx, *s, {"BackgroundImage"});
+    if (const Section* s = doc.Find("Resource"))
+        for (const Entry& e : s->entries)
+            if (e.hasEquals && !e.repeated && StartsWithNoCase(e.key, "Font") && !e.value.empty())
+                Expect(ctx, *s, e, e.value, Kind::Font);
+    if (const Section* s = doc.Find("VerRes"))
+        if (const Entry* e = doc.Get(*s, "Path"); e && !e->value.empty())
+            Expect(ctx, *s, *e, e->value, Kind::Other);
+    // Language files sit beside the program, named after the first "=".
+    if (const Section* s = doc.Find("OSLanguage"))
+        for (const Entry& e : s->entries) {
+            const size_t eq = e.value.find('=');
+            if (!e.hasEquals || e.repeated || eq == std::string::npos) continue;
+            Expect(ctx, *s, e, Trim(e.value.substr(eq + 1)), Kind::LanguageFile);
+        }
+    // Pre-action programs: "EXEC" and the program, beside the program unless the path has a drive.
+    if (const Section* s = doc.Find("InstallAllPreActions"))
+        for (const Entry& e : s->entries) {
+            if (!e.hasEquals || e.repeated || !StartsWithNoCase(e.key, "Action_")) continue;
+            const std::vector<std::string> words = SplitCommaText(e.value);
+            if (words.size() >= 2 && words[0] == "EXEC") Expect(ctx, *s, e, words[1], Kind::Program);
+        }
+}
+
+} // namespace kor::lint
