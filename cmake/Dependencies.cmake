@@ -27,7 +27,7 @@ if(WIN32)
     add_library(kor_win32_libs INTERFACE)
     target_link_libraries(kor_win32_libs INTERFACE
         wininet bcrypt setupapi cfgmgr32 wbemuuid ole32 oleaut32 uuid advapi32 shell32 shlwapi
-        user32 gdi32 gdiplus comctl32 version psapi iphlpapi taskschd ws2_32 wintrust)
+        user32 gdi32 gdiplus comctl32 comdlg32 version psapi iphlpapi taskschd ws2_32 wintrust)
     add_link_options(-static -static-libgcc -static-libstdc++)
 else()
     find_package(PkgConfig REQUIRED)

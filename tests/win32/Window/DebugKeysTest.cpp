@@ -1,0 +1,267 @@
+// KorSetup.exe on the sample disc driven through the keyboard: the hidden key combinations typed
+// into its window as real input (SendInput), so the modifier state the program reads is the one of
+// each key; the debug panel filled, changed and cancelled; the debug line; the dry-run flag.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include "Config/IniFile.h"
+#include "FormProbe.h"
+#include "Platform/Win32/WinHandles.h"
+#include "Platform/Win32/WinText.h"
+#include "Setup/Form/FormIds.h"
+#include "SetupProcess.h"
+
+namespace {
+
+using kortest::ReadFileBytes;
+using kortest::Shown;
+using kortest::WindowText;
+using kortest::WinPath;
+
+const std::vector<WORD> kAllThree = {VK_CONTROL, VK_MENU, VK_SHIFT};
+
+RECT ChildRect(HWND child, HWND parent) {
+    RECT r{};
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+// An edit's text: asked with WM_GETTEXT, which another process's GetWindowText does not send.
+std::string EditText(HWND edit) {
+    wchar_t text[512] = {};
+    SendMessageW(edit, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text));
+    return kor::FromWide(text);
+}
+
+class DebugKeysTest : public kortest::FormProcessTest {
+protected:
+    void SetUp() override {
+        FormProcessTest::SetUp();
+        m_iniPath = WinPath(std::string(KOR_SOURCE_DIR) + "/samples/disc/Setup.ini");
+        m_disc = kor::TmiFile::FromText(ReadFileBytes(m_iniPath), m_iniPath);
+        m_outDir = WinPath(std::string(KOR_BINARY_DIR) + "/debugkeys");
+        CreateDirectoryW(kor::ToWide(m_outDir).c_str(), nullptr);
+        m_passDownloadBefore = ReadPassDownload(m_passDownloadExisted);
+    }
+    void TearDown() override {
+        // The flag lives in the prefix's registry: leave it as it was found.
+        kor::UniqueHKey key;
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Korvel\\LiveUpdDbg", 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, key.Put(), nullptr) == ERROR_SUCCESS) {
+            if (m_passDownloadExisted)
+                RegSetValueExW(key.Get(), L"PassDownload", 0, REG_DWORD,
+                               reinterpret_cast<const BYTE*>(&m_passDownloadBefore), sizeof(DWORD));
+            else
+                RegDeleteValueW(key.Get(), L"PassDownload");
+        }
+        FormProcessTest::TearDown();
+    }
+
+    static DWORD ReadPassDownload(bool& exists) {
+        DWORD value = 0, size = sizeof value;
+        exists = RegGetValueW(HKEY_CURRENT_USER, L"Software\\Korvel\\LiveUpdDbg", L"PassDownload",
+                              RRF_RT_REG_DWORD, nullptr, &value, &size) == ERROR_SUCCESS;
+        return value;
+    }
+
+    bool Start() {
+        kortest::SetupProcess started;
+        m_logPath = m_outDir + "\\log.txt";
+        if (!kortest::StartSetup(m_outDir, "/DEBUG /INIFILE=" + m_iniPath, started, m_logPath)) return false;
+        m_process = std::move(started.process);
+        m_pid = started.pid;
+        return true;
+    }
+
+    // The keys typed into the window in front: modifiers down, the key, everything up again.
+    void Press(WORD key, const std::vector<WORD>& modifiers = {}) {
+        SetForegroundWindow(m_form);
+        std::vector<INPUT> inputs;
+        auto add = [&](WORD vk, bool up) {
+            INPUT in{};
+            in.type = INPUT_KEYBOARD;
+            in.ki.wVk = vk;
+            in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+            inputs.push_back(in);
+        };
+        for (WORD m : modifiers)
+            add(m, false);
+        add(key, false);
+        add(key, true);
+        for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
+            add(*it, true);
+        ASSERT_EQ(SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)), inputs.size());
+        // The program has handled the key once a message sent after it returns.
+        Sleep(300);
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutW(m_form, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);
+    }
+
+    HWND Box() { return GetDlgItem(m_form, kor::kIdChangeBox); }
+    HWND Panel(int id) { return GetDlgItem(Box(), id); }
+    HWND Status() { return GetDlgItem(m_form, kor::kIdDebugStatus); }
+    std::string OsText() { return WindowText(GetDlgItem(m_form, kor::kIdLabelOSName)); }
+    void Screenshot(const std::string& name) { kortest::ScreenshotForm(m_form, m_outDir, name); }
+
+    std::string m_iniPath, m_outDir;
+    std::unique_ptr<kor::TmiFile> m_disc;
+    DWORD m_passDownloadBefore = 0;
+    bool m_passDownloadExisted = false;
+};
+
+} // namespace
+
+TEST_F(DebugKeysTest, PanelStatusLineAndDryRunFromTheKeyboard) {
+    ASSERT_TRUE(Start());
+    m_form = kortest::WaitForSetupForm(m_process.Get(), m_pid);
+    ASSERT_NE(m_form, nullptr);
+    // The window shows before its first layout; the caption comes with it.
+    ASSERT_TRUE(WaitFor([&] { return !WindowText(m_form).empty(); }, 30000));
+    Sleep(500);
+    const std::string caption = WindowText(m_form);
+    const std::string osText = OsText();
+    ASSERT_FALSE(caption.empty());
+    ASSERT_TRUE(Box());
+    EXPECT_FALSE(Shown(Box()));
+    EXPECT_FALSE(Shown(Status()));
+
+    // Esc before the panel was ever opened, and F9 without all three modifiers, do nothing.
+    Press(VK_ESCAPE);
+    Press(VK_F9, {VK_CONTROL, VK_MENU});
+    Press(VK_F9, {VK_SHIFT});
+    EXPECT_EQ(LogCount("Enter CancelClick"), 0u);
+    EXPECT_FALSE(Shown(Box()));
+
+    // F9: the panel at (8, 48), 617 x 377, filled from the window's state.
+    Press(VK_F9, kAllThree);
+    ASSERT_TRUE(WaitFor([&] { return Shown(Box()); }, 5000)) << "F9 did not open the panel";
+    EXPECT_TRUE(IsWindowEnabled(Box()));
+    EXPECT_EQ(WindowText(Box()), "Debug Mode");
+    const RECT box = ChildRect(Box(), m_form);
+    EXPECT_EQ(box.left, 8);
+    EXPECT_EQ(box.top, 48);
+    EXPECT_EQ(box.right - box.left, kor::kChangeBoxWidth);
+    EXPECT_EQ(box.bottom - box.top, kor::kChangeBoxHeight);
+    struct Place {
+        int id;
+        RECT want; // left, top, right, bottom in the panel
+        const char* text;
+    } places[] = {
+        {kor::kIdModelNameEdit, {88, 24, 265, 48}, nullptr},
+        {kor::kIdMBVendorEdit, {432, 24, 609, 48}, nullptr},
+        {kor::kIdCPUVendorEdit, {88, 56, 265, 80}, nullptr},
+        {kor::kIdChipsetVendorEdit, {432, 56, 609, 80}, nullptr},
+        {kor::kIdBackgroundEdit, {88, 88, 529, 112}, nullptr},
+        {kor::kIdBackgroundButton, {534, 88, 609, 112}, "Browse"},
+        {kor::kIdCDTitleEdit, {40, 120, 609, 141}, nullptr},
+        {kor::kIdOSList, {16, 160, 337, 337}, nullptr},
+        {kor::kIdLanguageList, {344, 160, 609, 337}, nullptr},
+        {kor::kIdServicePackEdit, {96, 344, 129, 368}, nullptr},
+        {kor::kIdMceCheck, {153, 343, 210, 360}, "MCE"},
+        {kor::kIdHwidCheck, {217, 343, 274, 360}, "HWID"},
+        {kor::kIdInIFileButton, {366, 343, 441, 368}, "InIFile"},
+        {kor::kIdChangeButton, {447, 343, 522, 370}, "C&hange"},
+        {kor::kIdCancelButton, {528, 343, 603, 370}, "&Cancel"},
+    };
+    for (const Place& p : places) {
+        SCOPED_TRACE("control " + std::to_string(p.id));
+        HWND control = Panel(p.id);
+        ASSERT_TRUE(control);
+        const RECT r = ChildRect(control, Box());
+        EXPECT_EQ(r.left, p.want.left);
+        EXPECT_EQ(r.top, p.want.top);
+        EXPECT_EQ(r.right, p.want.right);
+        EXPECT_EQ(r.bottom, p.want.bottom);
+        if (p.text) {
+            EXPECT_EQ(WindowText(control), p.text);
+        }
+    }
+    // Each labelled edit has its label just left of it.
+    EXPECT_EQ(WindowText(GetDlgItem(Box(), kor::kIdPanelLabels)), "Model Name");
+    EXPECT_EQ(ChildRect(GetDlgItem(Box(), kor::kIdPanelLabels), Box()).right, 85);
+    EXPECT_EQ(EditText(Panel(kor::kIdCDTitleEdit)), m_disc->ReadString("StringTable", "SetupTitle", ""));
+    EXPECT_FALSE(EditText(Panel(kor::kIdModelNameEdit)).empty());
+    const std::vector<std::string> osLines = m_disc->ReadSectionValues("OSVersion");
+    ASSERT_EQ(SendMessageW(Panel(kor::kIdOSList), LB_GETCOUNT, 0, 0), static_cast<LRESULT>(osLines.size()));
+    const LRESULT detectedLine = SendMessageW(Panel(kor::kIdOSList), LB_GETCURSEL, 0, 0);
+    ASSERT_GE(detectedLine, 0) << "the detected Windows has a line of its own on the sample disc";
+    EXPECT_NE(osText.find(osLines[static_cast<size_t>(detectedLine)].substr(
+                  osLines[static_cast<size_t>(detectedLine)].rfind('=') + 1)),
+              std::string::npos);
+    EXPECT_EQ(SendMessageW(Panel(kor::kIdLanguageList), LB_GETCOUNT, 0, 0),
+              static_cast<LRESULT>(m_disc->ReadSectionValues("OSLanguage").size()));
+    Screenshot("debug-panel");
+
+    // Keys reach the form while a child of the panel has the focus.
+    HWND edit = Panel(kor::kIdModelNameEdit);
+    PostMessageW(edit, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    PostMessageW(edit, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    Sleep(300);
+    GUITHREADINFO thread{};
+    thread.cbSize = sizeof thread;
+    ASSERT_TRUE(GetGUIThreadInfo(GetWindowThreadProcessId(m_form, nullptr), &thread));
+    EXPECT_EQ(thread.hwndFocus, edit);
+    Press(VK_F10, kAllThree);
+    EXPECT_TRUE(Shown(Status())) << "F10 with the focus in an edit";
+    Press(VK_F10, kAllThree);
+    EXPECT_FALSE(Shown(Status()));
+
+    // Change with another OS line and another title rebuilds the window.
+    const int otherLine = detectedLine == 0 ? 1 : 0;
+    const std::string& line = osLines[static_cast<size_t>(otherLine)];
+    const std::string otherOs = line.substr(line.rfind('=') + 1);
+    SendMessageW(Panel(kor::kIdOSList), LB_SETCURSEL, static_cast<WPARAM>(otherLine), 0);
+    SendMessageW(Panel(kor::kIdCDTitleEdit), WM_SETTEXT, 0,
+                 reinterpret_cast<LPARAM>(L"Debug title on $(OS_Name)"));
+    SendMessageW(Panel(kor::kIdChangeButton), BM_CLICK, 0, 0);
+    EXPECT_EQ(WindowText(m_form), "Debug title on " + otherOs);
+    EXPECT_EQ(OsText(), otherOs);
+    EXPECT_FALSE(Shown(Box()));
+    EXPECT_TRUE(IsWindowEnabled(Box())) << "Esc must still reach Cancel";
+    EXPECT_TRUE(Shown(Status()));
+    EXPECT_NE(WindowText(Status()).find("OS: " + otherOs), std::string::npos) << WindowText(Status());
+    Screenshot("debug-changed");
+
+    // Esc: back to the detected state.
+    Press(VK_ESCAPE);
+    ASSERT_TRUE(WaitFor([&] { return LogCount("Leave CancelClick Function") == 1; }, 5000));
+    EXPECT_EQ(WindowText(m_form), caption);
+    EXPECT_EQ(OsText(), osText);
+    EXPECT_FALSE(Shown(Box()));
+    EXPECT_FALSE(IsWindowEnabled(Box()));
+    EXPECT_FALSE(Shown(Status()));
+    // Disabled again: a second Esc does nothing.
+    Press(VK_ESCAPE);
+    EXPECT_EQ(LogCount("Enter CancelClick Function"), 1u);
+
+    // F10: the debug line with the disc label, the version and the OS.
+    Press(VK_F10, kAllThree);
+    ASSERT_TRUE(Shown(Status()));
+    const std::string status = WindowText(Status());
+    EXPECT_EQ(status.rfind("CD: " + m_disc->ReadString("KORInfo", "CDLBL", "") + ", Ver: ", 0), 0u) << status;
+    EXPECT_NE(status.find(", OS: " + osText), std::string::npos) << status;
+    Screenshot("debug-status");
+    Press(VK_F10, kAllThree);
+    EXPECT_FALSE(Shown(Status()));
+
+    // F2 twice: the flag turns and turns back, each time with its message.
+    bool exists = false;
+    const DWORD before = ReadPassDownload(exists);
+    Press(VK_F2, kAllThree);
+    ASSERT_TRUE(WaitFor([&] { return LogCount("Pass Download: ") == 1; }, 5000));
+    const bool on = before == 0;
+    EXPECT_EQ(LogCount(on ? "Pass Download: ON" : "Pass Download: OFF"), 1u);
+    EXPECT_EQ(ReadPassDownload(exists), on ? 1u : 0u);
+    Press(VK_F2, kAllThree);
+    ASSERT_TRUE(WaitFor([&] { return LogCount("Pass Download: ") == 2; }, 5000));
+    EXPECT_EQ(LogCount(on ? "Pass Download: OFF" : "Pass Download: ON"), 1u);
+    EXPECT_EQ(ReadPassDownload(exists) != 0, before != 0);
+
+    PostMessageW(m_form, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForSingleObject(m_process.Get(), 30000), static_cast<DWORD>(WAIT_OBJECT_0));
+}
