@@ -34,6 +34,27 @@ LRESULT CALLBACK KeyPreviewHook(int code, WPARAM wParam, LPARAM lParam) {
     return CallNextHookEx(g_keyHook, code, wParam, lParam);
 }
 
+// The panel draws itself: a themed group box would ask the form for the skin under its caption.
+void PaintChangeBox(HWND box, HDC dc) {
+    RECT client;
+    GetClientRect(box, &client);
+    FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+    const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(box, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    RECT frame = client;
+    frame.top += metrics.tmHeight / 2;
+    DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
+    wchar_t caption[64] = {};
+    GetWindowTextW(box, caption, 64);
+    RECT text{8, 0, client.right - 8, metrics.tmHeight};
+    SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+    SetTextColor(dc, GetSysColor(IsWindowEnabled(box) ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+    SetBkMode(dc, OPAQUE);
+    DrawTextW(dc, caption, -1, &text, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(dc, old);
+}
+
 // The panel forwards its children's notices to the form and paints a plain face under them.
 LRESULT CALLBACK ChangeBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
     switch (message) {
@@ -42,17 +63,15 @@ LRESULT CALLBACK ChangeBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT: {
-        // A group box draws only its frame and caption: the face under them comes first, whatever
-        // the skin controls below left there.
         PAINTSTRUCT paint;
         HDC dc = BeginPaint(hwnd, &paint);
-        RECT client;
-        GetClientRect(hwnd, &client);
-        FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
-        DefSubclassProc(hwnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+        PaintChangeBox(hwnd, dc);
         EndPaint(hwnd, &paint);
         return 0;
     }
+    case WM_PRINTCLIENT:
+        PaintChangeBox(hwnd, reinterpret_cast<HDC>(wParam));
+        return 0;
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
         SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_BTNFACE));

@@ -3,6 +3,8 @@
 // each key; the debug panel filled, changed and cancelled; the debug line; the dry-run flag.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,38 @@ std::string EditText(HWND edit) {
     SendMessageW(edit, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text));
     return kor::FromWide(text);
 }
+
+// The user's desktop folder as the shell reports it, moved for the scope.
+class ScopedDesktop {
+public:
+    explicit ScopedDesktop(const std::string& folder) {
+        RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, m_key.Put(),
+                        nullptr);
+        wchar_t old[MAX_PATH] = {};
+        DWORD size = sizeof old;
+        m_had = RegQueryValueExW(m_key.Get(), L"Desktop", nullptr, &m_type, reinterpret_cast<BYTE*>(old),
+                                 &size) == ERROR_SUCCESS;
+        m_old = old;
+        const std::wstring value = kor::ToWide(folder);
+        RegSetValueExW(m_key.Get(), L"Desktop", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    }
+    ~ScopedDesktop() {
+        if (m_had)
+            RegSetValueExW(m_key.Get(), L"Desktop", 0, m_type, reinterpret_cast<const BYTE*>(m_old.c_str()),
+                           static_cast<DWORD>((m_old.size() + 1) * sizeof(wchar_t)));
+        else
+            RegDeleteValueW(m_key.Get(), L"Desktop");
+    }
+
+private:
+    static constexpr const wchar_t* kKey =
+        L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+    kor::UniqueHKey m_key;
+    bool m_had = false;
+    DWORD m_type = REG_SZ;
+    std::wstring m_old;
+};
 
 class DebugKeysTest : public kortest::FormProcessTest {
 protected:
@@ -262,6 +296,45 @@ TEST_F(DebugKeysTest, PanelStatusLineAndDryRunFromTheKeyboard) {
     EXPECT_EQ(LogCount(on ? "Pass Download: OFF" : "Pass Download: ON"), 1u);
     EXPECT_EQ(ReadPassDownload(exists) != 0, before != 0);
 
+    PostMessageW(m_form, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForSingleObject(m_process.Get(), 30000), static_cast<DWORD>(WAIT_OBJECT_0));
+}
+
+TEST_F(DebugKeysTest, CopyToTheDesktopRetrievesVersionsIntoTheCopy) {
+    // The program's desktop is a folder of the test: the prefix's own is the host's home.
+    const std::string desktop = m_outDir + "\\desktop";
+    std::filesystem::remove_all(std::filesystem::path(kor::ToWide(desktop)));
+    CreateDirectoryW(kor::ToWide(desktop).c_str(), nullptr);
+    ScopedDesktop redirect(desktop);
+    ASSERT_TRUE(Start());
+    m_form = kortest::WaitForSetupForm(m_process.Get(), m_pid);
+    ASSERT_NE(m_form, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return !WindowText(m_form).empty(); }, 30000));
+    Sleep(500);
+
+    const std::filesystem::path folder = std::filesystem::path(kor::ToWide(desktop)) /
+                                         kor::ToWide(m_disc->ReadString("KORInfo", "CDLBL", "")) / L"K7-Z690";
+    HWND status = GetDlgItem(m_form, kor::kIdLabelStatus);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("F1 number " + std::to_string(round));
+        if (round == 2) std::ofstream(folder / L"stale.txt") << "left by the first copy";
+        Press(VK_F1, kAllThree);
+        ASSERT_TRUE(WaitFor([&] { return WindowText(status).find(".....") != std::string::npos; }, 30000))
+            << WindowText(status);
+        EXPECT_EQ(WindowText(status), "Retrieve version.....done");
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            files.push_back(entry.path().filename());
+        ASSERT_EQ(files.size(), 1u);
+        const std::string name = kor::FromWide(files[0].wstring());
+        EXPECT_EQ(name.rfind("Setup_", 0), 0u) << name;
+        const std::string copy = ReadFileBytes(kor::FromWide((folder / files[0]).wstring()));
+        EXPECT_NE(copy.find("[KORInfo]"), std::string::npos);
+        // Enabled again after the retrieval.
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(m_form, kor::kIdItem1)));
+        if (round == 1) Screenshot("debug-copy");
+        SendMessageW(status, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+    }
     PostMessageW(m_form, WM_CLOSE, 0, 0);
     EXPECT_EQ(WaitForSingleObject(m_process.Get(), 30000), static_cast<DWORD>(WAIT_OBJECT_0));
 }
