@@ -14,6 +14,7 @@
 #include "FormProbe.h"
 #include "Platform/Win32/WinHandles.h"
 #include "Platform/Win32/WinText.h"
+#include "Setup/Controls/TabStrip.h"
 #include "Setup/Form/FormIds.h"
 #include "SetupProcess.h"
 
@@ -295,6 +296,16 @@ TEST_F(DebugKeysTest, PanelStatusLineAndDryRunFromTheKeyboard) {
     ASSERT_TRUE(WaitFor([&] { return LogCount("Pass Download: ") == 2; }, 5000));
     EXPECT_EQ(LogCount(on ? "Pass Download: OFF" : "Pass Download: ON"), 1u);
     EXPECT_EQ(ReadPassDownload(exists) != 0, before != 0);
+
+    // Enter: the first tab, and the install-all entry only when its title is exactly "Install all";
+    // the sample disc's "Install All" is not clicked.
+    HWND tabs = GetDlgItem(m_form, kor::kIdTabControl);
+    SendMessageW(tabs, kor::kTabSelect, 2, 0);
+    Press(VK_RETURN);
+    EXPECT_EQ(SendMessageW(tabs, kor::kTabGetSelection, 0, 0), 0);
+    EXPECT_EQ(LogCount("InstallCmd->"), 0u);
+    Press(VK_RETURN, kAllThree);
+    EXPECT_EQ(LogCount("InstallCmd->"), 0u);
 
     PostMessageW(m_form, WM_CLOSE, 0, 0);
     EXPECT_EQ(WaitForSingleObject(m_process.Get(), 30000), static_cast<DWORD>(WAIT_OBJECT_0));
