@@ -24,6 +24,7 @@ public:
     bool AppendFile(const std::string&, std::string_view) override { return false; }
     bool CopyFile(const std::string&, const std::string&, bool) override { return false; }
     bool DeleteFile(const std::string&) override { return false; }
+    bool ReplaceFile(const std::string&, const std::string&) override { return false; }
     bool DeleteFolderTree(const std::string&) override { return false; }
     bool CreateFolders(const std::string&) override { return false; }
     bool ListFolder(const std::string&, std::vector<kor::DirEntry>&) override { return false; }

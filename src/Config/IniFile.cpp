@@ -6,6 +6,7 @@
 
 #include "Config/DebugConsole.h"
 #include "Config/IniText.h"
+#include "Config/SafeWrite.h"
 #include "Module/Utility/Text.h"
 #include "Platform/Machine.h"
 
@@ -113,7 +114,7 @@ TmiFile::TmiFile() : TCustomIniFile({}) {}
 TmiFile::TmiFile(const std::string& path) : TCustomIniFile(path) {
     std::string bytes;
     ReadIniBytes(path, bytes);
-    ParseLocked(bytes);
+    ParseLocked(std::move(bytes));
 }
 
 TmiFile::~TmiFile() = default;
@@ -127,38 +128,59 @@ std::unique_ptr<TmiFile> TmiFile::FromText(std::string_view bytes, std::string f
 
 void TmiFile::LoadFromText(std::string_view bytes) {
     std::unique_lock lock(m_lock);
-    ParseLocked(bytes);
+    ParseLocked(std::string(bytes));
 }
 
-void TmiFile::ParseLocked(std::string_view bytes) {
+void TmiFile::ParseLocked(std::string bytes) {
     m_sections.clear();
     m_sectionIndex.clear();
-    // Valid UTF-8 without a mark is parsed in place; everything else is converted first.
+    m_preamble.clear();
+    m_raw = std::move(bytes);
+    m_encoding = ini::DetectEncoding(m_raw);
+    const std::string_view body = std::string_view(m_raw).substr(ini::MarkOf(m_encoding).size());
+    m_rawLines = ini::SplitRawLines(m_encoding, body, m_raw.size() - body.size());
+    // Valid UTF-8 is parsed in place; everything else is converted first.
     std::string converted;
-    std::string_view text = bytes;
-    const bool hasMark =
-        StartsWith(bytes, "\xEF\xBB\xBF") || StartsWith(bytes, "\xFF\xFE") || StartsWith(bytes, "\xFE\xFF");
-    if (hasMark || !ini::IsValidUtf8(bytes)) {
-        converted = DecodeIniBytes(bytes);
+    std::string_view text = body;
+    if (m_encoding != ini::IniEncoding::Ascii && m_encoding != ini::IniEncoding::Utf8 &&
+        (m_encoding != ini::IniEncoding::Utf8Bom || !ini::IsValidUtf8(body))) {
+        converted = ini::DecodeAs(m_encoding, body);
         text = converted;
     }
+    const size_t firstEnd = text.find_first_of("\r\n");
+    m_lineEnd = "\r\n";
+    if (firstEnd != std::string_view::npos && text.substr(firstEnd, 2) != "\r\n")
+        m_lineEnd = text.substr(firstEnd, 1);
     m_keySlots.clear();
     m_keyCount = 0;
     Section* current = nullptr;
     bool findable = false; // a repeated section name is never found
+    uint32_t index = 0;
     ini::ForEachLine(text, [&](std::string_view raw) {
+        const uint32_t at = index < m_rawLines.size() ? index : kNoRaw;
+        ++index;
         std::string_view line = ini::TrimView(raw);
-        if (line.empty() || line.front() == ';') return;
+        if (at != kNoRaw) m_rawLines[at].blank = line.empty();
         std::string_view name;
-        if (ini::IsSectionHeader(line, name)) {
+        if (!line.empty() && line.front() != ';' && ini::IsSectionHeader(line, name)) {
             m_sections.push_back(std::make_unique<Section>());
             current = m_sections.back().get();
             current->name.assign(name);
+            current->raw = at;
             findable = m_sectionIndex.emplace(current->name, m_sections.size() - 1).second;
             return;
         }
-        if (!current) return;
+        if (!current) {
+            if (at != kNoRaw) m_preamble.push_back(at);
+            return;
+        }
         Line& entry = current->lines.emplace_back();
+        entry.raw = at;
+        if (line.empty() || line.front() == ';') {
+            entry.key.assign(line);
+            entry.hidden = true;
+            return;
+        }
         size_t eq = line.find('=');
         if (eq == std::string_view::npos) {
             entry.key.assign(line);
@@ -169,6 +191,17 @@ void TmiFile::ParseLocked(std::string_view bytes) {
         entry.hasEquals = true;
         if (findable) IndexLineLocked(current, static_cast<uint32_t>(current->lines.size() - 1));
     });
+    if (index != m_rawLines.size()) {
+        // The decoded text does not line up with the bytes: every line is written anew.
+        LogTagged("INI file lines do not match its bytes", FileName(), kColourRed);
+        m_rawLines.clear();
+        m_preamble.clear();
+        for (auto& section : m_sections) {
+            section->raw = kNoRaw;
+            for (Line& l : section->lines)
+                l.raw = kNoRaw;
+        }
+    }
 }
 
 TmiFile::Section* TmiFile::FindLocked(std::string_view section) {
@@ -192,11 +225,23 @@ bool TmiFile::WriteString(std::string_view section, std::string_view key, std::s
         m_sectionIndex.emplace(s->name, m_sections.size() - 1);
     }
     if (Line* line = FindLineLocked(s->name, key)) {
-        line->value.assign(value);
+        if (line->value != value) {
+            line->value.assign(value);
+            line->dirty = true;
+        }
         return true;
     }
-    s->lines.push_back(Line{std::string(key), std::string(value), true});
-    IndexLineLocked(s, static_cast<uint32_t>(s->lines.size() - 1));
+    // After the last line that is not a comment or blank, so that the blank lines and the comments
+    // above the next header stay there. Only hidden lines move, and those are in no index.
+    size_t at = s->lines.size();
+    while (at > 0 && s->lines[at - 1].hidden)
+        --at;
+    Line added;
+    added.key.assign(key);
+    added.value.assign(value);
+    added.hasEquals = true;
+    s->lines.insert(s->lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(added));
+    IndexLineLocked(s, static_cast<uint32_t>(at));
     return true;
 }
 
@@ -223,7 +268,7 @@ std::vector<std::string> TmiFile::ReadSectionValues(std::string_view section) {
     std::vector<std::string> out;
     if (Section* s = FindLocked(section))
         for (const Line& l : s->lines)
-            out.push_back(l.hasEquals ? l.key + "=" + l.value : l.key);
+            if (!l.hidden) out.push_back(l.hasEquals ? l.key + "=" + l.value : l.key);
     return out;
 }
 
@@ -252,7 +297,22 @@ bool TmiFile::EraseSection(std::string_view section) {
     std::unique_lock lock(m_lock);
     auto it = m_sectionIndex.find(section);
     if (it == m_sectionIndex.end()) return false;
-    m_sections.erase(m_sections.begin() + static_cast<std::ptrdiff_t>(it->second));
+    const size_t at = it->second;
+    // Comments at the end of the section usually introduce the next one: they stay, with the
+    // previous section (or above the first header). Blank lines before them go.
+    std::vector<Line>& lines = m_sections[at]->lines;
+    size_t tail = lines.size();
+    while (tail > 0 && lines[tail - 1].hidden)
+        --tail;
+    while (tail < lines.size() && lines[tail].key.empty())
+        ++tail;
+    for (size_t k = tail; k < lines.size(); ++k) {
+        if (at > 0)
+            m_sections[at - 1]->lines.push_back(std::move(lines[k]));
+        else if (lines[k].raw != kNoRaw)
+            m_preamble.push_back(lines[k].raw);
+    }
+    m_sections.erase(m_sections.begin() + static_cast<std::ptrdiff_t>(at));
     ReindexLocked();
     return true;
 }
@@ -263,6 +323,7 @@ std::string TmiFile::GetText() {
     for (const auto& s : m_sections) {
         out += "[" + s->name + "]\r\n";
         for (const Line& l : s->lines) {
+            if (l.hidden) continue;
             out += l.key;
             if (l.hasEquals) out += "=" + l.value;
             out += "\r\n";
@@ -272,20 +333,91 @@ std::string TmiFile::GetText() {
     return out;
 }
 
+std::string TmiFile::LineTextLocked(const Line& line) const {
+    if (line.raw == kNoRaw) return line.hasEquals ? line.key + "=" + line.value : line.key;
+    const ini::RawLine& r = m_rawLines[line.raw];
+    const std::string was = ini::DecodeAs(m_encoding, std::string_view(m_raw).substr(r.begin, r.textBytes));
+    if (!line.dirty) return was;
+    // The new value in place of the old one; blanks and the key keep their spelling.
+    const size_t eq = was.find('=');
+    if (eq == std::string::npos) return line.key + "=" + line.value;
+    size_t from = eq + 1;
+    while (from < was.size() && static_cast<unsigned char>(was[from]) <= ' ')
+        ++from;
+    size_t to = was.size();
+    while (to > from && static_cast<unsigned char>(was[to - 1]) <= ' ')
+        --to;
+    return was.substr(0, from) + line.value + was.substr(to);
+}
+
+std::string TmiFile::SavedBytes() {
+    std::shared_lock lock(m_lock);
+    // A 7-bit file that gains other characters is marked as UTF-8, so that every reader agrees.
+    ini::IniEncoding encoding = m_encoding;
+    auto wide = [](std::string_view t) {
+        return std::any_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    };
+    if (encoding == ini::IniEncoding::Ascii)
+        for (const auto& section : m_sections) {
+            if (section->raw == kNoRaw && wide(section->name)) encoding = ini::IniEncoding::Utf8Bom;
+            for (const Line& l : section->lines)
+                if ((l.raw == kNoRaw || l.dirty) && (wide(l.key) || wide(l.value)))
+                    encoding = ini::IniEncoding::Utf8Bom;
+        }
+    const std::string_view raw = m_raw;
+    std::string out(ini::MarkOf(encoding));
+    bool lossy = false;
+    bool open = false;      // the last line written has no line end yet
+    bool afterBlank = true; // nothing written, or a blank line last
+    auto finishLine = [&] {
+        if (open) out += ini::EncodeAs(encoding, m_lineEnd, lossy);
+        open = false;
+    };
+    auto copyRaw = [&](uint32_t index) {
+        finishLine();
+        const ini::RawLine& r = m_rawLines[index];
+        out.append(raw.substr(r.begin, r.textBytes + r.endBytes));
+        open = r.endBytes == 0;
+        afterBlank = r.blank;
+    };
+    auto writeText = [&](const std::string& text) {
+        finishLine();
+        out += ini::EncodeAs(encoding, text, lossy);
+        out += ini::EncodeAs(encoding, m_lineEnd, lossy);
+        afterBlank = ini::TrimView(text).empty();
+    };
+    for (uint32_t index : m_preamble)
+        copyRaw(index);
+    for (const auto& section : m_sections) {
+        if (section->raw != kNoRaw) {
+            copyRaw(section->raw);
+        } else {
+            if (!afterBlank) writeText({});
+            writeText("[" + section->name + "]");
+        }
+        for (const Line& l : section->lines) {
+            if (l.raw == kNoRaw) {
+                writeText(LineTextLocked(l));
+            } else if (!l.dirty) {
+                copyRaw(l.raw);
+            } else {
+                // A changed line keeps its own line end (or none, as the last line).
+                finishLine();
+                const ini::RawLine& r = m_rawLines[l.raw];
+                out += ini::EncodeAs(encoding, LineTextLocked(l), lossy);
+                out.append(raw.substr(r.begin + r.textBytes, r.endBytes));
+                open = r.endBytes == 0;
+                afterBlank = false;
+            }
+        }
+    }
+    if (lossy) LogTagged("INI text has characters its code page cannot hold", FileName(), kColourRed);
+    return out;
+}
+
 bool TmiFile::UpdateFile() {
     if (FileName().empty()) return false;
-    std::string text = GetText();
-    // Without a mark, plain ASCII reads the same in any code page; anything else says UTF-8.
-    bool ascii = true;
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    if (!ascii) text.insert(0, "\xEF\xBB\xBF");
-    if (Files().WriteFile(FileName(), text)) return true;
-    LogTagged("INI file cannot be written", FileName(), kColourRed);
-    return false;
+    return WriteFileReplacing(FileName(), SavedBytes());
 }
 
 IntTriple TmiFile::ReadIntTriple(std::string_view section, std::string_view key, std::string_view defText) {

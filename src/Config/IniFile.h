@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Config/IniText.h"
 #include "Platform/Registry.h"
 
 namespace kor {
@@ -104,7 +105,9 @@ private:
 };
 
 // The whole file parsed into memory at construction; writes change only the memory copy until
-// UpdateFile. Safe to share between threads: reads take a shared lock, writes an exclusive one.
+// UpdateFile. Saving keeps the file as it was wherever nothing changed: its encoding and mark, its
+// line ends, comments, blank lines and every untouched line byte for byte. Safe to share between
+// threads: reads take a shared lock, writes an exclusive one.
 class TmiFile : public TCustomIniFile {
 public:
     // Empty configuration with no file behind it.
@@ -116,10 +119,14 @@ public:
     static std::unique_ptr<TmiFile> FromText(std::string_view bytes, std::string fileName = {});
     ~TmiFile() override;
 
+    // From now on UpdateFile writes to path; the content stays.
+    void SetPath(std::string path) { SetFileName(std::move(path)); }
     // Replaces the whole content with the given raw bytes.
     void LoadFromText(std::string_view bytes);
-    // The memory copy as UTF-8 text with CR LF line ends (what UpdateFile saves).
+    // The memory copy as plain UTF-8 text with CR LF line ends and no comments, for copies.
     std::string GetText();
+    // The bytes UpdateFile writes: the file as read with the changes made since.
+    std::string SavedBytes();
 
     std::string ReadString(std::string_view section, std::string_view key, std::string_view def) override;
     bool WriteString(std::string_view section, std::string_view key, std::string_view value) override;
@@ -153,14 +160,19 @@ public:
     };
     using NameIndex = std::unordered_map<std::string_view, size_t, NameHash, NameEq>;
 
+    static constexpr uint32_t kNoRaw = UINT32_MAX;
     struct Line {
         std::string key;   // trimmed text before the first "="; the whole line when hasEquals is false
         std::string value; // trimmed text after the first "="
         bool hasEquals = false;
+        bool hidden = false;   // a comment or blank line: kept for saving, seen by no read
+        bool dirty = false;    // the value changed since the file was read
+        uint32_t raw = kNoRaw; // the line of the file it came from
     };
     struct Section {
         std::string name;
         std::vector<Line> lines;
+        uint32_t raw = kNoRaw; // the header line of the file
     };
 
 private:
@@ -172,7 +184,9 @@ private:
         uint32_t line = 0;
     };
 
-    void ParseLocked(std::string_view bytes);
+    void ParseLocked(std::string bytes);
+    // The line as the file would hold it now, in UTF-8 without its line end.
+    std::string LineTextLocked(const Line& line) const;
     Section* FindLocked(std::string_view section);
     Line* FindLineLocked(std::string_view section, std::string_view key);
     // Adds the key of line unless the key is already findable in that section.
@@ -184,6 +198,12 @@ private:
     NameIndex m_sectionIndex;                         // name -> first section with it
     std::vector<KeySlot> m_keySlots;                  // size a power of two, at most half full
     size_t m_keyCount = 0;
+    // The file as read, for writing untouched lines back unchanged.
+    std::string m_raw;
+    ini::IniEncoding m_encoding = ini::IniEncoding::Ascii;
+    std::vector<ini::RawLine> m_rawLines;
+    std::vector<uint32_t> m_preamble; // raw lines before the first header
+    std::string m_lineEnd = "\r\n";   // the file's first line end, for lines written anew
 };
 
 // An INI file on disk: every read parses the file afresh and every write rewrites it, keeping

@@ -92,6 +92,9 @@ public:
     virtual bool AppendFile(const std::string& path, std::string_view data) = 0;
     virtual bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) = 0;
     virtual bool DeleteFile(const std::string& path) = 0;
+    // Moves the file from over to, replacing an existing one, in one step; on failure (a read-only
+    // target, a refused folder) both files are left as they were.
+    virtual bool ReplaceFile(const std::string& from, const std::string& to) = 0;
     virtual bool DeleteFolderTree(const std::string& path) = 0;
     // Creates the folder and every missing parent; true when it exists afterwards.
     virtual bool CreateFolders(const std::string& path) = 0;

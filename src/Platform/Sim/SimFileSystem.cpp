@@ -222,6 +222,18 @@ bool SimFileSystem::DeleteFile(const std::string& path) {
     return fs::remove(host, ec);
 }
 
+bool SimFileSystem::ReplaceFile(const std::string& from, const std::string& to) {
+    if (m_faults.ShouldFail(SimOp::FileWrite, to)) return false;
+    std::string src = WritableHostPath(from, "move");
+    std::string dst = WritableHostPath(to, "move");
+    if (!IsFile(src) || dst.empty() || WriteRefused(dst, false)) return false;
+    std::error_code ec;
+    fs::rename(src, dst, ec);
+    if (ec) return false;
+    ForgetAttributes(dst);
+    return true;
+}
+
 bool SimFileSystem::DeleteFolderTree(const std::string& path) {
     if (m_faults.ShouldFail(SimOp::FileDelete, path)) return false;
     std::error_code ec;

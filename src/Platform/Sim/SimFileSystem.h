@@ -27,6 +27,7 @@ public:
     bool AppendFile(const std::string& path, std::string_view data) override;
     bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) override;
     bool DeleteFile(const std::string& path) override;
+    bool ReplaceFile(const std::string& from, const std::string& to) override;
     bool DeleteFolderTree(const std::string& path) override;
     bool CreateFolders(const std::string& path) override;
     bool ListFolder(const std::string& path, std::vector<DirEntry>& out) override;

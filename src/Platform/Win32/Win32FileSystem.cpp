@@ -310,6 +310,14 @@ public:
         return !RefuseElsewhere(w) && DeleteFileW(w.c_str()) != 0;
     }
 
+    bool ReplaceFile(const std::string& from, const std::string& to) override {
+        if (MoveFileExW(ToWide(from).c_str(), ToWide(to).c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return true;
+        LogApiError("MoveFileExW", from + " -> " + to, GetLastError());
+        return false;
+    }
+
     bool DeleteFolderTree(const std::string& path) override {
         if (path.empty()) return false;
         // Resolved first: ".", "\\" or "..\.." may name a root as well.

@@ -71,6 +71,9 @@ public:
     bool DeleteFile(const std::string& path) override {
         return Pass("DeleteFile", path) && m_real->DeleteFile(path);
     }
+    bool ReplaceFile(const std::string& from, const std::string& to) override {
+        return Pass("ReplaceFile", to) && m_real->ReplaceFile(from, to);
+    }
     bool DeleteFolderTree(const std::string& path) override {
         return Pass("DeleteFolderTree", path) && m_real->DeleteFolderTree(path);
     }
