@@ -157,6 +157,7 @@ private:
     void InIFileButtonClick();
     void PanelCommand(int id, int code);
     void ClickInstallAll();
+    void OpenConfigEditor();
 
     HWND m_hwnd = nullptr;
     TKorNetCore* m_core = nullptr;

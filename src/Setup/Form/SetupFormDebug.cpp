@@ -6,6 +6,7 @@
 #include "Module/Utility/Log.h"
 #include "Platform/Machine.h"
 #include "Platform/Win32/WinText.h"
+#include "Setup/ConfigForm/ConfigForm.h"
 #include "Setup/Form/FormPrompts.h"
 #include "Setup/Form/SetupForm.h"
 #include "Setup/Model/DebugPanelCopy.h"
@@ -223,6 +224,8 @@ void TSetupForm::FormKeyDown(int key, KeyModifiers modifiers) {
         ClickInstallAll();
         break;
     case DebugKey::OpenEditor:
+        OpenConfigEditor();
+        break;
     case DebugKey::None:
         break;
     }
@@ -354,6 +357,14 @@ void TSetupForm::PanelCommand(int id, int code) {
     if (id == kIdCancelButton) CancelClick();
     if (id == kIdBackgroundButton) BackgroundButtonClick();
     if (id == kIdInIFileButton) InIFileButtonClick();
+}
+
+void TSetupForm::OpenConfigEditor() {
+    if (!ShowConfigForm(m_hwnd, m_identity.configPath)) return;
+    // Saved: the window is built again from the file, without what was changed in memory.
+    ReleaseConfigReader();
+    m_config = GetConfigReader(m_identity.configPath);
+    LoadLayout();
 }
 
 void TSetupForm::ClickInstallAll() {

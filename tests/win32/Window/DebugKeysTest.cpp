@@ -10,10 +10,14 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include "Config/IniFile.h"
 #include "FormProbe.h"
 #include "Platform/Win32/WinHandles.h"
 #include "Platform/Win32/WinText.h"
+#include "Setup/ConfigForm/CellGrid.h"
+#include "Setup/ConfigForm/ConfigFormWindow.h"
 #include "Setup/Controls/TabStrip.h"
 #include "Setup/Form/FormIds.h"
 #include "SetupProcess.h"
@@ -32,6 +36,14 @@ RECT ChildRect(HWND child, HWND parent) {
     GetWindowRect(child, &r);
     MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
     return r;
+}
+
+INPUT KeyInput(WORD vk, bool up) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    return in;
 }
 
 // An edit's text: asked with WM_GETTEXT, which another process's GetWindowText does not send.
@@ -113,28 +125,26 @@ protected:
         return true;
     }
 
-    // The keys typed into the window in front: modifiers down, the key, everything up again.
+    // The keys typed into the window in front, then a wait until the program has handled them.
     void Press(WORD key, const std::vector<WORD>& modifiers = {}) {
-        SetForegroundWindow(m_form);
-        std::vector<INPUT> inputs;
-        auto add = [&](WORD vk, bool up) {
-            INPUT in{};
-            in.type = INPUT_KEYBOARD;
-            in.ki.wVk = vk;
-            in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-            inputs.push_back(in);
-        };
-        for (WORD m : modifiers)
-            add(m, false);
-        add(key, false);
-        add(key, true);
-        for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
-            add(*it, true);
-        ASSERT_EQ(SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)), inputs.size());
-        // The program has handled the key once a message sent after it returns.
+        PressAndGo(key, modifiers);
+        // Handled once a message sent after them returns.
         Sleep(300);
         DWORD_PTR ignored = 0;
         SendMessageTimeoutW(m_form, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);
+    }
+
+    // Keys for a window that goes into a modal loop of its own: not waited for.
+    void PressAndGo(WORD key, const std::vector<WORD>& modifiers) {
+        SetForegroundWindow(m_form);
+        std::vector<INPUT> inputs;
+        for (WORD vk : modifiers)
+            inputs.push_back(KeyInput(vk, false));
+        inputs.push_back(KeyInput(key, false));
+        inputs.push_back(KeyInput(key, true));
+        for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
+            inputs.push_back(KeyInput(*it, true));
+        ASSERT_EQ(SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)), inputs.size());
     }
 
     HWND Box() { return GetDlgItem(m_form, kor::kIdChangeBox); }
@@ -346,6 +356,71 @@ TEST_F(DebugKeysTest, CopyToTheDesktopRetrievesVersionsIntoTheCopy) {
         if (round == 1) Screenshot("debug-copy");
         SendMessageW(status, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
     }
+    PostMessageW(m_form, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForSingleObject(m_process.Get(), 30000), static_cast<DWORD>(WAIT_OBJECT_0));
+}
+
+TEST_F(DebugKeysTest, TitleEditedAndSavedInTheEditorShowsInTheRebuiltWindow) {
+    // A copy of the disc: the editor saves into it.
+    const std::filesystem::path disc = std::filesystem::path(kor::ToWide(m_outDir)) / L"disc";
+    std::filesystem::remove_all(disc);
+    std::filesystem::copy(
+        std::filesystem::path(kor::ToWide(WinPath(std::string(KOR_SOURCE_DIR) + "/samples/disc"))), disc,
+        std::filesystem::copy_options::recursive);
+    m_iniPath = kor::FromWide((disc / L"Setup.ini").wstring());
+    ASSERT_TRUE(Start());
+    m_form = kortest::WaitForSetupForm(m_process.Get(), m_pid);
+    ASSERT_NE(m_form, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return !WindowText(m_form).empty(); }, 30000));
+    Sleep(500);
+    HWND tabs = GetDlgItem(m_form, kor::kIdTabControl);
+    SendMessageW(tabs, kor::kTabSelect, 0, 0);
+    const std::string firstTab = m_disc->ReadString("Item_1", "Title", "");
+    ASSERT_EQ(WindowText(tabs), firstTab);
+
+    // F11 opens the editor on the configuration in use, owned by the main window.
+    PressAndGo(VK_F11, kAllThree);
+    HWND editor = nullptr;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            editor = FindWindowW(kor::TConfigForm::kClassName, nullptr);
+            return editor && IsWindowVisible(editor);
+        },
+        10000));
+    EXPECT_EQ(GetWindow(editor, GW_OWNER), m_form);
+    // The program names the file by its command-line switch, upper-cased.
+    EXPECT_EQ(CompareStringOrdinal(kor::ToWide(WindowText(editor)).c_str(), -1,
+                                   kor::ToWide(m_iniPath).c_str(), -1, TRUE),
+              CSTR_EQUAL)
+        << WindowText(editor);
+
+    // Item 1's title cell (row 0, column 1), found from the grid's column width and row height.
+    HWND grid = GetDlgItem(editor, kor::kIdConfigItemGrid);
+    ASSERT_TRUE(grid);
+    const int firstColumn = static_cast<int>(SendMessageW(grid, LVM_GETCOLUMNWIDTH, 0, 0));
+    const DWORD one = static_cast<DWORD>(SendMessageW(grid, LVM_APPROXIMATEVIEWRECT, 1, MAKELPARAM(-1, -1)));
+    const DWORD two = static_cast<DWORD>(SendMessageW(grid, LVM_APPROXIMATEVIEWRECT, 2, MAKELPARAM(-1, -1)));
+    const int row = HIWORD(two) - HIWORD(one);
+    ASSERT_GT(row, 0);
+    const LPARAM at = MAKELPARAM(firstColumn + 8, HIWORD(one) - row / 2);
+    for (UINT message : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP})
+        PostMessageW(grid, message, message == WM_LBUTTONUP ? 0 : MK_LBUTTON, at);
+    HWND cell = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (cell = GetDlgItem(grid, kor::CellGrid::kEditId)) != nullptr; }, 5000));
+    EXPECT_EQ(EditText(cell), firstTab);
+    SendMessageW(cell, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"Edited drivers"));
+    PostMessageW(cell, WM_KEYDOWN, VK_RETURN, 0);
+    ASSERT_TRUE(WaitFor([&] { return GetDlgItem(grid, kor::CellGrid::kEditId) == nullptr; }, 5000));
+    kortest::ScreenshotForm(editor, m_outDir, "debug-editor");
+    SendMessageW(editor, WM_COMMAND, kor::kIdConfigSave, 0);
+    PostMessageW(editor, WM_CLOSE, 0, 0);
+
+    // Saved: the window is built again from the file.
+    ASSERT_TRUE(WaitFor([&] { return WindowText(tabs) == "Edited drivers"; }, 10000)) << WindowText(tabs);
+    EXPECT_EQ(WindowText(GetDlgItem(m_form, kor::kIdLabelTabName)), "Edited drivers");
+    const std::string saved = ReadFileBytes(m_iniPath);
+    EXPECT_NE(saved.find("Title=Edited drivers"), std::string::npos);
+    Screenshot("debug-edited");
     PostMessageW(m_form, WM_CLOSE, 0, 0);
     EXPECT_EQ(WaitForSingleObject(m_process.Get(), 30000), static_cast<DWORD>(WAIT_OBJECT_0));
 }
