@@ -45,6 +45,7 @@ RECT Box(int x, int y, int w, int h) {
 TSetupForm::TSetupForm() = default;
 
 TSetupForm::~TSetupForm() {
+    RemoveKeyPreview();
     ReleaseResources();
     if (m_hwnd) {
         SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, 0);
@@ -69,7 +70,8 @@ bool TSetupForm::Create() {
     SetWindowLongPtrW(m_hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TSetupForm::WindowProc));
     // Fully transparent until the core worker says the start-up work is done.
     SetLayeredWindowAttributes(m_hwnd, 0, 0, LWA_ALPHA);
-    if (!CreateControls()) return false;
+    if (!CreateControls() || !CreateChangeBox()) return false;
+    InstallKeyPreview();
     m_settings = std::make_unique<TmiFile>(HardwareSettingsPath());
 
     // Construction steps 5-7: the core worker and its start-up command, the timers, the
@@ -188,10 +190,15 @@ LRESULT TSetupForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         if (id == kIdFileSrcCombo && code == CBN_SELCHANGE) FileSrcComboBoxChange();
         if (id == kIdFileSrcLocal && code == BN_CLICKED) m_fileSource.ItemSource = kSourceDisc;
         if (id == kIdFileSrcServer && code == BN_CLICKED) m_fileSource.ItemSource = kSourceServer;
+        PanelCommand(id, code);
         return 0;
     }
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
+        if (reinterpret_cast<HWND>(lParam) == ChangeBox) {
+            SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_BTNFACE));
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+        }
         // The two radio buttons, each in its own caption colour over the skin.
         SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
         SetTextColor(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam) == FileSrcSrvSel.Hwnd()
@@ -221,10 +228,15 @@ LRESULT TSetupForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case kMsgResumeCheck:
         if (ShownOnce && m_queue) m_queue->ResumePendingRun();
         return 0;
+    case kMsgFormKeyDown:
+        FormKeyDown(static_cast<int>(wParam),
+                    KeyModifiers{(lParam & 1) != 0, (lParam & 2) != 0, (lParam & 4) != 0});
+        return 0;
     case kMsgEndApplication:
         EndApplication();
         return 0;
     case WM_DESTROY:
+        RemoveKeyPreview();
         m_hwnd = nullptr;
         PostQuitMessage(0);
         return 0;

@@ -19,12 +19,14 @@
 #include "Setup/Form/FormIds.h"
 #include "Setup/Gdi/Fonts.h"
 #include "Setup/Model/CoreMessageModel.h"
+#include "Setup/Model/DebugPanel.h"
+#include "Setup/Model/DebugPanelKeys.h"
 #include "Setup/Model/FileSourceModel.h"
 #include "Setup/Model/MainLayout.h"
 
 namespace kor {
 
-class TSetupForm : public ISkinBackground, public IInstallHost {
+class TSetupForm : public ISkinBackground, public IInstallHost, public IDebugPanelWindow {
 public:
     static constexpr const wchar_t* kClassName = L"TSetupForm";
 
@@ -68,9 +70,7 @@ public:
 
     bool StartupFailed = false;
     bool ShownOnce = false;
-    std::string ConfigPath;
     bool ExternalDrivePresent = false;
-    std::string UserLanguageId;
     bool CloseBoxUsed = false;
     // The run-at-logon registration; made when the configuration is located.
     std::unique_ptr<TAutoRun> RunAtLogon;
@@ -100,7 +100,7 @@ private:
     void OnTimer(UINT_PTR id);
 
     // Layout and tabs.
-    void LoadLayout();
+    void LoadLayout() override;
     void ApplyLabel(Label& label, const LabelLayout& layout, int fontSlot);
     void PlaceOsLabel();
     void SetupScrollBar();
@@ -138,6 +138,27 @@ private:
     void InternetTimerTimer();
     std::string DebugStatusBase();
 
+    // Debug keys and the debug panel.
+    bool CreateChangeBox();
+    HWND PanelItem(int id) const;
+    void InstallKeyPreview();
+    void RemoveKeyPreview();
+    void FormKeyDown(int key, KeyModifiers modifiers);
+    void CopyAndRetrieveVersions();
+    void RetrieveVersionFinished();
+    void OpenChangeBox();
+    DebugPanelValues ReadChangeBox();
+    void ChangeClick();
+    void CancelClick();
+    void HideChangeBox(bool enabled) override;
+    void ShowDebugStatus(bool visible) override;
+    bool PickFile(const std::string& start, const char* title, std::string& picked);
+    void BackgroundButtonClick();
+    void InIFileButtonClick();
+    void PanelCommand(int id, int code);
+    void ClickInstallAll();
+    void OpenConfigEditor();
+
     HWND m_hwnd = nullptr;
     TKorNetCore* m_core = nullptr;
     std::shared_ptr<TmiFile> m_config;
@@ -156,6 +177,7 @@ private:
     NativeControl FileSrcComboBox, FileSrcLocalSel, FileSrcSrvSel;
     Label DebugStatus;
     Label Splash;
+    HWND ChangeBox = nullptr; // the debug panel; its controls are its children
 
     // Skin state.
     UniqueBitmap m_background;
@@ -172,7 +194,9 @@ private:
     COLORREF m_localTextColor = 0, m_serverTextColor = 0;
     PrivateFonts m_privateFonts;
 
-    // Model state.
+    // Model state. The identity holds the configuration path, the user's language and the OS record
+    // the window shows, which the debug panel may override.
+    WindowIdentity m_identity;
     MainLayout m_layout;
     TabPage m_page = TabPage::Items;
     std::string m_boardModel;

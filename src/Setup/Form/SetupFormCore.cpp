@@ -112,9 +112,9 @@ void TSetupForm::LocateConfiguration() {
     ConfigLocation location;
     if (!StartupFailed) {
         location = LocateConfigurationPath();
-        ConfigPath = location.configPath;
-        SetGlobalConfigPath(ConfigPath);
-        m_config = GetConfigReader(ConfigPath);
+        m_identity.configPath = location.configPath;
+        SetGlobalConfigPath(m_identity.configPath);
+        m_config = GetConfigReader(m_identity.configPath);
         SelectModelNameSource(*m_config);
         ApplyInstallLogAction(location.logAction);
     }
@@ -124,9 +124,9 @@ void TSetupForm::LocateConfiguration() {
         PostQuitMessage(0);
         return;
     }
-    EnterConfigurationFolder(ConfigPath);
+    EnterConfigurationFolder(m_identity.configPath);
     m_layout.tabs = TabModel{};
-    UserLanguageId = kor::UserLanguageId();
+    m_identity.userLanguageId = kor::UserLanguageId();
     AutoRun();
 }
 

@@ -20,7 +20,9 @@ void TSetupForm::LoadLayout() {
     m_config = ConfigReader();
     if (!m_config || !m_core) return;
     CoreLayoutSource source(*m_core);
-    LayoutInputs in = ProcessLayoutInputs(UserLanguageId, ReadContactDefaults(*m_settings));
+    LayoutInputs in = ProcessLayoutInputs(m_identity.userLanguageId, ReadContactDefaults(*m_settings));
+    // The window shows its own OS record and, while the debug panel overrides them, its board names.
+    ApplyWindowIdentity(in, m_identity);
     in.firstLayout = FirstLayout;
     in.selectedTab = m_selectedTab;
     m_boardModel = in.boardModel;

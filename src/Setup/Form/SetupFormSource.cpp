@@ -93,7 +93,7 @@ void TSetupForm::ApplyNewConfig(const CoreDecision& decision) {
     TabControl.SetEnabled(true);
     m_privateFonts.Remove();
     m_config = ReopenConfiguration(decision.path);
-    ConfigPath = decision.path;
+    m_identity.configPath = decision.path;
     if (m_core) m_core->SetConfigPath(decision.corePath);
     LoadLayout();
     LabelStatus.SetText("");
@@ -125,10 +125,8 @@ std::string TSetupForm::DebugStatusBase() {
         version.release = file.ls >> 16;
         version.build = file.ls & 0xFFFF;
     }
-    TSCDEnumEngine* engine = GetEnumEngine();
-    const bool mce = engine && engine->m_pOSVersion && engine->m_pOSVersion->IsMediaCenter != 0;
-    const int sp = engine && engine->m_pOSVersion ? engine->m_pOSVersion->ServicePackMajor : 0;
-    return DebugStatusText(*m_config, version, m_layout.osText, mce, sp);
+    return DebugStatusText(*m_config, version, m_layout.osText, m_identity.os.IsMediaCenter != 0,
+                           m_identity.os.ServicePackMajor);
 }
 
 } // namespace kor

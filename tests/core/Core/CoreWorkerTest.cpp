@@ -37,6 +37,26 @@ _CMD Retrieve(kor::CoreDone done) {
     return cmd;
 }
 
+// An entry of the server-side item tables.
+kor::_SetupItem ServerEntry(int32_t item, const char* title, const char* url) {
+    kor::_SetupItem entry;
+    entry.m_nItem = item;
+    entry.m_szTitle = title;
+    entry.m_szURL = url;
+    return entry;
+}
+
+// Posts the item's download and runs completions until it has ended; its result, or -1.
+int32_t DownloadResultOf(CoreRig& rig, int32_t item) {
+    int32_t result = -1;
+    rig.Core().PostDownload(item, 0, [&](int32_t r) {
+        result = r;
+        rig.Core().ClearBusy();
+    });
+    EXPECT_TRUE(rig.PumpUntil([&] { return result != -1; }));
+    return result;
+}
+
 std::vector<std::string> ChangedPaths(const CoreRig& rig) {
     std::vector<std::string> out;
     for (const auto& n : rig.Notices())
@@ -201,36 +221,44 @@ TEST(CorePosting, DownloadAndExtractPathsFromTheServerTables) {
     server.Serve("/files/manual.pdf", {"PDF"});
     kor::TKorNetCore& core = rig.Start();
     core.SetServerBase(server.Url(""));
-    kor::_SetupItem audio, manual;
-    audio.m_nItem = 3;
-    audio.m_szTitle = "Audio Driver";
-    audio.m_szURL = "/files/audio(v6).zip";
-    manual.m_nItem = 4;
-    manual.m_szTitle = "Manual";
-    manual.m_szURL = "/files/manual.pdf";
-    core.SetTabsItemsData({{audio, manual}});
+    core.SetTabsItemsData({{ServerEntry(3, "Audio Driver", "/files/audio(v6).zip"),
+                            ServerEntry(4, "Manual", "/files/manual.pdf")}});
     // A partial file from an earlier run is deleted unless partial files are kept.
     std::string zip = "C:\\USERS\\USER\\DOWNLOADS\\KorSetup_\\audio(v6).zip";
     rig.Sim().Put(zip, "partial");
-    std::vector<int32_t> results;
-    core.PostDownload(3, 0, [&](int32_t r) {
-        results.push_back(r);
-        core.ClearBusy();
-    });
-    ASSERT_TRUE(rig.PumpUntil([&] { return results.size() == 1; }));
-    EXPECT_EQ(results[0], static_cast<int32_t>(kor::DownloadResult::Success));
+    EXPECT_EQ(DownloadResultOf(rig, 3), static_cast<int32_t>(kor::DownloadResult::Success));
     std::string got;
     ASSERT_TRUE(kor::Files().ReadFile(zip, got));
     EXPECT_EQ(got, "AUDIO");
     // The configuration now points at the downloaded file.
     EXPECT_EQ(kor::ConfigReader()->ReadString("Item_3", "URL", ""), zip);
 
+    std::vector<int32_t> results;
     core.PostExtract(3, [&](int32_t r) {
         results.push_back(r);
         core.ClearBusy();
     });
-    ASSERT_TRUE(rig.PumpUntil([&] { return results.size() == 2; }));
+    ASSERT_TRUE(rig.PumpUntil([&] { return results.size() == 1; }));
     // "AUDIO" is no archive: the extraction fails and says so.
-    EXPECT_EQ(results[1], static_cast<int32_t>(kor::ExtractState::Failed));
+    EXPECT_EQ(results[0], static_cast<int32_t>(kor::ExtractState::Failed));
     EXPECT_TRUE(kor::Files().FolderExists("C:\\USERS\\USER\\DOWNLOADS\\KorSetup\\Audio Driver"));
+}
+
+TEST(CorePosting, TheDownloadDryRunReportsSuccessWithoutTransferAndKeepsPartialFiles) {
+    CoreRig rig;
+    std::string ini = rig.Sim().Put("C:\\Disc\\Setup.ini", "[Item_3]\nTitle=Audio Driver\nType=Driver\n");
+    ASSERT_TRUE(kor::GetConfigReader(ini));
+    ASSERT_TRUE(kor::RegWriteDword(kor::Registry(), kor::Hive::CurrentUser, "Software\\Korvel\\LiveUpdDbg",
+                                   "PassDownload", 1));
+    // The server has no such file: only a skipped transfer ends in success.
+    kortest::FaultServer server;
+    kor::TKorNetCore& core = rig.Start();
+    core.SetServerBase(server.Url(""));
+    core.SetTabsItemsData({{ServerEntry(3, "Audio Driver", "/files/audio.zip")}});
+    std::string zip = "C:\\USERS\\USER\\DOWNLOADS\\KorSetup_\\audio.zip";
+    rig.Sim().Put(zip, "partial");
+    EXPECT_EQ(DownloadResultOf(rig, 3), static_cast<int32_t>(kor::DownloadResult::Success));
+    std::string got;
+    ASSERT_TRUE(kor::Files().ReadFile(zip, got));
+    EXPECT_EQ(got, "partial");
 }

@@ -64,12 +64,7 @@ protected:
         inputs.languageId = "0407";
         inputs.boardModel = "K7-Z690.";
         inputs.osVersionString = "WNT_10.0A";
-        inputs.systemInfo = [](TCustomIniFile&) {
-            SystemInfoValues values;
-            values.MBRawProduct = "K7-Z690.";
-            values.MBProduct = "K7-Z690";
-            return values;
-        };
+        inputs.systemInfo = kortest::FixedSystemInfo("K7-Z690.", "K7-Z690");
         inputs.contactDefaults = {"Built-in address", "x@y.test", "https://y.test"};
         inputs.registry = &sim.Get().Registry();
     }

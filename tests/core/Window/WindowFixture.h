@@ -1,5 +1,6 @@
 #pragma once
 // A simulated machine and a Setup.ini built from text, for the main window's models.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "Config/IniFile.h"
+#include "Survey/SystemInfo.h"
 #include "TestSupport.h"
 
 namespace kortest {
@@ -18,6 +20,17 @@ inline std::string ItemSection(int n, const std::string& title, const std::strin
     for (const std::string& line : more)
         text += line + "\r\n";
     return text;
+}
+
+// System information values of a board with these product names, whatever the configuration.
+inline std::function<kor::SystemInfoValues(kor::TCustomIniFile&)>
+FixedSystemInfo(const std::string& raw, const std::string& product) {
+    return [raw, product](kor::TCustomIniFile&) {
+        kor::SystemInfoValues values;
+        values.MBRawProduct = raw;
+        values.MBProduct = product;
+        return values;
+    };
 }
 
 class WindowModelTest : public ::testing::Test {
