@@ -10,9 +10,6 @@
 #include "Platform/Win32/WinHandles.h"
 #include "Platform/Win32/WinText.h"
 
-// <windows.h> makes ReplaceFile a macro; here it is the facility's method.
-#undef ReplaceFile
-
 namespace kor {
 namespace {
 
