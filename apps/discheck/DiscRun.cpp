@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <random>
 
 #include "Config/ConfigReader.h"
 #include "Config/SetupIniLayout.h"
@@ -10,11 +9,13 @@
 #include "Hardware/Interpreter.h"
 #include "Hardware/Readwrite.h"
 #include "InstallAllDryRun.h"
+#include "Module/Utility/HostFile.h"
 #include "Module/Utility/ProcessObjects.h"
+#include "Module/Utility/Text.h"
 #include "Platform/Machine.h"
 #include "Platform/Sim/SimMachine.h"
-#include "Profile/HostFile.h"
 #include "Profile/SimProfile.h"
+#include "ScratchFolder.h"
 #ifdef _WIN32
 #include "Platform/Win32/Win32Crypto.h"
 #include "Platform/Win32/Win32TextCodec.h"
@@ -49,38 +50,22 @@ bool CheckSetupIni(const fs::path& path, std::string& error) {
     return false;
 }
 
-// A folder of the run's own under the host's temporary folder, removed with its content however
-// the run ends. Its name is taken by creating it, so two runs never share one.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::error_code ec;
-        fs::path temp = fs::temp_directory_path(ec);
-        if (ec) return;
-        std::random_device seed;
-        std::mt19937_64 pick(seed());
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            char name[32];
-            std::snprintf(name, sizeof name, "discheck-%016llx", static_cast<unsigned long long>(pick()));
-            fs::path candidate = temp / name;
-            if (fs::create_directory(candidate, ec)) {
-                fs::permissions(candidate, fs::perms::owner_all, ec);
-                m_path = candidate;
-                return;
-            }
-        }
-    }
-    ~ScratchFolder() {
-        std::error_code ec;
-        if (!m_path.empty()) fs::remove_all(m_path, ec);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const fs::path& Path() const { return m_path; }
+// What keeps item n from being planned as an install-all run; empty when nothing does. The
+// window starts a run only for an item of type InstallAll whose command is exactly INSTALLALL.
+std::string InstallAllRefusal(TmiFile& config, int n, int itemQuantity) {
+    const std::string section = ItemSection(n);
+    if (!config.SectionExists(section))
+        return "install-all item " + std::to_string(n) + ": there is no [" + section + "]";
+    if (n > itemQuantity)
+        return "install-all item " + std::to_string(n) + ": [" + section +
+               "] is past [Config] ItemQuantity (" + std::to_string(itemQuantity) + ")";
+    if (ItemTypeOf(config, n) != ItemTypeInstallAll ||
+        UpperCase(config.ReadString(section, "InstallCmd", "")) != "INSTALLALL")
+        return "install-all item " + std::to_string(n) + ": [" + section +
+               "] is not an install-all item (Type=InstallAll, InstallCmd=INSTALLALL)";
+    return {};
+}
 
-private:
-    fs::path m_path;
-};
 } // namespace
 
 bool RunDisc(const std::string& discFolder, const std::string& profilePath, const std::string& title,
@@ -153,7 +138,9 @@ bool RunDisc(const std::string& discFolder, const std::string& profilePath, cons
             if (!version.empty()) out.installed[n] = version;
         }
     }
-    if (out.installAllItem > 0)
+    std::string refusal;
+    if (out.installAllItem > 0) refusal = InstallAllRefusal(*config, out.installAllItem, out.itemQuantity);
+    if (out.installAllItem > 0 && refusal.empty())
         out.plan = DryRunInstallAll(*config, "D:\\Setup.ini", out.tabItems, out.untabbed, out.installAllItem);
     out.scriptsStopped = budget->StoppedRuns() - stoppedBefore;
     out.scriptBudgetMs = budget->TotalMs();
@@ -161,7 +148,8 @@ bool RunDisc(const std::string& discFolder, const std::string& profilePath, cons
     ReleaseRunState();
     // Put back what was installed before, even nothing: the next run starts on no machine of ours.
     InstallMachine(std::move(previous));
-    return true;
+    error = refusal;
+    return refusal.empty();
 }
 
 } // namespace kor

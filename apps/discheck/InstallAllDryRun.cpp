@@ -81,6 +81,10 @@ void InsertSelectionMessages(std::vector<std::string>& messages, const std::vect
 
 } // namespace
 
+std::string WarningKey(int item) {
+    return "WarningMessage(Item_" + std::to_string(item) + ")";
+}
+
 InstallAllPlan DryRunInstallAll(TmiFile& config, const std::string& configPath,
                                 const std::vector<std::vector<int>>& tabItems,
                                 const std::vector<int>& untabbed, int32_t item) {
@@ -93,6 +97,13 @@ InstallAllPlan DryRunInstallAll(TmiFile& config, const std::string& configPath,
     MainThreadQueue completions;
     CoreOptions options;
     options.completions = &completions;
+    // The item warnings answered OK, as the selection's boxes are: the install-all item's own
+    // (asked by the click) comes first, then those of the candidates as the preparation asks them.
+    std::vector<std::string> warnings;
+    SetItemWarningPrompt([&warnings](int n, const std::string&, const std::string&) {
+        warnings.push_back(WarningKey(n));
+        return true;
+    });
     InstallAllPlan plan;
     {
         TKorNetCore core(options);
@@ -100,9 +111,13 @@ InstallAllPlan DryRunInstallAll(TmiFile& config, const std::string& configPath,
         TInstallQueue queue(host, core);
         queue.SetTabsItems(table);
         queue.SetPdfReaderItem(tabs.PdfReaderItem);
+        if (TSCDEnumEngine* engine = GetEnumEngine()) engine->ConfirmItemWarning(item, config);
         plan = queue.PlanInstallAll(item);
         InsertSelectionMessages(plan.messages, host.selectionMessages);
+        // The candidates' warnings come while the list is made, before any later box.
+        plan.messages.insert(plan.messages.begin(), warnings.begin(), warnings.end());
     }
+    SetItemWarningPrompt(nullptr);
     SetGlobalConfigPath(previousPath);
     return plan;
 }
@@ -112,7 +127,9 @@ std::string PlanText(const InstallAllPlan& plan) {
         "Install all: Item_" + std::to_string(plan.item) + (plan.runs ? "" : " (nothing runs)") + "\n";
     for (size_t i = 0; i < plan.items.size(); ++i)
         out += "  " + std::to_string(i + 1) + ". Item_" + std::to_string(plan.items[i]) +
-               (plan.sources[i] == 2 ? " from the server\n" : " from the disc\n");
+               (plan.sources[i] == 2   ? " from the server\n"
+                : plan.sources[i] == 1 ? " from the disc\n"
+                                       : " source not chosen (the disc is used)\n");
     out += std::string("  end: ") + (plan.marker == -2 ? "restart" : plan.marker == -1 ? "done" : "-") + "\n";
     out += "  restarts: " + std::to_string(plan.restarts) + "\n";
     out += std::string("  run at logon: ") + (plan.runAtLogon ? "yes" : "no") + "\n";

@@ -14,6 +14,8 @@ namespace kor {
 InstallAllPlan DryRunInstallAll(TmiFile& config, const std::string& configPath,
                                 const std::vector<std::vector<int>>& tabItems,
                                 const std::vector<int>& untabbed, int32_t item);
+// How the plan's messages name Item_item's own warning box (its WarningMessage).
+std::string WarningKey(int item);
 // The plan as lines for the text report.
 std::string PlanText(const InstallAllPlan& plan);
 

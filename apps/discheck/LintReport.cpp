@@ -17,16 +17,16 @@ std::string LintText(const lint::Findings& findings) {
 
 std::string LintJson(const lint::Findings& findings) {
     std::string out = "{\"findings\":[";
-    size_t errors = 0;
     for (size_t i = 0; i < findings.size(); ++i) {
         const lint::Finding& f = findings[i];
-        if (f.severity == lint::Severity::Error) ++errors;
         out += std::string(i ? "," : "") + "{\"severity\":" + JsonQuote(lint::SeverityName(f.severity)) +
                ",\"section\":" + JsonQuote(f.section) + ",\"key\":" + JsonQuote(f.key) +
                ",\"line\":" + std::to_string(f.line) + ",\"reason\":" + JsonQuote(f.reason) + "}";
     }
-    return out + "],\"errors\":" + std::to_string(errors) +
-           ",\"warnings\":" + std::to_string(findings.size() - errors) + "}\n";
+    // The counts include the findings past the listing's cap.
+    const lint::FindingCounts counts = lint::CountFindings(findings);
+    return out + "],\"errors\":" + std::to_string(counts.errors) +
+           ",\"warnings\":" + std::to_string(counts.warnings) + "}\n";
 }
 
 } // namespace kor

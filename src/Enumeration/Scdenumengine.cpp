@@ -354,7 +354,7 @@ bool TSCDEnumEngine::ConfirmItemWarning(int n, TCustomIniFile& config) {
         LogLine("Warning: " + message);
         return true;
     }
-    return prompt(message, "Warning");
+    return prompt(n, message, "Warning");
 }
 
 bool TSCDEnumEngine::CheckRstPrerequisite(int n, TCustomIniFile& config) {

@@ -40,6 +40,7 @@ struct InvalidItem {
 
 inline constexpr int32_t ItemTypeUaaBusDriver = 7;
 inline constexpr int32_t ItemTypeHdAudioDriver = 8;
+inline constexpr int32_t ItemTypeInstallAll = 9;
 inline constexpr int32_t ItemTypeRstDriver = 14;
 
 // A disc with an absurd number must still open: tabs past kMaxTab show nowhere, and the item
@@ -49,9 +50,9 @@ inline constexpr int kMaxItemQuantity = 1000000;
 // [Config] ItemQuantity (default 100), cut at kMaxItemQuantity with a log line.
 int ReadItemQuantity(TCustomIniFile& config);
 
-// Shows the item warning (system-modal, information icon, OK/Cancel); true for OK. Installed by
+// Shows Item_item's warning (system-modal, information icon, OK/Cancel); true for OK. Installed by
 // the window layer; without one the warning goes to the log and installation goes on.
-using ItemWarningPrompt = std::function<bool(const std::string& text, const std::string& caption)>;
+using ItemWarningPrompt = std::function<bool(int item, const std::string& text, const std::string& caption)>;
 void SetItemWarningPrompt(ItemWarningPrompt prompt);
 
 class TSCDEnumEngine {

@@ -150,7 +150,81 @@ std::string CheckLoop(const std::string& text, size_t& consumed, bool wait) {
     return CheckList(list);
 }
 
+// Commands that go on whatever their (well-formed) operands hold: arithmetic, a wait and plain
+// memory reads and writes. Division is among them only by a literal that is not 0.
+bool CommandAlwaysGoesOn(const std::vector<std::string>& words) {
+    static const char* const kAlways[] = {"ADD",   "SUB", "MUL",   "AND", "OR",  "XOR", "SHL", "SHR", "NOT",
+                                          "BSWAP", "CMZ", "DELAY", "R",   "R16", "R32", "W",   "W16", "W32"};
+    if (words.empty()) return false;
+    for (const char* name : kAlways)
+        if (words[0] == name) return true;
+    if ((words[0] == "DIV" || words[0] == "MOD") && words.size() >= 3) {
+        int64_t divisor = 0;
+        return !StartsWith(words[2], "LOCAL") && ParseNumber(words[2], divisor) && divisor != 0;
+    }
+    return false;
+}
+
+// A statement that never ends the list it is in: neither a break nor a failure can come of it.
+bool StatementAlwaysGoesOn(const std::string& statement) {
+    if (script::TextStatementKind(statement)) return true;
+    const std::string normal = script::NormalizeStatement(statement);
+    if (normal.empty() || normal == "RESULT" || normal == "LOGFILE" || StartsWith(normal, "LOGFILE "))
+        return true;
+    if (StartsWith(normal, "BKIF0 ") || StartsWith(normal, "BKIF1 ") || normal == "RWEXIT") return false;
+    if (StartsWith(normal, "LOCAL")) {
+        const size_t equals = normal.find('=');
+        if (equals == std::string::npos) return true;
+        const std::vector<std::string> words = script::SplitWords(normal.substr(equals + 1));
+        int64_t number = 0;
+        if (words.size() == 1 && (StartsWith(words[0], "LOCAL") || ParseNumber(words[0], number)))
+            return true;
+        return CommandAlwaysGoesOn(words);
+    }
+    return CommandAlwaysGoesOn(script::SplitWords(normal));
+}
+
+// The LOOP group at the start of text, when its count is a literal 0 and no statement can end it.
+bool LoopNeverEnds(const std::string& text, size_t& consumed) {
+    std::string body, countText;
+    if (!script::BlockGroup(text, body, consumed)) return false;
+    size_t at = script::SkipGroupSeparators(body, 0);
+    if (!script::TakeGroupParameter(body, at, countText)) return false;
+    int64_t count = 0;
+    const std::string upper = UpperCase(countText);
+    if (StartsWith(upper, "LOCAL") || !ParseNumber(upper, count) || count != 0) return false;
+    for (const std::string& statement :
+         script::SplitStatements(body.substr(script::SkipGroupSeparators(body, at))))
+        if (!StatementAlwaysGoesOn(statement)) return false;
+    return true;
+}
+
 } // namespace
+
+std::string EndlessLoop(const std::string& text) {
+    std::string rest = script::StripScript(text);
+    while (!rest.empty()) {
+        size_t consumed = 0;
+        std::string body;
+        switch (script::BlockAt(rest)) {
+        case script::Block::Cmds:
+        case script::Block::Wait:
+            if (!script::BlockGroup(rest, body, consumed)) return {};
+            break;
+        case script::Block::Loop:
+            if (LoopNeverEnds(rest, consumed))
+                return "LOOP with a count of 0 never ends: none of its statements can break or fail, so "
+                       "the script runs until its time limit";
+            break;
+        case script::Block::None:
+            consumed = script::PlainListEnd(rest);
+            break;
+        }
+        if (consumed == 0) break;
+        rest = script::StripScript(std::string_view(rest).substr(consumed));
+    }
+    return {};
+}
 
 std::string CheckScript(const std::string& text) {
     std::string rest = script::StripScript(text);

@@ -186,13 +186,22 @@ bool ReadMemory(TmiFile& ini, const std::string& sec, const std::string& profile
         const std::string path =
             absolute ? file
                      : profileFolder + (profileFolder.find('\\') != std::string::npos ? "\\" : "/") + file;
+        // Never more than the simulated memory has left: a profile past its cap is refused before
+        // its images are read, not after.
+        const uint64_t left = kMaxProfileMemoryBytes - std::min(tally.heldBytes, kMaxProfileMemoryBytes);
+        const uint64_t cap = std::min(kMaxImageFileBytes, left);
         std::string bytes, error;
-        if (!read(path, kMaxImageFileBytes, bytes, error)) {
+        if (!read(path, cap, bytes, error)) {
+            if (cap < kMaxImageFileBytes && error.rfind("larger than", 0) == 0) {
+                hw.refusal = "[" + sec + "] the memory images hold " + CapText();
+                return false;
+            }
             hw.warnings.push_back("[" + sec + "] File: cannot be read: " + file +
                                   (error.empty() ? "" : ": " + error));
             return true;
         }
         image.bytes.assign(bytes.begin(), bytes.end());
+        std::string().swap(bytes);
     } else if (!ParseProfileHexBytes(ini.ReadString(sec, "Hex", ""), image.bytes)) {
         hw.warnings.push_back("[" + sec + "] Hex: not hex bytes: " + ini.ReadString(sec, "Hex", ""));
         return true;

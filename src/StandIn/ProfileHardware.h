@@ -76,7 +76,7 @@ inline constexpr uint64_t kMaxProfileMemoryBytes = 256ull << 20;
 inline constexpr uint64_t kProfilePageBytes = 4096;
 
 // Reads a file a [Memory.N] section names; false with a reason when it cannot be read or holds more
-// than maxBytes.
+// than maxBytes (then the reason begins with "larger than", as ReadHostFile's does).
 using ProfileFileReader =
     std::function<bool(const std::string& path, uint64_t maxBytes, std::string& bytes, std::string& error)>;
 

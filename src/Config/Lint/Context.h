@@ -16,12 +16,12 @@ struct Context {
     Findings& out;
     int itemQuantity = 100;
     int preItemQuantity = 1;
-    mutable size_t dropped = 0; // findings past kMaxFindings
+    mutable size_t droppedErrors = 0, droppedWarnings = 0; // findings past kMaxFindings
 
     bool Full() const { return out.size() >= kMaxFindings; }
     void Add(Severity severity, const Section& section, const Entry* entry, std::string reason) const {
         if (Full()) {
-            ++dropped;
+            ++(severity == Severity::Error ? droppedErrors : droppedWarnings);
             return;
         }
         out.push_back({severity, section.name, entry ? entry->key : std::string(),

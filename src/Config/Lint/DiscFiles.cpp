@@ -1,5 +1,6 @@
 #include "Config/Lint/DiscFiles.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "Module/Utility/CommaText.h"
@@ -34,7 +35,14 @@ const char* KindName(Kind kind) {
 
 void Expect(const Context& ctx, const Section& s, const Entry& e, const std::string& name, Kind kind) {
     std::string relative, actual;
-    if (name.empty() || !DiscRelativePath(name, relative) || relative.empty()) return;
+    if (name.empty()) return;
+    const NamePlace place = DiscRelativePath(name, relative);
+    if (place == NamePlace::LeavesDisc) {
+        ctx.Add(SeverityOf(kind), s, &e,
+                std::string(KindName(kind)) + " \"" + Trim(name) + "\" climbs out of the disc folder");
+        return;
+    }
+    if (place != NamePlace::OnDisc || relative.empty()) return;
     switch (ctx.disc->Look(relative, kind == Kind::Folder, actual)) {
     case DiscIndex::Match::Exact:
         return;
@@ -42,6 +50,11 @@ void Expect(const Context& ctx, const Section& s, const Entry& e, const std::str
         ctx.Add(Severity::Warning, s, &e,
                 std::string(KindName(kind)) + " \"" + relative + "\" is on the disc only as \"" + actual +
                     "\"");
+        return;
+    case DiscIndex::Match::OutsideLink:
+        ctx.Add(SeverityOf(kind), s, &e,
+                std::string(KindName(kind)) + " \"" + relative + "\" goes through the link \"" + actual +
+                    "\", which does not lead to a place on the disc");
         return;
     case DiscIndex::Match::Missing:
         ctx.Add(SeverityOf(kind), s, &e,
@@ -103,18 +116,41 @@ void CheckPictures(const Context& ctx, const Section& s, std::initializer_list<c
 
 } // namespace
 
+// Whether a symbolic link ends inside the disc folder, as the program's file system demands; a
+// dangling one ends nowhere.
+bool LinkStaysInside(const fs::path& link, const fs::path& disc) {
+    std::error_code ec;
+    const fs::path target = fs::canonical(link, ec);
+    if (ec) return false;
+    return std::mismatch(disc.begin(), disc.end(), target.begin(), target.end()).first == disc.end();
+}
+
 bool DiscIndex::Load(const std::string& folder) {
     std::error_code ec;
     fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
     if (ec) return false;
+    fs::path disc = fs::canonical(folder, ec);
+    if (ec) return false;
+    if (disc.filename().empty()) disc = disc.parent_path();
     size_t count = 0;
     for (const fs::recursive_directory_iterator end; it != end && count < kMaxEntries;
          it.increment(ec), ++count) {
         if (ec) break;
         const fs::path relative = it->path().lexically_relative(folder);
-        Add(relative.generic_string(), it->is_directory(ec));
+        if (it->is_symlink(ec) && !LinkStaysInside(it->path(), disc))
+            AddOutsideLink(relative.generic_string());
+        else
+            Add(relative.generic_string(), it->is_directory(ec));
     }
     return true;
+}
+
+void DiscIndex::AddOutsideLink(const std::string& relativePath) {
+    std::string shown = Normal(relativePath);
+    const std::string key = LowerCase(shown);
+    for (char& c : shown)
+        if (c == '/') c = '\\';
+    m_outside[key] = shown;
 }
 
 void DiscIndex::Add(const std::string& relativePath, bool isFolder) {
@@ -128,6 +164,18 @@ void DiscIndex::Add(const std::string& relativePath, bool isFolder) {
 
 DiscIndex::Match DiscIndex::Look(const std::string& relativePath, bool folder, std::string& actual) const {
     const std::string path = Normal(relativePath);
+    // The name itself or a folder on its way may be a link off the disc.
+    if (!m_outside.empty()) {
+        const std::string lower = LowerCase(path);
+        for (size_t end = 0; end != std::string::npos;) {
+            end = lower.find('/', end + 1);
+            auto link = m_outside.find(lower.substr(0, end));
+            if (link != m_outside.end()) {
+                actual = link->second;
+                return Match::OutsideLink;
+            }
+        }
+    }
     auto exact = m_exact.find(path);
     if (exact != m_exact.end() && exact->second.isFolder == folder) return Match::Exact;
     auto lower = m_lower.find(LowerCase(path));
@@ -140,15 +188,16 @@ DiscIndex::Match DiscIndex::Look(const std::string& relativePath, bool folder, s
     return Match::Missing;
 }
 
-bool DiscRelativePath(const std::string& name, std::string& relative) {
+NamePlace DiscRelativePath(const std::string& name, std::string& relative) {
     std::string text = Trim(name);
     for (const char* macro : {"$(CURRENTDIR)", "$(INIFILEDIR)", "$(PROGRAMDIR)"})
         if (StartsWithNoCase(text, macro)) {
             text.erase(0, std::string_view(macro).size());
             break;
         }
-    if (text.find("$(") != std::string::npos || text.find(':') != std::string::npos) return false;
-    if (StartsWith(text, "\\\\") || StartsWith(text, "//")) return false;
+    if (text.find("$(") != std::string::npos || text.find(':') != std::string::npos)
+        return NamePlace::OffDisc;
+    if (StartsWith(text, "\\\\") || StartsWith(text, "//")) return NamePlace::OffDisc;
     std::vector<std::string> parts;
     std::string part;
     for (size_t i = 0; i <= text.size(); ++i) {
@@ -158,7 +207,7 @@ bool DiscRelativePath(const std::string& name, std::string& relative) {
             continue;
         }
         if (part == "..") {
-            if (parts.empty()) return false;
+            if (parts.empty()) return NamePlace::LeavesDisc;
             parts.pop_back();
         } else if (!part.empty() && part != ".") {
             parts.push_back(part);
@@ -168,7 +217,7 @@ bool DiscRelativePath(const std::string& name, std::string& relative) {
     relative.clear();
     for (const std::string& p : parts)
         relative += (relative.empty() ? "" : "\\") + p;
-    return true;
+    return NamePlace::OnDisc;
 }
 
 void CheckFiles(Context& ctx) {

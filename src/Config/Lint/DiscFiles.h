@@ -20,7 +20,10 @@ public:
     // Relative paths with "/" separators; folders are implied by their files and listed too.
     void Add(const std::string& relativePath, bool isFolder);
 
-    enum class Match { Missing, Exact, OtherCase };
+    // A symbolic link on the disc leading off it (or nowhere): the program cannot follow it.
+    void AddOutsideLink(const std::string& relativePath);
+
+    enum class Match { Missing, Exact, OtherCase, OutsideLink };
     // A relative path ("\" or "/" separators); actual gets the path as the disc spells it.
     Match Look(const std::string& relativePath, bool folder, std::string& actual) const;
 
@@ -31,12 +34,17 @@ private:
     };
     std::unordered_map<std::string, Name> m_exact;              // as spelled
     std::unordered_map<std::string, std::vector<Name>> m_lower; // lower-cased
+    std::unordered_map<std::string, std::string> m_outside;     // lower-cased -> as spelled
 };
 
+enum class NamePlace {
+    OffDisc,   // other folder macros, drives, web addresses, other macros: not looked for
+    OnDisc,    // relative gets the path below the disc folder
+    LeavesDisc // ".." steps climb above the disc folder: nothing there is on the disc
+};
 // A configured name as a path relative to the disc folder: the disc folder macros removed, ".\"
-// and "." steps dropped. False for names off the disc (other folder macros, drives, web
-// addresses, a path that leaves the disc) or that hold other macros.
-bool DiscRelativePath(const std::string& name, std::string& relative);
+// and "." steps dropped.
+NamePlace DiscRelativePath(const std::string& name, std::string& relative);
 
 void CheckFiles(Context& ctx);
 

@@ -35,7 +35,7 @@ Finding Document::TooLarge(uint64_t size) {
 bool Document::Parse(std::string_view bytes, Findings& out) {
     m_sections.clear();
     m_index.clear();
-    m_dropped = 0;
+    m_droppedErrors = m_droppedWarnings = 0;
     if (bytes.size() > kMaxBytes) {
         out.push_back(TooLarge(bytes.size()));
         return false;
@@ -49,7 +49,7 @@ bool Document::Parse(std::string_view bytes, Findings& out) {
         if (out.size() < kMaxFindings)
             out.push_back(std::move(f));
         else
-            ++m_dropped;
+            ++(f.severity == Severity::Error ? m_droppedErrors : m_droppedWarnings);
     };
     int number = 0;
     bool strayReported = false;

@@ -42,7 +42,8 @@ public:
 
     const std::vector<Section>& Sections() const { return m_sections; }
     // Findings of Parse past kMaxFindings, not listed.
-    size_t Dropped() const { return m_dropped; }
+    size_t DroppedErrors() const { return m_droppedErrors; }
+    size_t DroppedWarnings() const { return m_droppedWarnings; }
     // The section reads find (the first of its name); null when absent.
     const Section* Find(std::string_view name) const;
     // The entry reads find; null when absent.
@@ -54,7 +55,7 @@ public:
 private:
     std::vector<Section> m_sections;
     std::unordered_map<std::string, size_t> m_index; // upper-case name -> first section
-    size_t m_dropped = 0;
+    size_t m_droppedErrors = 0, m_droppedWarnings = 0;
 };
 
 } // namespace kor::lint

@@ -16,11 +16,31 @@ void SortFindings(Findings& findings) {
     });
 }
 
+FindingCounts CountFindings(const Findings& findings) {
+    FindingCounts counts;
+    for (const Finding& f : findings) {
+        if (f.moreErrors || f.moreWarnings) {
+            counts.errors += f.moreErrors;
+            counts.warnings += f.moreWarnings;
+        } else {
+            ++(f.severity == Severity::Error ? counts.errors : counts.warnings);
+        }
+    }
+    return counts;
+}
+
 int FindingsStatus(const Findings& findings) {
-    int status = 0;
-    for (const Finding& f : findings)
-        status = std::max(status, f.severity == Severity::Error ? 2 : 1);
-    return status;
+    const FindingCounts counts = CountFindings(findings);
+    return counts.errors ? 2 : counts.warnings ? 1 : 0;
+}
+
+Finding MoreFindings(size_t errors, size_t warnings) {
+    std::string reason = std::to_string(errors + warnings) + " more findings are not listed";
+    if (errors) reason += ", " + std::to_string(errors) + " of them errors";
+    Finding f{errors ? Severity::Error : Severity::Warning, {}, {}, 0, std::move(reason)};
+    f.moreErrors = errors;
+    f.moreWarnings = warnings;
+    return f;
 }
 
 } // namespace kor::lint

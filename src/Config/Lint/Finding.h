@@ -13,6 +13,8 @@ struct Finding {
     std::string key;     // empty: the section or line as a whole
     int line = 0;        // 1-based; 0 when no line applies
     std::string reason;
+    // Only on a report's closing "more findings" line: the findings it stands for.
+    size_t moreErrors = 0, moreWarnings = 0;
 };
 
 using Findings = std::vector<Finding>;
@@ -24,7 +26,14 @@ inline constexpr size_t kMaxFindings = 1000;
 const char* SeverityName(Severity severity);
 // Sorted by line, then by section and key, so reports read top to bottom.
 void SortFindings(Findings& findings);
-// 0 none, 1 warnings only, 2 any error.
+struct FindingCounts {
+    size_t errors = 0, warnings = 0;
+};
+// Listed findings and those the closing line stands for; that line itself is not counted.
+FindingCounts CountFindings(const Findings& findings);
+// 0 none, 1 warnings only, 2 any error, listed or not.
 int FindingsStatus(const Findings& findings);
+// The closing line for findings past kMaxFindings: an error when any of them is one.
+Finding MoreFindings(size_t errors, size_t warnings);
 
 } // namespace kor::lint

@@ -6,6 +6,7 @@
 
 #include "Config/IniFile.h"
 #include "Config/SetupIniLayout.h"
+#include "Enumeration/Scdenumengine.h"
 #include "Module/Utility/CommaText.h"
 #include "Module/Utility/Text.h"
 
@@ -132,6 +133,30 @@ void CheckSilentOrder(const Context& ctx, const std::map<int, const Section*>& b
     }
 }
 
+// An install-all entry whose silent group no item joins is removed from its tab, whatever its
+// level; a level no item has (2147483647, say) is a typing slip, not a group.
+void CheckSilentGroups(const Context& ctx, const std::vector<Item>& items) {
+    std::unordered_set<int> groups;
+    for (const Item& it : items) {
+        const Entry* command = ctx.doc.Get(*it.section, "SilentCmd");
+        if (!command || command->value.empty()) continue;
+        groups.insert(IntegerOf(ctx.doc, *it.section, "Silent", 0));
+        // A GPT system disk moves a candidate into the group its CheckGPTFlag names.
+        const int gpt = IntegerOf(ctx.doc, *it.section, "CheckGPTFlag", 0);
+        if (gpt / 10 == 1) groups.insert(gpt % 10);
+    }
+    for (const Item& it : items) {
+        const Entry* type = ctx.doc.Get(*it.section, "Type");
+        if (!type || TSCDEnumEngine::GetItemType(0, type->value) != ItemTypeInstallAll) continue;
+        const int level = IntegerOf(ctx.doc, *it.section, "Silent", 1);
+        if (level < 1 || groups.count(level)) continue;
+        const Entry* silent = ctx.doc.Get(*it.section, "Silent");
+        ctx.Add(Severity::Warning, *it.section, silent ? silent : type,
+                "silent group " + std::to_string(level) +
+                    " has no item with a SilentCmd; the install-all entry is removed from its tab");
+    }
+}
+
 void CheckTitles(const Context& ctx, const std::vector<Item>& items) {
     // Tab headers carry tab names, which may repeat an item's title; lookups by title are for items.
     std::map<std::string, std::vector<const Item*>> byTitle;
@@ -176,6 +201,7 @@ void CheckItems(Context& ctx) {
     ReportCycles(ctx, byNumber, prerequisites, "PreItemList");
     ReportCycles(ctx, byNumber, subItems, "SubItems");
     CheckTitles(ctx, items);
+    CheckSilentGroups(ctx, items);
 }
 
 } // namespace kor::lint

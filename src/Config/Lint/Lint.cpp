@@ -1,13 +1,13 @@
 #include "Config/Lint/Lint.h"
 
 #include <filesystem>
-#include <fstream>
 
 #include "Config/IniFile.h"
 #include "Config/Lint/Document.h"
 #include "Config/Lint/Items.h"
 #include "Config/Lint/Strings.h"
 #include "Config/Lint/Values.h"
+#include "Module/Utility/HostFile.h"
 
 namespace kor::lint {
 
@@ -24,7 +24,7 @@ int IntegerOr(const Document& doc, const char* section, const char* key, int def
 Findings LintSetupIni(std::string_view bytes, const DiscIndex* disc) {
     Findings out;
     Document doc;
-    size_t dropped = 0;
+    size_t droppedErrors = 0, droppedWarnings = 0;
     if (doc.Parse(bytes, out)) {
         Context ctx{doc, disc, out};
         ctx.itemQuantity = IntegerOr(doc, "Config", "ItemQuantity", 100);
@@ -33,12 +33,11 @@ Findings LintSetupIni(std::string_view bytes, const DiscIndex* disc) {
         CheckItems(ctx);
         CheckMacros(ctx);
         CheckFiles(ctx);
-        dropped = doc.Dropped() + ctx.dropped;
+        droppedErrors = doc.DroppedErrors() + ctx.droppedErrors;
+        droppedWarnings = doc.DroppedWarnings() + ctx.droppedWarnings;
     }
     SortFindings(out);
-    if (dropped)
-        out.push_back(
-            {Severity::Warning, {}, {}, 0, std::to_string(dropped) + " more findings are not listed"});
+    if (droppedErrors || droppedWarnings) out.push_back(MoreFindings(droppedErrors, droppedWarnings));
     return out;
 }
 
@@ -51,10 +50,11 @@ Findings LintDisc(const std::string& folder) {
         return {{Severity::Error, {}, {}, 0, "no readable Setup.ini in " + folder}};
     // Not read at all: the size alone says enough.
     if (size > Document::kMaxBytes) return {Document::TooLarge(size)};
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes(static_cast<size_t>(size), '\0');
-    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
-        return {{Severity::Error, {}, {}, 0, "Setup.ini cannot be read"}};
+    // The size is not trusted (some files report 0 and fail when read): the reading decides.
+    std::string bytes, reason;
+    const std::u8string name = path.u8string();
+    if (!ReadHostFile(std::string(name.begin(), name.end()), Document::kMaxBytes, bytes, reason))
+        return {{Severity::Error, {}, {}, 0, "Setup.ini cannot be read: " + reason}};
     DiscIndex disc;
     disc.Load(folder);
     return LintSetupIni(bytes, &disc);

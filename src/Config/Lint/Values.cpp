@@ -203,9 +203,11 @@ void CheckChoice(const Context& ctx, const Section& s, const Entry& e, const Ini
             }());
 }
 
+// Exactly four: a fifth digit makes an id no device reports.
 bool IsHex4(std::string_view text) {
     return text.size() >= 4 &&
-           std::all_of(text.begin(), text.begin() + 4, [](char c) { return HexDigit(c) >= 0; });
+           std::all_of(text.begin(), text.begin() + 4, [](char c) { return HexDigit(c) >= 0; }) &&
+           (text.size() == 4 || HexDigit(text[4]) < 0);
 }
 
 void CheckHardwareIds(const Context& ctx, const Section& s, const Entry& e) {
@@ -328,6 +330,8 @@ void CheckValue(const Context& ctx, const ValueContext& vc, const Section& s, co
     case S::HardwareScript:
         if (std::string problem = CheckScript(e.value); !problem.empty())
             ctx.Add(Severity::Error, s, &e, "script does not run: " + problem);
+        else if (std::string endless = EndlessLoop(e.value); !endless.empty())
+            ctx.Add(Severity::Warning, s, &e, endless);
         return;
     default:
         return;

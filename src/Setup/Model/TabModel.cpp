@@ -1,6 +1,7 @@
 #include "Setup/Model/TabModel.h"
 
 #include <algorithm>
+#include <set>
 
 #include "Config/SetupIniLayout.h"
 #include "Config/TextExpansion.h"
@@ -85,7 +86,16 @@ TabModel BuildTabs(TmiFile& config, const std::vector<int>& headers,
         AddTab(tabs, config, headers[k]);
         if (k < lists.size()) AddEntries(tabs, config, static_cast<int>(k), lists[k]);
     }
-    for (int level = 1; level <= tabs.HighestSilentLevel; ++level)
+    // Only the levels of the entries themselves can prune anything; counting up to the highest
+    // would take for ever for a level near INT_MAX. Lower levels first, as the counting went.
+    std::set<int> levels;
+    for (const auto& row : tabs.TabsItems)
+        for (int item : row)
+            if (item != 0 && ItemTypeOf(config, item) == kTypeInstallAll) {
+                const int level = config.ReadInteger(ItemSection(item), "Silent", 1);
+                if (level >= 1 && level <= tabs.HighestSilentLevel) levels.insert(level);
+            }
+    for (int level : levels)
         PruneInstallAllEntries(tabs, config, level, installable);
     return tabs;
 }

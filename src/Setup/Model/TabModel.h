@@ -50,7 +50,7 @@ using InstallablePredicate = std::function<bool(int item)>;
 // headers: the untabbed items in order (one tab each); lists: list k holds the entries of tab k.
 // Headers past 10 and entries past 100 are dropped with a log line. Descriptions naming
 // $(INIFILEDIR) are expanded in the memory copy. Runs PruneInstallAllEntries for every silent
-// level up to the highest.
+// level of an install-all entry, from 1 up to the highest.
 TabModel BuildTabs(TmiFile& config, const std::vector<int>& headers,
                    const std::vector<std::vector<int>>& lists, const InstallablePredicate& installable);
 // Clears the install-all entries of the level (leaving gaps) unless some item of the tables has

@@ -41,7 +41,7 @@ TEST_F(PrerequisiteTest, WarningAsksOnlyWhenItsConditionHolds) {
     Profile("[OS]\nServicePackMajor=1\n");
     std::vector<std::string> asked;
     bool answer = false;
-    kor::SetItemWarningPrompt([&](const std::string& text, const std::string& caption) {
+    kor::SetItemWarningPrompt([&](int, const std::string& text, const std::string& caption) {
         asked.push_back(caption + ":" + text);
         return answer;
     });

@@ -226,3 +226,36 @@ TEST(ProfileReaders, SampleProfilesReadCleanly) {
 }
 
 } // namespace
+
+// Image files are read only up to what the simulated memory has left: the one that does not fit is
+// refused unread, so a refused profile never holds more than the cap (it used to read every image
+// whole first and reach far past it).
+TEST(ProfileReaders, ImageFilesAreReadOnlyUpToTheMemoryLeft) {
+    constexpr uint64_t kMiB = 1 << 20;
+    // Declared sizes: 64 + 64 + 64 + 60 MiB fit (252 MiB), the fifth (60 MiB) does not.
+    const std::vector<uint64_t> sizes = {64 * kMiB, 64 * kMiB, 64 * kMiB, 60 * kMiB, 60 * kMiB};
+    std::string text = "[OS]\nMajor=10\n";
+    for (size_t n = 0; n < sizes.size(); ++n)
+        text += "[Memory." + std::to_string(n) + "]\nAddress=" + std::to_string(n * 0x10000000) +
+                "\nFile=image" + std::to_string(n) + ".bin\n";
+    auto ini = TmiFile::FromText(text);
+    uint64_t handedOver = 0;
+    std::vector<uint64_t> asked;
+    const ProfileHardware hw = ParseProfileHardware(
+        *ini, "/profiles",
+        [&](const std::string& path, uint64_t maxBytes, std::string& bytes, std::string& error) {
+            const size_t n = static_cast<size_t>(path[path.size() - 5] - '0');
+            asked.push_back(maxBytes);
+            if (sizes[n] > maxBytes) {
+                error = "larger than " + std::to_string(maxBytes) + " bytes";
+                return false;
+            }
+            bytes.assign(static_cast<size_t>(sizes[n]), '\x5A');
+            handedOver += sizes[n];
+            return true;
+        });
+    EXPECT_EQ(hw.refusal, "[Memory.4] the memory images hold more than 256 MiB of simulated memory");
+    EXPECT_LE(handedOver, kMaxProfileMemoryBytes);
+    ASSERT_EQ(asked.size(), sizes.size());
+    EXPECT_EQ(asked.back(), 4 * kMiB);
+}

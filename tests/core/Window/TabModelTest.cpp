@@ -243,3 +243,26 @@ TEST_F(TabModelTest, OutOfRangeTabsAreEmpty) {
         EXPECT_EQ(DefaultDescription(*config, tabs, tab), "Detect no proper item.");
     }
 }
+
+TEST_F(TabModelTest, HugeSilentLevelsArePrunedWithoutCountingUpToThem) {
+    // Counting levels up to INT_MAX never ends (and overflows); only the entries' own levels count.
+    const struct {
+        const char* name;
+        std::string entryLevel, memberLevel;
+        bool keeps;
+    } cases[] = {
+        {"INT_MAX with a member", "2147483647", "2147483647", true},
+        {"INT_MAX without a member", "2147483647", "5", false},
+        {"ten million without a member", "10000000", "1", false},
+        {"negative levels are never pruned", "-2147483648", "3", true},
+    };
+    for (const auto& c : cases) {
+        auto config =
+            Config(ItemSection(1, "Drivers", "Driver") + ItemSection(11, "D11", "Driver") +
+                   ItemSection(21, "All", "InstallAll", {"Silent=" + c.entryLevel}) +
+                   ItemSection(30, "Silent", "Driver", {"Silent=" + c.memberLevel, "SilentCmd=s.exe"}));
+        TabModel tabs = BuildTabs(*config, {1}, {{11, 21, 30}}, nullptr);
+        EXPECT_EQ(tabs.TabsItems[0][1], c.keeps ? 21 : 0) << c.name;
+        EXPECT_EQ(tabs.TabsItems[0][2], 30) << c.name;
+    }
+}

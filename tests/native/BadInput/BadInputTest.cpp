@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "DiscRun.h"
+#include "InstallAllDryRun.h"
 #include "Report.h"
 #include "TestSupport.h"
 
@@ -114,6 +116,11 @@ const std::vector<std::string> kHostileDiscLines = {
     "[Item_-1]",
     "[Config]",
     "PreItemQuantity=2147483647",
+    "Silent=2147483647",
+    "Silent=-2147483648",
+    "Type=InstallAll",
+    "InstallCmd=INSTALLALL",
+    "WarningMessage=Careful",
 };
 
 const std::vector<std::string> kHostileProfileLines = {"[Memory.900]",
@@ -216,10 +223,13 @@ std::vector<std::string> Listing(const fs::path& folder) {
     return names;
 }
 
+// The sample disc's install-all item: every case plans it as well.
+constexpr int32_t kSampleInstallAll = 12;
+
 // Runs one case in a child; the child's scratch folders go to `scratch`, its current folder is
 // `work`. Returns an empty text when the case passed, else what went wrong.
 std::string RunCase(const fs::path& disc, const fs::path& profile, const fs::path& scratch,
-                    const fs::path& work) {
+                    const fs::path& work, unsigned wallSeconds = kWallSeconds) {
     pid_t child = fork();
     if (child < 0) return "fork failed";
     if (child == 0) {
@@ -227,14 +237,15 @@ std::string RunCase(const fs::path& disc, const fs::path& profile, const fs::pat
         rlimit cpu{kCpuSeconds, kCpuSeconds};
         setrlimit(RLIMIT_AS, &space);
         setrlimit(RLIMIT_CPU, &cpu);
-        alarm(kWallSeconds);
+        alarm(wallSeconds);
         setenv("TMPDIR", scratch.c_str(), 1);
         if (chdir(work.c_str()) != 0) _exit(3);
         kor::DiscRun run;
+        run.installAllItem = kSampleInstallAll;
         std::string error;
         if (kor::RunDisc(disc.string(), profile.string(), "Drivers", run, error)) {
             // The reports walk everything the run found; they must hold up too.
-            std::string text = kor::TextReport(run) + kor::JsonReport(run);
+            std::string text = kor::TextReport(run) + kor::JsonReport(run) + kor::PlanText(run.plan);
             _exit(text.empty() ? 4 : 0);
         }
         _exit(error.empty() ? 5 : 0); // a refusal must say why
@@ -271,6 +282,39 @@ std::string LeftOutside(const fs::path& scratch, const fs::path& work, const fs:
             fs::remove_all(entry.path(), ec);
     WriteText(watched / "victim.txt", "keep me");
     return found;
+}
+
+// Silent levels of the install-all item at the ends of the integer range, with and without an item
+// of that group: the plan is made in moments, never by counting up to the level.
+TEST(BadInputTest, ExtremeSilentLevelsOfTheInstallAllItemPlanQuickly) {
+    const fs::path sampleDisc = fs::path(KOR_SOURCE_DIR) / "samples/disc";
+    const std::string setupIni = ReadText(sampleDisc / "Setup.ini");
+    const std::string itemHeader = "[Item_" + std::to_string(kSampleInstallAll) + "]\n";
+    ASSERT_NE(setupIni.find(itemHeader), std::string::npos);
+    const fs::path profile = Profiles().front();
+    TempDir temp;
+    const fs::path base = temp.Path();
+    const fs::path scratch = base / "scratch", work = base / "work";
+    fs::create_directories(scratch);
+    fs::create_directories(work);
+    for (const char* level : {"2147483647", "2147483646", "10000000", "-2147483648", "0"}) {
+        for (bool member : {false, true}) {
+            SCOPED_TRACE(std::string(level) + (member ? " with a member" : ""));
+            std::string ini = setupIni;
+            ini.insert(ini.find(itemHeader) + itemHeader.size(), std::string("Silent=") + level + "\n");
+            // The disc's silent items join the group.
+            for (size_t at = ini.find("\nSilent=1\n"); member && at != std::string::npos;
+                 at = ini.find("\nSilent=1\n", at + 1))
+                ini.replace(at, 10, std::string("\nSilent=") + level + "\n");
+            const fs::path disc = base / "disc";
+            fs::create_directories(disc);
+            WriteText(disc / "Setup.ini", ini);
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(RunCase(disc, profile, scratch, work, 20), "");
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+            fs::remove_all(disc);
+        }
+    }
 }
 
 TEST(BadInputTest, MutatedDiscsAndProfilesEndCleanlyInsideTheirLimits) {

@@ -1,12 +1,16 @@
 // discheck on the sample disc with the sample profiles, and its exit codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "TestSupport.h"
@@ -32,6 +36,40 @@ Outcome RunDischeck(const std::string& args, const std::string& redirect = "") {
     int status = pclose(pipe);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+// discheck started in the background with its temporary folder set; output goes nowhere.
+pid_t StartDischeck(const std::vector<std::string>& args, const std::string& temp) {
+    const std::string program = std::string(KOR_BINARY_DIR) + "/apps/discheck/discheck";
+    const pid_t child = fork();
+    if (child != 0) return child;
+    setenv("TMPDIR", temp.c_str(), 1);
+    if (FILE* none = std::freopen("/dev/null", "w", stdout)) (void)none;
+    if (FILE* none = std::freopen("/dev/null", "w", stderr)) (void)none;
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
+// Waits for the child at most `limit`; kills it after that. The status, and its peak memory.
+int WaitFor(pid_t child, std::chrono::seconds limit, long* peakKiB = nullptr) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    rusage usage{};
+    while (wait4(child, &status, WNOHANG, &usage) == 0) {
+        if (std::chrono::steady_clock::now() > end) {
+            kill(child, SIGKILL);
+            wait4(child, &status, 0, &usage);
+            ADD_FAILURE() << "discheck did not end in time";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (peakKiB) *peakKiB = usage.ru_maxrss;
+    return status;
 }
 
 const std::string kDisc = std::string("--disc ") + KOR_SOURCE_DIR + "/samples/disc";
@@ -135,6 +173,17 @@ TEST(DischeckLint, ExitStatusTextAndJson) {
         sample.out.find(" [Item_8] InstallCmd: program \"Utility\\Tuner\\Setup.exe\" is not on the disc\n"),
         std::string::npos)
         << sample.out;
+    // An error past the listing's cap still makes the exit code and the counts.
+    std::string many = head;
+    for (int i = 0; i < 1100; ++i)
+        many += "Junk" + std::to_string(i) + "=1\n";
+    disc.Write("Setup.ini", many + "Reboot=yes\n");
+    Outcome capped = RunDischeck("--disc " + disc.Path() + " --lint --json");
+    EXPECT_EQ(capped.status, 2);
+    EXPECT_NE(capped.out.find("\"reason\":\"101 more findings are not listed, 1 of them errors\"}],"
+                              "\"errors\":1,\"warnings\":1100}\n"),
+              std::string::npos)
+        << capped.out.substr(capped.out.size() > 300 ? capped.out.size() - 300 : 0);
     Outcome usage =
         RunDischeck("--disc " + disc.Path() + " --lint" + Profile("win10-x64-z170-intel-lan.ini"));
     EXPECT_EQ(usage.status, 2);
@@ -242,6 +291,53 @@ TEST(DischeckTest, ProfilesWithMemoryImagesRunAloneAndInAMatrix) {
     std::filesystem::current_path(previous);
 }
 
+// A Setup.ini the profile run cannot read is an error for the linter as well.
+TEST(DischeckLint, UnreadableSetupIniIsAnError) {
+    TempDir root;
+    std::filesystem::create_directories(root.Path() + "/procmem");
+    ASSERT_EQ(symlink("/proc/self/mem", (root.Path() + "/procmem/Setup.ini").c_str()), 0);
+    root.Write("nul/Setup.ini", std::string("[Config]\nItemQuantity=2\n\0\0[Item_1]\nTab=0\n", 33));
+    const struct {
+        const char* folder;
+        const char* reason;
+    } cases[] = {
+        {"procmem", "error Setup.ini:0: Setup.ini cannot be read: read error\n"},
+        {"nul", "error Setup.ini:0: binary content (NUL byte at offset 24); not a text file\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        Outcome r = RunDischeck("--disc " + root.Path() + "/" + c.folder + " --lint");
+        EXPECT_EQ(r.status, 2) << r.out;
+        EXPECT_EQ(r.out, c.reason);
+    }
+}
+
+// SIGTERM or SIGINT in the middle of a run: the run's folder in the temporary folder goes, and the
+// process still ends by that signal. The disc's script loops until killed.
+TEST(DischeckTest, EndSignalsRemoveTheScratchFolder) {
+    SmallDisc disc;
+    disc.dir.Write("disc/Setup.ini", "[Config]\nItemQuantity=2\n[Item_1]\nTab=0\n[Item_2]\nTab=1\n"
+                                     "InstallCmd=Tool.exe\nConditionCmd0=LOOP {0, ADD LOCAL1 1}\n");
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        const std::string temp = disc.dir.Path() + "/temp" + std::to_string(signal);
+        std::filesystem::create_directories(temp);
+        const pid_t child =
+            StartDischeck({"--disc", disc.dir.Path() + "/disc", "--profile", disc.profile}, temp);
+        ASSERT_GT(child, 0);
+        // The scratch folder appears once the run has begun.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::filesystem::is_empty(temp) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_FALSE(std::filesystem::is_empty(temp)) << "no scratch folder";
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        kill(child, signal);
+        const int status = WaitFor(child, std::chrono::seconds(20));
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_TRUE(std::filesystem::is_empty(temp)) << std::filesystem::directory_iterator(temp)->path();
+    }
+}
+
 TEST(DischeckTest, ProfileAskingForTooMuchSimulatedMemoryIsRefused) {
     SmallDisc disc;
     // One byte on each of 70,000 pages: little text, 280 MB of pages.
@@ -313,7 +409,8 @@ TEST(DischeckInstallAll, PlanOfASmallDisc) {
                         "{\"item\":3,\"source\":0}],\"marker\":-2,\"restarts\":1,\"runAtLogon\":true,"
                         "\"transfers\":[2],\"messages\":[\"RebootAlert\"]}\n");
     Outcome text = disc.Run(" --install-all 1");
-    EXPECT_NE(text.out.find("  1. Item_4 from the disc\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("  1. Item_4 source not chosen (the disc is used)\n"), std::string::npos)
+        << text.out;
     EXPECT_NE(text.out.find("  end: restart\n"), std::string::npos) << text.out;
     for (const char* bad : {" --install-all x", " --install-all 0", " --install-all"}) {
         Outcome r = disc.Run(bad);
@@ -335,6 +432,66 @@ TEST(DischeckInstallAll, SelectTakesTheWindowsInitialChoice) {
     EXPECT_EQ(json.out, "{\"item\":1,\"order\":[{\"item\":2,\"source\":1},{\"item\":5,\"source\":1},"
                         "{\"item\":4,\"source\":1}],\"marker\":-1,\"restarts\":0,\"runAtLogon\":false,"
                         "\"transfers\":[],\"messages\":[\"OptaneDriverWarning\"]}\n");
+    Outcome text = disc.Run(" --install-all 1");
+    EXPECT_NE(text.out.find("  1. Item_2 from the disc\n"), std::string::npos) << text.out;
+}
+
+// Only an item the window would start a run for gets a plan; anything else is one line and 2.
+TEST(DischeckInstallAll, ItemsThatAreNoInstallAllRunAreRefused) {
+    PlanDisc disc("[Config]\nItemQuantity=6\n"
+                  "[Item_1]\nTitle=All\nType=InstallAll\nTab=0\nInstallCmd=INSTALLALL\n"
+                  "[Item_2]\nTitle=LAN\nTab=1\nSilent=1\nSilentCmd=lan.exe\n"
+                  "[Item_3]\nTitle=Other\nType=InstallAll\nTab=1\nInstallCmd=setup.exe\n"
+                  "[Item_4]\nTitle=Driver\nType=Driver\nTab=1\nInstallCmd=installall\n"
+                  "[Item_7]\nTitle=Late\nType=InstallAll\nTab=1\nInstallCmd=INSTALLALL\n");
+    const struct {
+        const char* item;
+        const char* message;
+    } cases[] = {
+        {"2", "discheck: install-all item 2: [Item_2] is not an install-all item (Type=InstallAll, "
+              "InstallCmd=INSTALLALL)\n"},
+        {"3", "discheck: install-all item 3: [Item_3] is not an install-all item"},
+        {"4", "discheck: install-all item 4: [Item_4] is not an install-all item"},
+        {"5", "discheck: install-all item 5: there is no [Item_5]\n"},
+        {"999999", "discheck: install-all item 999999: there is no [Item_999999]\n"},
+        {"7", "discheck: install-all item 7: [Item_7] is past [Config] ItemQuantity (6)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        for (const char* json : {"", " --json"}) {
+            Outcome r = disc.Run(std::string(" --install-all ") + c.item + json);
+            EXPECT_EQ(r.status, 2) << r.out;
+            EXPECT_EQ(r.out.rfind(c.message, 0), 0u) << r.out;
+            EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+        }
+    }
+    Outcome ok = disc.Run(" --install-all 1 --json");
+    EXPECT_EQ(ok.status, 0) << ok.out;
+}
+
+// The item warnings the run would show, answered OK: the install-all item's own first, then
+// those of the candidates whose condition holds on this machine (Windows 10).
+TEST(DischeckInstallAll, PlanListsTheItemWarnings) {
+    PlanDisc disc("[Config]\nItemQuantity=6\n"
+                  "[Item_1]\nTitle=All\nType=InstallAll\nTab=0\nInstallCmd=INSTALLALL\n"
+                  "WarningMessage=Close all programs\nWarningCondition=OSVERSION >= 6.1\n"
+                  "[Item_2]\nTitle=LAN\nTab=1\nSilent=1\nSilentCmd=lan.exe\n"
+                  "WarningMessage=Network drops\nWarningCondition=OSVERSION >= 10.0\n"
+                  "[Item_3]\nTitle=Audio\nTab=1\nSilent=1\nSilentCmd=audio.exe\n"
+                  "WarningMessage=Only on XP\nWarningCondition=OSVERSION < 6.0\n"
+                  "[Item_4]\nTitle=Chipset\nTab=1\nSilent=1\nSilentCmd=chip.exe\n"
+                  "WarningMessage=Restarts\nWarningCondition=OSVERSION >= 6.0\n");
+    Outcome json = disc.Run(" --install-all 1 --json");
+    EXPECT_EQ(json.status, 0) << json.out;
+    EXPECT_NE(json.out.find("\"messages\":[\"WarningMessage(Item_1)\",\"WarningMessage(Item_2)\","
+                            "\"WarningMessage(Item_4)\"]"),
+              std::string::npos)
+        << json.out;
+    Outcome text = disc.Run(" --install-all 1");
+    EXPECT_NE(
+        text.out.find("  messages: WarningMessage(Item_1) WarningMessage(Item_2) WarningMessage(Item_4)"),
+        std::string::npos)
+        << text.out;
 }
 
 } // namespace

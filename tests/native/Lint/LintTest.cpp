@@ -153,6 +153,18 @@ const Fault kFaults[] = {
     {">[Item_2]\nTitle=Again\n", W, "Item_2", "",
      "section repeated (first at line 9); only the first is read"},
     {">[Item_61]\nTitle=F61\nTab=1\n", W, "Item_61", "", "never read: [Config] ItemQuantity is 60"},
+    {"[Item_40]\nTitle=F40\nTab=1\n>HWID=PCI\\VEN_80866&DEV_1234\n", E, "Item_40", "HWID",
+     "VEN_ needs four hexadecimal digits"},
+    {"[Item_41]\nTitle=F41\nTab=1\n>DetectHWID=PCI\\VEN_8086&DEV_7A845\n", E, "Item_41", "DetectHWID",
+     "DEV_ needs four hexadecimal digits"},
+    {"[Item_42]\nTitle=F42\nTab=1\n>InstallCmd=..\\Outside.exe%%/s\n", E, "Item_42", "InstallCmd",
+     "program \"..\\Outside.exe\" climbs out of the disc folder"},
+    {"[Item_43]\nTitle=F43\nTab=1\n>ZipFile=$(CURRENTDIR)\\Pack\\..\\..\\x.zip\n", E, "Item_43", "ZipFile",
+     "climbs out of the disc folder"},
+    {"[Item_44]\nTitle=F44\nTab=1\nType=InstallAll\nInstallCmd=INSTALLALL\n>Silent=2147483647\n", W,
+     "Item_44", "Silent", "silent group 2147483647 has no item with a SilentCmd"},
+    {"[Item_45]\nTitle=F45\nTab=1\n>ConditionCmd0=LOCAL1 = 0; LOOP {0, ADD LOCAL1 1}\n", W, "Item_45",
+     "ConditionCmd0", "LOOP with a count of 0 never ends"},
 };
 
 struct Expected {
@@ -241,6 +253,123 @@ TEST(LintBadInput, HugeBinaryOneLineAndAllWrongFilesGiveClearFindings) {
     const Findings none = kor::lint::LintDisc(std::string(KOR_SOURCE_DIR) + "/no/such/disc");
     ASSERT_EQ(none.size(), 1u);
     EXPECT_NE(none[0].reason.find("no readable Setup.ini"), std::string::npos);
+}
+
+// Findings past the listing's cap still count: an error among them makes the closing line an
+// error, and the status and counts say so.
+TEST(LintBadInput, ErrorsPastTheCapStillCount) {
+    const struct {
+        const char* what;
+        int junk;   // unknown keys in [Item_1], one warning each
+        int errors; // then items with a value that does not read, one error each
+        const char* last;
+        Severity severity;
+        size_t errorCount, warningCount;
+        int status;
+    } cases[] = {
+        {"warnings only", 1200, 0, "200 more findings are not listed", W, 0, 1200, 1},
+        {"one error past the cap", 1200, 1, "201 more findings are not listed, 1 of them errors", E, 1, 1200,
+         2},
+        {"errors inside the cap", 10, 3, "", E, 3, 10, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = "[Item_1]\n";
+        for (int i = 0; i < c.junk; ++i)
+            text += "Junk" + std::to_string(i) + "=1\n";
+        for (int i = 0; i < c.errors; ++i)
+            text += "[Item_" + std::to_string(i + 2) + "]\nReboot=yes\n";
+        const Findings findings = kor::lint::LintSetupIni(text, nullptr);
+        const kor::lint::FindingCounts counts = kor::lint::CountFindings(findings);
+        EXPECT_EQ(counts.errors, c.errorCount);
+        EXPECT_EQ(counts.warnings, c.warningCount);
+        EXPECT_EQ(kor::lint::FindingsStatus(findings), c.status);
+        ASSERT_FALSE(findings.empty());
+        if (*c.last) {
+            EXPECT_EQ(findings.size(), kor::lint::kMaxFindings + 1);
+            EXPECT_EQ(findings.back().reason, c.last);
+            EXPECT_EQ(findings.back().severity, c.severity);
+        } else {
+            EXPECT_EQ(findings.size(), static_cast<size_t>(c.junk + c.errors));
+        }
+    }
+}
+
+// The program cannot follow a link off the disc (nor a dangling one); links that stay on it work.
+TEST(LintDiscFiles, LinksLeavingTheDiscAreBroken) {
+    TempDir outside;
+    const std::string target = outside.Write("Setup.exe", "x");
+    outside.Write("Folder/Setup.exe", "x");
+    const struct {
+        const char* what;
+        const char* link; // made on the disc
+        std::string to;   // empty: the outside file, as a path relative to the disc
+        const char* command;
+        const char* reason; // empty: no finding
+    } cases[] = {
+        {"file link off the disc", "Out.exe", target, "Out.exe",
+         "program \"Out.exe\" goes through the link \"Out.exe\", which does not lead to a place on the disc"},
+        {"folder link off the disc", "Drivers", outside.Path() + "/Folder", "drivers\\Setup.exe",
+         "program \"drivers\\Setup.exe\" goes through the link \"Drivers\", which does not lead to a place "
+         "on "
+         "the disc"},
+        {"relative link climbing out", "Up.exe", "", "Up.exe", "does not lead to a place on the disc"},
+        {"dangling link", "Gone.exe", "Nowhere.exe", "Gone.exe", "does not lead to a place on the disc"},
+        {"link on the disc", "Also.exe", "Tool.exe", "Also.exe", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir disc;
+        disc.Write("Tool.exe", "x");
+        std::error_code ec;
+        const std::string to = c.to.empty() ? std::filesystem::relative(target, disc.Path()).string() : c.to;
+        std::filesystem::create_symlink(to, disc.Path() + "/" + c.link, ec);
+        ASSERT_FALSE(ec) << ec.message();
+        disc.Write("Setup.ini",
+                   std::string("[Item_1]\nTitle=A\nTab=0\n[Item_2]\nTitle=B\nTab=1\nInstallCmd=") +
+                       c.command + "\n");
+        const Findings findings = kor::lint::LintDisc(disc.Path());
+        if (!*c.reason) {
+            EXPECT_TRUE(findings.empty()) << Show(findings);
+            continue;
+        }
+        ASSERT_EQ(findings.size(), 1u) << Show(findings);
+        EXPECT_EQ(findings[0].severity, Severity::Error);
+        EXPECT_EQ(findings[0].line, 7);
+        EXPECT_NE(findings[0].reason.find(c.reason), std::string::npos) << findings[0].reason;
+    }
+}
+
+// A LOOP of count 0 is reported only when no statement of it can break or fail on any machine.
+TEST(LintScripts, EndlessLoopsOnlyWhereTheTextShowsThem) {
+    const struct {
+        const char* script;
+        bool endless;
+    } cases[] = {
+        {"LOOP {0, ADD LOCAL1 1}", true},
+        {"LOOP {0x0, DELAY 1000; COUT waiting}", true},
+        {"LOOP {0, LOCAL2 = DIV LOCAL1 2; LOCAL3 = R32 0x1000; W 0x2000 1}", true},
+        {"CMDS {ADD 1 1} LOOP {5, NOT 1} LOOP {0, NOT 1}", true},
+        {"LOOP {0, BKIF0 R32 0x1000}", false},      // ends when the read gives 0
+        {"LOOP {0, LOCAL2 = DIV 8 LOCAL1}", false}, // a 0 divisor fails
+        {"LOOP {10, ADD 1 1}", false},
+        {"LOOP {LOCAL1, ADD 1 1}", false},
+        {"WAIT {1, 0, ADD 1 1}", false},
+        {"LOOP {0, RWEXIT}", false},
+        {"LOOP {0, I 0x80}", false},
+        {"LOOP {0, RPCI32 0 0 0 0}", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        const Findings findings = kor::lint::LintSetupIni(
+            std::string("[Item_1]\nTitle=A\nConditionCmd0=") + c.script + "\n", nullptr);
+        const bool warned = std::any_of(findings.begin(), findings.end(), [](const Finding& f) {
+            return f.severity == Severity::Warning && f.key == "ConditionCmd0" &&
+                   f.reason.find("never ends") != std::string::npos;
+        });
+        EXPECT_EQ(warned, c.endless) << Show(findings);
+        EXPECT_EQ(kor::lint::FindingsStatus(findings), c.endless ? 1 : 0) << Show(findings);
+    }
 }
 
 // Damaged copies never crash the linter, and every finding it makes points into the copy.

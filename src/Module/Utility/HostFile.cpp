@@ -1,5 +1,6 @@
-#include "Profile/HostFile.h"
+#include "Module/Utility/HostFile.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -36,6 +37,8 @@ bool ReadHostFile(const std::string& path, uint64_t maxBytes, std::string& bytes
         error = "larger than " + SizeText(maxBytes);
         return false;
     }
+    // The reported size only sizes the buffer, so it does not grow to twice the content.
+    if (!ec) bytes.reserve(static_cast<size_t>(std::min(size, maxBytes)));
     std::ifstream in(host, std::ios::binary);
     if (!in.is_open()) {
         error = "cannot be opened";
