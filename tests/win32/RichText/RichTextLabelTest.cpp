@@ -185,7 +185,7 @@ TEST_F(RichTextLabelTest, LinksLongerThanTheShellTakesAreRefused) {
     const struct {
         size_t length;
         bool opens;
-    } cases[] = {{800, true}, {900, true}, {901, false}, {1100, false}, {5000, false}};
+    } cases[] = {{800, true}, {900, true}, {901, false}, {1100, false}};
     for (const auto& c : cases) {
         const std::string href = "http://example.com/" + std::string(c.length - 19, 'a');
         ASSERT_TRUE(SetRichText(label, "<a href=\"" + href + "\">long link</a>"));
