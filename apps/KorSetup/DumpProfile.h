@@ -3,8 +3,9 @@
 
 namespace kor {
 
-// True when the switch is on the command line; the profile has then been written (or the failure
-// logged) and the program ends.
-bool HandleDumpProfileSwitch();
+// -1 when the switch is not on the command line. Otherwise the profile has been written and the
+// program ends with the returned exit code: 0, or 1 when nothing could be written, said on
+// standard error when the caller gave one, else in a message box (the log needs /DEBUG).
+int HandleDumpProfileSwitch();
 
 } // namespace kor

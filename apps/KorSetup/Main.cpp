@@ -24,7 +24,7 @@ void ShowInformation(const char* text, const char* caption) {
 
 int RunProgram() {
     kor::InstallMachine(kor::MakeWin32Machine());
-    if (kor::HandleDumpProfileSwitch()) return 0;
+    if (const int dumped = kor::HandleDumpProfileSwitch(); dumped >= 0) return dumped;
 
     kor::ProcessEntryHooks hooks;
     hooks.reactions.close = [] {
@@ -51,7 +51,7 @@ int RunProgram() {
     }
     if (kor::RunStartup()) kor::RunMainWindow();
     kor::ProcessObjects().ReleaseAll();
-    return 0; // the process always ends with exit code 0
+    return 0; // a start of the window always ends with exit code 0
 }
 
 } // namespace

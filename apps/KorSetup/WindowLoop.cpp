@@ -2,6 +2,8 @@
 
 #include "Module/Utility/Log.h"
 #include "Platform/MainThreadQueue.h"
+#include "Setup/Controls/TabStrip.h"
+#include "Setup/Form/FormIds.h"
 #include "Setup/Form/SetupForm.h"
 #include "Setup/Gdi/GdiHandles.h"
 
@@ -38,6 +40,12 @@ UniqueWindow CreateApplicationWindow() {
                                         0, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr));
 }
 
+// Ctrl+Tab (with Shift: backwards) pressed in the main window or one of its controls.
+bool IsTabSwitchKey(const MSG& msg, HWND form) {
+    return msg.message == WM_KEYDOWN && msg.wParam == VK_TAB && GetKeyState(VK_CONTROL) < 0 && form &&
+           (msg.hwnd == form || IsChild(form, msg.hwnd));
+}
+
 } // namespace
 
 HWND MainFormHandle() {
@@ -59,6 +67,11 @@ void RunMainWindow() {
         if (form.Create()) {
             g_mainForm = form.Hwnd();
             while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+                if (IsTabSwitchKey(msg, g_mainForm)) {
+                    SendMessageW(GetDlgItem(g_mainForm, kIdTabControl), kTabStep,
+                                 static_cast<WPARAM>(GetKeyState(VK_SHIFT) < 0 ? -1 : 1), 0);
+                    continue;
+                }
                 TranslateMessage(&msg);
                 DispatchMessageW(&msg);
             }

@@ -2,6 +2,7 @@
 // semaphores for serialising access across processes.
 #include "Platform/Win32/Win32Machine.h"
 #include "Platform/Win32/WinHandles.h"
+#include "Platform/Win32/WinShellTarget.h"
 #include "Platform/Win32/WinText.h"
 
 #include <objbase.h>
@@ -104,10 +105,13 @@ bool SystemSnapshot(std::vector<ProcessInfo>& out) {
 class Win32Processes final : public IProcesses {
 public:
     ProcessHandle ShellStart(const ShellStartRequest& request) override {
-        // The shell's start needs COM on this thread; the wide form keeps every path readable.
-        HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
         std::wstring file = ToWide(request.file), parameters = ToWide(request.parameters),
                      folder = ToWide(request.folder);
+        if (!ShellTargetFits(file, "ShellExecuteExW file") ||
+            !ShellTargetFits(folder, "ShellExecuteExW folder"))
+            return nullptr;
+        // The shell's start needs COM on this thread; the wide form keeps every path readable.
+        HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
         SHELLEXECUTEINFOW info{};
         info.cbSize = sizeof info;
         // Without FLAG_NO_UI a failed start (no such file, no program for the document) shows an

@@ -2,6 +2,9 @@
 
 #include "Platform/Win32/WinText.h"
 #include "Setup/Gdi/Picture.h"
+#include "Setup/Model/WindowLook.h"
+
+#include <algorithm>
 
 namespace kor {
 
@@ -9,6 +12,15 @@ namespace {
 
 constexpr int kTabPadding = 16;
 constexpr int kMinTabWidth = 64;
+constexpr int kTabGap = 2;
+// Captions are measured and drawn from their start only: a tab never shows more.
+constexpr size_t kMaxCaptionChars = 256;
+
+std::wstring CaptionText(const std::string& caption) {
+    std::wstring text = ToWide(caption);
+    if (text.size() > kMaxCaptionChars) text.resize(kMaxCaptionChars);
+    return text;
+}
 
 } // namespace
 
@@ -25,7 +37,7 @@ void TabStrip::SetTabs(const std::vector<std::string>& captions, const std::vect
     m_widths.clear();
     HDC dc = GetDC(Hwnd());
     for (const std::string& caption : m_captions) {
-        const std::wstring text = ToWide(caption);
+        const std::wstring text = CaptionText(caption);
         RECT r{0, 0, 0, 0};
         if (dc) {
             SelectScope font(dc, m_font);
@@ -35,6 +47,26 @@ void TabStrip::SetTabs(const std::vector<std::string>& captions, const std::vect
         m_widths.push_back(std::max(kMinTabWidth, static_cast<int>(r.right - r.left) + kTabPadding));
     }
     if (dc) ReleaseDC(Hwnd(), dc);
+    // Every tab stays inside the strip: when the captions need more room than there is, the widest
+    // tabs give way to an equal share (their captions end in an ellipsis).
+    RECT client{};
+    GetClientRect(Hwnd(), &client);
+    const int room = (client.right > 0 ? client.right : kMainClientWidth) - kTabGap;
+    int needed = 0;
+    for (int w : m_widths)
+        needed += w + kTabGap;
+    if (!m_widths.empty() && needed > room) {
+        const int share = std::max(8, room / static_cast<int>(m_widths.size()) - kTabGap);
+        int left = room, wider = 0;
+        for (int w : m_widths)
+            if (w <= share)
+                left -= w + kTabGap;
+            else
+                ++wider;
+        const int cap = wider ? std::max(share, left / wider - kTabGap) : share;
+        for (int& w : m_widths)
+            w = std::min(w, cap);
+    }
     m_selected = -1;
     SetText("");
     Invalidate();
@@ -54,9 +86,9 @@ void TabStrip::UserSelect(int index) {
 }
 
 RECT TabStrip::TabRect(int index) const {
-    int x = 2;
+    int x = kTabGap;
     for (int i = 0; i < index && i < static_cast<int>(m_widths.size()); ++i)
-        x += m_widths[i] + 2;
+        x += m_widths[i] + kTabGap;
     const int w = index >= 0 && index < static_cast<int>(m_widths.size()) ? m_widths[index] : 0;
     return RECT{x, 2, x + w, kHeight};
 }
@@ -70,7 +102,17 @@ LRESULT TabStrip::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case kTabSelect:
         UserSelect(static_cast<int>(wParam));
         return m_selected;
+    case kTabStep:
+        if (Count() > 0) UserSelect((std::max(m_selected, 0) + static_cast<int>(wParam) + Count()) % Count());
+        return m_selected;
+    case WM_GETDLGCODE:
+        return DLGC_WANTARROWS;
+    case WM_KEYDOWN:
+        if (wParam == VK_LEFT && m_selected > 0) UserSelect(m_selected - 1);
+        if (wParam == VK_RIGHT && m_selected + 1 < Count()) UserSelect(m_selected + 1);
+        return 0;
     case WM_LBUTTONDOWN: {
+        SetFocus(Hwnd());
         POINT p{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
         for (int i = 0; i < Count(); ++i) {
             RECT r = TabRect(i);
@@ -111,9 +153,10 @@ void TabStrip::Paint(HDC dc, const RECT& client) {
         if (picture) {
             DrawBitmapScaled(dc, r, m_pictures[i]);
         } else {
-            const std::wstring text = ToWide(m_captions[i]);
-            DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
-                      DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOCLIP | DT_NOPREFIX);
+            const std::wstring text = CaptionText(m_captions[i]);
+            RECT inside{r.left + 2, r.top, r.right - 2, r.bottom};
+            DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &inside,
+                      DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
         }
         // The flat-button look: the selected tab sunk, the hot one raised.
         if (i == m_selected)

@@ -15,6 +15,10 @@ inline constexpr UINT kTabGetCount = WM_APP + 0x301;
 inline constexpr UINT kTabGetSelection = WM_APP + 0x302;
 // wParam: the index to select as a click does (the change is reported); returns the selection.
 inline constexpr UINT kTabSelect = WM_APP + 0x303;
+// wParam 1 (next) or -1 (previous), round the ends, as a click does: Ctrl+Tab and Ctrl+Shift+Tab
+// anywhere in the window. Left and right arrows move the same way, without going round, while the
+// strip has the focus (a click gives it).
+inline constexpr UINT kTabStep = WM_APP + 0x304;
 
 class TabStrip : public Control {
 public:

@@ -4,6 +4,7 @@
 
 #include "Config/CommandLine.h"
 #include "Config/ConfigReader.h"
+#include "Config/ConfigUsable.h"
 #include "Config/Startup.h"
 #include "Enumeration/Scdenumengine.h"
 #include "Module/Utility/Log.h"
@@ -61,6 +62,7 @@ void TSetupForm::ShowAfterInit() {
     SetLayeredWindowAttributes(m_hwnd, 0, 255, LWA_ALPHA);
     // The layout is built while showing, before the window appears: it never shows empty.
     FormShow();
+    if (StartupFailed) return; // ending: the window never shows
     ShowWindow(m_hwnd, SW_SHOW);
     Sleep(200);
     SetWindowPos(m_hwnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
@@ -122,6 +124,18 @@ void TSetupForm::LocateConfiguration() {
         StartupFailed = true;
         ReleaseResources();
         PostQuitMessage(0);
+        return;
+    }
+    // A configuration that gives only defaults would open a blank window: end as when none is found.
+    const std::string unusable = UnusableConfigurationReason(*m_config);
+    if (!unusable.empty()) {
+        LogTagged("Configuration unusable", m_config->FileName() + ": " + unusable, kColourRed);
+        StartupFailed = true;
+        CoreNotice notice;
+        notice.message = WM_CORE_EVENT;
+        notice.code = UIMSG_CONFIG_NOT_FOUND;
+        const CoreDecision decision = HandleCoreEvent(notice, GetProgramBaseName());
+        HideAndExit(decision.message, decision.caption);
         return;
     }
     EnterConfigurationFolder(m_identity.configPath);

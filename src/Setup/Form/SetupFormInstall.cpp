@@ -4,6 +4,7 @@
 #include "Hardware/HardwareSettings.h"
 #include "Module/Utility/Log.h"
 #include "Platform/Machine.h"
+#include "Platform/Win32/WinShellTarget.h"
 #include "Platform/Win32/WinText.h"
 #include "Setup/Form/SetupForm.h"
 #include "Setup/Messages/HtmlMessage.h"
@@ -121,8 +122,10 @@ bool TSetupForm::UnregisterRunAtLogon() {
 }
 
 bool TSetupForm::OpenWithShell(const std::string& target) {
+    const std::wstring wide = ToWide(target);
+    if (!ShellTargetFits(wide, "Open")) return false;
     const auto result = reinterpret_cast<INT_PTR>(
-        ShellExecuteW(m_hwnd, L"open", ToWide(target).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+        ShellExecuteW(m_hwnd, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     LogTagged("Open", target + (result > 32 ? "" : " (failed)"));
     return result > 32;
 }

@@ -4,6 +4,7 @@
 #include "Config/ConfigReader.h"
 #include "Hardware/HardwareSettings.h"
 #include "Module/Utility/Log.h"
+#include "Platform/Win32/WinShellTarget.h"
 #include "Platform/Win32/WinText.h"
 #include "Setup/Form/SetupForm.h"
 #include "Setup/Gdi/Picture.h"
@@ -138,6 +139,11 @@ void TSetupForm::ShowTabView(const TabView& view) {
     m_page = view.page;
     LabelTabName.SetText(view.tabName);
     LabelTabName.FitText();
+    // A long name ends 20 pixels before the window's edge rather than run over the skin's logo.
+    const RECT name = LabelTabName.Bounds();
+    if (name.right > kMainClientWidth - 20)
+        LabelTabName.SetBounds(
+            RECT{name.left, name.top, std::max<LONG>(name.left, kMainClientWidth - 20), name.bottom});
     for (SpeedButton& button : Item)
         button.SetVisible(false);
     m_slotItems.fill(0);
@@ -291,8 +297,10 @@ void TSetupForm::OpenLink(const std::string& target) {
         LogTagged("Link not opened", target, kColourRed);
         return;
     }
+    const std::wstring wide = ToWide(link);
+    if (!ShellTargetFits(wide, "Open link")) return;
     const auto result = reinterpret_cast<INT_PTR>(
-        ShellExecuteW(m_hwnd, L"open", ToWide(link).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+        ShellExecuteW(m_hwnd, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     LogTagged("Open link", link + (result > 32 ? "" : " (failed)"));
 }
 

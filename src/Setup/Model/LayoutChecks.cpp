@@ -36,6 +36,27 @@ std::string ColourText(ColorRef c) {
            std::to_string((c >> 16) & 0xFF);
 }
 
+// A present value that is no integer: reported, so that a typo is not silently the default.
+bool ReportedMalformedInteger(TmiFile& config, std::string_view section, std::string_view key, int def) {
+    if (!config.ValueExists(section, key)) return false;
+    const std::string text = config.ReadString(section, key, "");
+    int32_t value = 0;
+    // An empty value asks for the default, as an absent one does.
+    if (Trim(text).empty() || ParseIniInteger(Trim(text), value)) return false;
+    ReportLayoutProblem(Where(section, key) + "=\"" + text + "\" is not a number; " + std::to_string(def) +
+                        " used");
+    return true;
+}
+
+// "x,y" with a decimal integer on each side (as the point reader takes them), blanks allowed.
+bool IsPlainPoint(std::string_view text) {
+    const size_t comma = text.find(',');
+    if (comma == std::string_view::npos) return false;
+    int32_t value = 0;
+    return ParseDecimal32(Trim(text.substr(0, comma)), value) &&
+           ParseDecimal32(Trim(text.substr(comma + 1)), value);
+}
+
 } // namespace
 
 int IniIntegerDefault(std::string_view section, std::string_view key) {
@@ -71,6 +92,14 @@ ColorRef ReadCheckedColour(TmiFile& config, std::string_view section, std::strin
 
 IniPoint ReadCheckedPoint(TmiFile& config, std::string_view section, std::string_view key, IniPoint def) {
     const IniPoint point = config.ReadPoint(section, key, def);
+    const std::string text = config.ReadString(section, key, "");
+    if (!text.empty() && !IsPlainPoint(text)) {
+        ReportLayoutProblem(Where(section, key) + "=\"" + text + "\" is not two numbers x,y; read as " +
+                            std::to_string(point.x) + "," + std::to_string(point.y));
+        const bool inside =
+            point.x >= 0 && point.y >= 0 && point.x < kMainClientWidth && point.y < kMainClientHeight;
+        return inside ? point : def;
+    }
     if (point.x >= 0 && point.y >= 0 && point.x < kMainClientWidth && point.y < kMainClientHeight)
         return point;
     ReportLayoutProblem(Where(section, key) + "=" + std::to_string(point.x) + "," + std::to_string(point.y) +
@@ -80,6 +109,7 @@ IniPoint ReadCheckedPoint(TmiFile& config, std::string_view section, std::string
 }
 
 int ReadCheckedFontSize(TmiFile& config, std::string_view section, std::string_view key, int def) {
+    if (ReportedMalformedInteger(config, section, key, def)) return def;
     const int size = config.ReadInteger(section, key, def);
     if (size >= kMinFontSize && size <= kMaxFontSize) return size;
     ReportLayoutProblem(Where(section, key) + "=" + std::to_string(size) + " is not a font size of " +
@@ -89,6 +119,7 @@ int ReadCheckedFontSize(TmiFile& config, std::string_view section, std::string_v
 }
 
 int ReadCheckedExtent(TmiFile& config, std::string_view section, std::string_view key, int def, int limit) {
+    if (ReportedMalformedInteger(config, section, key, def)) return def;
     const int value = config.ReadInteger(section, key, def);
     if (value >= 1 && value <= limit) return value;
     ReportLayoutProblem(Where(section, key) + "=" + std::to_string(value) + " is not a size of 1 to " +

@@ -6,14 +6,23 @@
 
 namespace kor {
 
+std::string ShownTabName(const std::string& caption) {
+    size_t chars = 0;
+    for (size_t i = 0; i < caption.size(); ++i) {
+        if ((static_cast<unsigned char>(caption[i]) & 0xC0) == 0x80) continue; // inside a character
+        if (chars++ == kMaxTabNameChars) return caption.substr(0, i) + "...";
+    }
+    return caption;
+}
+
 const PictureChoice* TabTitlePicture(const TabModel& tabs, int tab) {
     const std::string caption = tab >= 0 && tab < tabs.TabCount() ? tabs.Captions[tab] : std::string();
     auto it = tabs.TitleImages.find(caption);
     if (it == tabs.TitleImages.end()) {
-        LogTagged("Draw Tab Title Normal", caption);
+        LogTagged("Draw Tab Title Normal", ShownTabName(caption));
         return nullptr;
     }
-    LogTagged("Draw Tab Title Image", caption);
+    LogTagged("Draw Tab Title Image", ShownTabName(caption));
     return &it->second;
 }
 
@@ -25,7 +34,7 @@ TabView TabControlChange(TmiFile& config, const TabModel& tabs, int tab, const s
         view.slots[i].slot = i + 1;
     const bool known = tab >= 0 && tab < tabs.TabCount();
     view.headerItem = known ? tabs.TabHeaderItems[tab] : 0;
-    view.tabName = known ? tabs.Captions[tab] : std::string();
+    view.tabName = known ? ShownTabName(tabs.Captions[tab]) : std::string();
     view.background = ChooseTabBackground(config, view.headerItem, boardModel);
     const int32_t type = known ? ItemTypeOf(config, view.headerItem) : 0;
     if (type == kTypeGoogleChrome || type == kTypeGoogleToolbar) {

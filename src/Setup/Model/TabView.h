@@ -28,6 +28,12 @@ struct TabView {
     std::string description;
 };
 
+// A tab caption as the tab name label shows it (and the log names it): at most kMaxTabNameChars
+// characters, a longer one cut at a character start and ended with "...". The caption itself,
+// which finds the tab's title picture, stays whole.
+inline constexpr size_t kMaxTabNameChars = 64;
+std::string ShownTabName(const std::string& caption);
+
 // TabControlDrawTab: the tab's title picture, scaled into the tab; null when the caption is drawn
 // in the tab font, centred on one line.
 const PictureChoice* TabTitlePicture(const TabModel& tabs, int tab);

@@ -6,6 +6,7 @@
 #include <shellapi.h>
 
 #include "Module/Utility/Log.h"
+#include "Platform/Win32/WinShellTarget.h"
 #include "Platform/Win32/WinText.h"
 #include "Setup/Model/LinkPolicy.h"
 #include "Setup/RichText/GdiRichText.h"
@@ -44,6 +45,8 @@ void OpenLink(const std::string& href) {
         LogTagged("Rich text link refused", href, kColourYellow);
         return;
     }
+    const std::wstring wide = ToWide(url);
+    if (!ShellTargetFits(wide, "Rich text link")) return;
     LogTagged("Rich text link opened", url);
     RichTextLinkOpener opener;
     {
@@ -54,7 +57,6 @@ void OpenLink(const std::string& href) {
         opener(url);
         return;
     }
-    const std::wstring wide = ToWide(url);
     const auto rc = reinterpret_cast<INT_PTR>(
         ::ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     if (rc <= 32) LogApiError("ShellExecuteW", url, static_cast<unsigned long>(rc));

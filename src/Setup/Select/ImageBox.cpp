@@ -18,7 +18,7 @@ void ImageBox::SetChecked(bool checked) {
 }
 
 void ImageBox::Paint(HDC dc, const RECT& client) {
-    DrawMaskedBitmap(dc, client, m_checked ? m_checkedPicture : m_uncheckedPicture, m_mask, m_halftone);
+    DrawCheckBox(dc, client, m_checkedPicture, m_uncheckedPicture, m_checked, m_mask, m_halftone);
 }
 
 } // namespace kor

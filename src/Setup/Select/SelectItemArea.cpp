@@ -152,12 +152,11 @@ void SelectItemArea::Paint(HDC dc, const RECT& client) {
         if (m_grid.expandColumn && r.node->IsGroup())
             DrawMaskedBitmap(dc, PartRect(p, RowPart::Expand, row), r.expanded ? pic.expand : pic.unexpand,
                              pic.mask, pic.halftone);
-        DrawMaskedBitmap(dc, PartRect(p, RowPart::Local, row), r.node->CheckLocal ? pic.check : pic.uncheck,
-                         pic.mask, pic.halftone);
+        DrawCheckBox(dc, PartRect(p, RowPart::Local, row), pic.check, pic.uncheck, r.node->CheckLocal,
+                     pic.mask, pic.halftone);
         if (m_grid.internetShown) {
             const RECT box = PartRect(p, RowPart::Internet, row);
-            DrawMaskedBitmap(dc, box, r.node->CheckInternet ? pic.check : pic.uncheck, pic.mask,
-                             pic.halftone);
+            DrawCheckBox(dc, box, pic.check, pic.uncheck, r.node->CheckInternet, pic.mask, pic.halftone);
             // A box that takes no click is veiled in grey.
             if (r.internetDisabled) FillTranslucent(dc, box, RGB(160, 160, 160), 150);
         }

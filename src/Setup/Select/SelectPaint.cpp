@@ -4,6 +4,21 @@
 
 namespace kor {
 
+void DrawCheckBox(HDC dc, const RECT& into, HBITMAP checkedPicture, HBITMAP uncheckedPicture, bool checked,
+                  COLORREF mask, bool halftone) {
+    const SIZE on = BitmapSize(checkedPicture), off = BitmapSize(uncheckedPicture);
+    if (on.cx > 0 && on.cy > 0 && off.cx > 0 && off.cy > 0) {
+        DrawMaskedBitmap(dc, into, checked ? checkedPicture : uncheckedPicture, mask, halftone);
+        return;
+    }
+    const int side = std::min(into.right - into.left, into.bottom - into.top);
+    if (side <= 0) return;
+    const int x = into.left + (into.right - into.left - side) / 2,
+              y = into.top + (into.bottom - into.top - side) / 2;
+    RECT box{x, y, x + side, y + side};
+    DrawFrameControl(dc, &box, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_FLAT | (checked ? DFCS_CHECKED : 0));
+}
+
 void DrawMaskedBitmap(HDC dc, const RECT& into, HBITMAP source, COLORREF mask, bool halftone) {
     const SIZE size = BitmapSize(source);
     const int w = into.right - into.left, h = into.bottom - into.top;

@@ -125,6 +125,40 @@ TEST_F(LayoutChecksTest, ExtentsOutOfRangeFallBackToTheDefault) {
     EXPECT_EQ(log.Lines().size(), 3u);
 }
 
+// A number the reader cannot take gets its line too, naming the text and what is used instead.
+TEST_F(LayoutChecksTest, MalformedNumbersAreReported) {
+    const struct {
+        const char* line;
+        const char* reported; // fragment of the one line, or null for none
+        int fontSize;
+        int barWidth;
+        IniPoint tabName;
+    } cases[] = {
+        {"TabFontSize=12pt", "[Layout] TabFontSize=\"12pt\" is not a number; 10 used", 10, 17, {}},
+        {"TabFontSize=ten", "TabFontSize=\"ten\"", 10, 17, {}},
+        {"TabFontSize= 12 ", nullptr, 12, 17, {}},
+        {"TabFontSize=$0C", nullptr, 12, 17, {}},
+        {"ScrollBarWidth=1.5", "[Layout] ScrollBarWidth=\"1.5\" is not a number; 17 used", 10, 17, {}},
+        {"ScrollBarWidth=", nullptr, 10, 17, {}},
+        {"TabNameXY=24;42", "[Layout] TabNameXY=\"24;42\" is not two numbers x,y; read as 0,0", 10, 17, {}},
+        {"TabNameXY=24,4x", "TabNameXY=\"24,4x\" is not two numbers x,y; read as 24,0", 10, 17, {24, 0}},
+        {"TabNameXY=42", "TabNameXY=\"42\"", 10, 17, {0, 42}},
+        {"TabNameXY=1,2,3", "TabNameXY=\"1,2,3\"", 10, 17, {1, 0}},
+        {"TabNameXY= 24 , 42 ", nullptr, 10, 17, {24, 42}},
+    };
+    for (const auto& c : cases) {
+        auto config = FreshLayout(c.line);
+        kortest::LogCapture log;
+        EXPECT_EQ(ReadLayoutFont(*config, "Tab").size, c.fontSize) << c.line;
+        EXPECT_EQ(ReadScrollBarLayout(*config).width, c.barWidth) << c.line;
+        EXPECT_EQ(ReadLabelLayout(*config, "TabName").pos, c.tabName) << c.line;
+        EXPECT_EQ(log.Lines().size(), c.reported ? 1u : 0u) << c.line;
+        if (c.reported) {
+            EXPECT_EQ(CountLines(log, c.reported), 1u) << c.line;
+        }
+    }
+}
+
 TEST_F(LayoutChecksTest, EachProblemIsReportedOncePerLayoutLoad) {
     auto config = Config("[Layout]\r\nTabFontSize=5000\r\nTabFontColor=300,-1,x\r\n");
     kortest::LogCapture log;

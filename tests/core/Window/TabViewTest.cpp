@@ -83,3 +83,33 @@ TEST_F(TabViewTest, TabTitlePictureOrCaption) {
     EXPECT_TRUE(log.Contains("Draw Tab Title Normal"));
     EXPECT_EQ(TabTitlePicture(both, 5), nullptr);
 }
+
+// A 100 KB title is shown (and logged) by its start only; the whole caption still finds its tab.
+TEST_F(TabViewTest, LongTabTitlesAreCutForTheNameLabel) {
+    const std::string huge(100 * 1024, 'T');
+    std::string accented;
+    while (accented.size() < 300)
+        accented += "\xC3\xA9"; // two bytes, one character
+    const struct {
+        std::string caption;
+        std::string shown;
+    } cases[] = {
+        {"Drivers", "Drivers"},
+        {std::string(kMaxTabNameChars, 'a'), std::string(kMaxTabNameChars, 'a')},
+        {std::string(kMaxTabNameChars + 1, 'a'), std::string(kMaxTabNameChars, 'a') + "..."},
+        {huge, std::string(kMaxTabNameChars, 'T') + "..."},
+        {accented, accented.substr(0, 2 * kMaxTabNameChars) + "..."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ShownTabName(c.caption), c.shown) << c.caption.size();
+
+    auto wide = Config(ItemSection(1, huge, "Driver") + ItemSection(11, "LAN", "Driver"));
+    const TabModel one = BuildTabs(*wide, {1}, {{11}}, nullptr);
+    kortest::LogCapture log;
+    const TabView view = TabControlChange(*wide, one, 0, "", false);
+    EXPECT_EQ(view.tabName, std::string(kMaxTabNameChars, 'T') + "...");
+    EXPECT_EQ(one.Captions[0], huge);
+    TabTitlePicture(one, 0);
+    for (const std::string& line : log.Lines())
+        EXPECT_LT(line.size(), 1024u);
+}

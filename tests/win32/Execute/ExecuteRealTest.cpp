@@ -45,13 +45,24 @@ InstallMethodParams WaitFor(const char* exe, int32_t timeOut) {
 } // namespace
 
 // A start that fails comes back with the failure and a log line; it never shows an error box that
-// would keep the job thread waiting for someone to close it.
+// would keep the job thread waiting for someone to close it. A target longer than the shell takes
+// (Wine ends the process from about a thousand characters) is refused before the call.
 TEST(ExecuteReal, AFailedShellStartReturns) {
     RealRig rig;
     const std::string document = rig.Dir() + "\\notes.kor-no-program";
     std::ofstream(std::filesystem::path(ToWide(document))) << "text";
-    for (const std::string& file : {rig.Dir() + "\\missing\\setup.exe", document}) {
-        SCOPED_TRACE(file);
+    const struct {
+        std::string file;
+        bool tooLong;
+    } cases[] = {
+        {rig.Dir() + "\\missing\\setup.exe", false},
+        {document, false},
+        {rig.Dir() + "\\" + std::string(1100, 'x') + "\\setup.exe", true},
+        {"HTTP:" + std::string(1100, 'u'), true},
+        {"HTTP:" + std::string(5000, 'u'), true},
+    };
+    for (const auto& [file, tooLong] : cases) {
+        SCOPED_TRACE(file.substr(0, 60));
         kortest::LogCapture log;
         struct Call {
             std::string file;
@@ -72,6 +83,7 @@ TEST(ExecuteReal, AFailedShellStartReturns) {
         ASSERT_EQ(WaitForSingleObject(thread.Get(), 20000), WAIT_OBJECT_0) << "the start hangs";
         EXPECT_FALSE(call.started);
         EXPECT_TRUE(log.Contains("ShellExecuteExW"));
+        EXPECT_EQ(log.Contains("Shell target refused"), tooLong);
     }
 }
 

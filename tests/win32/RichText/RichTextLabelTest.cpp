@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Setup/RichText/RichTextLabel.h"
+#include "TestSupport.h"
 #include "WindowTestKit.h"
 
 using namespace kor;
@@ -176,6 +177,27 @@ TEST_F(RichTextLabelTest, ClickOpensOnlyWebAndMailLinks) {
     SendMessageW(label, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(web.x, web.y));
     SendMessageW(label, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
     EXPECT_TRUE(opened.empty());
+}
+
+// The shell ends the process on a target past about a thousand characters (Wine): such a link is
+// refused with one line, one within the limit still opens.
+TEST_F(RichTextLabelTest, LinksLongerThanTheShellTakesAreRefused) {
+    const struct {
+        size_t length;
+        bool opens;
+    } cases[] = {{800, true}, {900, true}, {901, false}, {1100, false}};
+    for (const auto& c : cases) {
+        const std::string href = "http://example.com/" + std::string(c.length - 19, 'a');
+        ASSERT_TRUE(SetRichText(label, "<a href=\"" + href + "\">long link</a>"));
+        kortest::PumpMessages(1);
+        opened.clear();
+        kortest::LogCapture log;
+        POINT at{};
+        ASSERT_TRUE(FindLinkPoint(href, at)) << c.length;
+        Click(at);
+        EXPECT_EQ(opened.size(), c.opens ? 1u : 0u) << c.length;
+        EXPECT_EQ(log.Contains("Shell target refused"), !c.opens) << c.length;
+    }
 }
 
 TEST_F(RichTextLabelTest, HandCursorOverLinksOnly) {

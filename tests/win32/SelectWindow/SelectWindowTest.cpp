@@ -188,16 +188,26 @@ bool IsTick(uint32_t pixel) {
     return r > 200 && g > 130 && g < 190 && b < 90;
 }
 
-// Orange pixels in the box of a row part, on a capture of the window's client area.
-int TickPixels(HWND form, const kortest::Capture& shot, int row, RowPart part) {
+// Near black: the mark of the system's own check box.
+bool IsDark(uint32_t pixel) {
+    return ((pixel >> 16) & 0xFF) < 70 && ((pixel >> 8) & 0xFF) < 70 && (pixel & 0xFF) < 70;
+}
+
+// Pixels that match in the box of a row part, on a capture of the window's client area.
+int PixelsInPart(HWND form, const kortest::Capture& shot, int row, RowPart part, bool (*match)(uint32_t)) {
     POINT at{};
     if (!PartCentre(form, row, part, at)) return -1;
     const RECT area = ChildRect(form, kIdSelectItems);
     int n = 0;
     for (int y = area.top + at.y - 6; y <= area.top + at.y + 6; ++y)
         for (int x = area.left + at.x - 6; x <= area.left + at.x + 6; ++x)
-            if (x >= 0 && y >= 0 && x < shot.width && y < shot.height && IsTick(shot.At(x, y))) ++n;
+            if (x >= 0 && y >= 0 && x < shot.width && y < shot.height && match(shot.At(x, y))) ++n;
     return n;
+}
+
+// Orange pixels of the sample's tick.
+int TickPixels(HWND form, const kortest::Capture& shot, int row, RowPart part) {
+    return PixelsInPart(form, shot, row, part, IsTick);
 }
 
 // How many pixels of a rectangle (client coordinates) differ between two captures.
@@ -404,6 +414,31 @@ TEST_F(SelectWindowTest, LongTitleScrollsAcross) {
         EXPECT_EQ(after.x, before.x - kSelectHorizontalStep);
         EXPECT_FALSE(PartCentre(w, 0, RowPart::Local, after)); // the box went out on the left
         Shot(w, "11-across");
+        ClickControl(w, kIdSelectCancel);
+    });
+}
+
+// A check picture the loader refuses: the boxes are drawn by the system instead, ticked ones with
+// their mark, so the state can still be seen and changed.
+TEST_F(SelectWindowTest, RefusedCheckPictureFallsBackToDrawnBoxes) {
+    const std::string folder = std::string("Z:") + KOR_BINARY_DIR + "/select-refused";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string refused = folder + "\\Check.bmp";
+    std::ofstream(refused, std::ios::binary) << "BM this is no bitmap";
+    ASSERT_TRUE(m_config->WriteString("SelectLayout", "CheckImage", refused));
+    TKorSelectInstallForm form(nullptr, *m_config, kCandidates, Environment());
+    RunWindow(form, [&](HWND w) {
+        // Chipset's Local box starts ticked, the console's unticked.
+        const kortest::Capture first = Shot(w, "12-drawn-boxes");
+        const int ticked = PixelsInPart(w, first, 0, RowPart::Local, IsDark);
+        const int unticked = PixelsInPart(w, first, 4, RowPart::Local, IsDark);
+        EXPECT_GE(ticked, 8);
+        EXPECT_GE(ticked, unticked + 8);
+        EXPECT_TRUE(ClickPart(w, 0, RowPart::Local));
+        EXPECT_TRUE(ClickPart(w, 4, RowPart::Local));
+        const kortest::Capture clicked = Shot(w, "13-drawn-boxes-clicked");
+        EXPECT_EQ(PixelsInPart(w, clicked, 0, RowPart::Local, IsDark), unticked);
+        EXPECT_EQ(PixelsInPart(w, clicked, 4, RowPart::Local, IsDark), ticked);
         ClickControl(w, kIdSelectCancel);
     });
 }
