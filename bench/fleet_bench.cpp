@@ -63,7 +63,11 @@ int RunCase(const std::vector<std::string>& paths, unsigned jobs) {
 int InChild(const std::vector<std::string>& paths, unsigned jobs) {
     std::fflush(stdout);
     const pid_t child = fork();
-    if (child == 0) std::_Exit(RunCase(paths, jobs));
+    if (child == 0) {
+        const int status = RunCase(paths, jobs);
+        std::fflush(stdout);
+        std::_Exit(status);
+    }
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
