@@ -79,6 +79,7 @@ h1{font-size:15px;margin:0 0 4px}
 table{border-collapse:separate;border-spacing:0}
 th,td{padding:0;border-right:1px solid #fff;border-bottom:1px solid #fff}
 thead th{position:sticky;background:#e8e8e8;z-index:2;font-weight:normal;white-space:nowrap;overflow:hidden}
+tr.os th,tr.model th{text-align:left;border-left:1px solid #999}
 tr.os th{top:0;height:16px}tr.model th{top:17px;height:16px;background:#f0f0f0}
 tr.name th{top:34px;height:90px;vertical-align:bottom}
 tr.name th span{writing-mode:vertical-rl;transform:rotate(180deg);display:inline-block;max-height:88px;overflow:hidden}
