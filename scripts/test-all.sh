@@ -39,6 +39,13 @@ lifecycle_asan() {
         ctest --preset native-asan -R '^core\.Lifecycle$'
 }
 
+# The profile pool checks machines on several threads at once: its benchmark's smallest case under
+# ThreadSanitizer (a few profiles on two workers, seconds) shows any state the workers share.
+pool_tsan() {
+    configure_and_build native-tsan --target bench_fleet_bench &&
+        TSAN_OPTIONS="halt_on_error=1 exitcode=66" build/native-tsan/bench/bench_fleet_bench --case 8 2
+}
+
 # Only stop the X server at the end when this run started it; another run may share it.
 own_display=0
 if [[ -z ${DISPLAY:-} ]] && ! kor_xvfb_alive; then
@@ -59,6 +66,7 @@ if [[ " ${failed[*]} " != *" native build "* ]]; then
 fi
 
 stage "lifecycle under ASan" lifecycle_asan
+stage "profile pool under TSan" pool_tsan
 
 stage "win64 build" configure_and_build win64
 if [[ " ${failed[*]} " != *" win64 build "* ]]; then

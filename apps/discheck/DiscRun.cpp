@@ -34,10 +34,6 @@ bool DiscRun::BrokenLinks() const {
 }
 
 namespace {
-// The process-wide objects of one run: each belongs to the machine it was made on.
-void ReleaseRunState() {
-    ProcessObjects().ReleaseAll();
-}
 
 // The program reads a missing, unreadable or oversized Setup.ini as an empty one; the checker
 // says so instead of reporting an empty disc.
@@ -68,6 +64,12 @@ std::string InstallAllRefusal(TmiFile& config, int n, int itemQuantity) {
 
 } // namespace
 
+bool CheckDiscConfig(const std::string& discFolder, std::string& error) {
+    std::error_code ec;
+    fs::path disc = fs::absolute(discFolder, ec);
+    return CheckSetupIni(ec ? fs::path(discFolder) / "Setup.ini" : disc / "Setup.ini", error);
+}
+
 bool RunDisc(const std::string& discFolder, const std::string& profilePath, const std::string& title,
              DiscRun& out, std::string& error) {
     std::shared_ptr<ScriptBudget> budget;
@@ -76,9 +78,9 @@ bool RunDisc(const std::string& discFolder, const std::string& profilePath, cons
 
 bool RunDisc(const std::string& discFolder, const std::string& profilePath, const std::string& title,
              DiscRun& out, std::string& error, std::shared_ptr<ScriptBudget>& budget) {
+    if (!CheckDiscConfig(discFolder, error)) return false;
     std::error_code ec;
     fs::path disc = fs::absolute(discFolder, ec);
-    if (!CheckSetupIni(ec ? fs::path(discFolder) / "Setup.ini" : disc / "Setup.ini", error)) return false;
     // The simulated drives live in a scratch folder; the disc is drive D:, served by its own folder,
     // so its paths mean the same on every host, and read-only, as a CD is.
     ScratchFolder root;
@@ -98,8 +100,18 @@ bool RunDisc(const std::string& discFolder, const std::string& profilePath, cons
     machine->codec = MakeWin32TextCodec();
 #endif
     if (!LoadProfileInto(*machine, profilePath, error)) return false;
-    std::unique_ptr<Machine> previous = InstallMachine(std::move(machine));
-    ReleaseRunState();
+    // The machine and the engine's objects are this thread's own for the run, so runs on several
+    // threads never meet; objects belong to the machine they were made on and go with it.
+    struct ThreadRun {
+        TThreadObjects objects;
+        std::unique_ptr<Machine> previous;
+        explicit ThreadRun(std::unique_ptr<Machine> machine)
+            : previous(InstallThreadMachine(std::move(machine))) {}
+        ~ThreadRun() {
+            objects.Owner().ReleaseAll();
+            InstallThreadMachine(std::move(previous));
+        }
+    } thread(std::move(machine));
     std::shared_ptr<TmiFile> config = GetConfigReader("D:\\Setup.ini");
     TSCDEnumEngine* engine = GetEnumEngine();
     // The checker's scripts share one budget in machine-clock time: the simulated clock does not
@@ -129,8 +141,10 @@ bool RunDisc(const std::string& discFolder, const std::string& profilePath, cons
     out.records = engine->GetInvalidItems();
     for (const InvalidItem& r : out.records) {
         std::string section = ItemSection(r.ItemIndex);
-        if (config->SectionExists(section))
+        if (config->SectionExists(section)) {
             out.titles[r.ItemIndex] = config->ReadString(section, "Title", "");
+            out.tabs[r.ItemIndex] = config->ReadInteger(section, "Tab", -1);
+        }
     }
     for (const std::vector<int>& list : out.tabItems) {
         for (int n : list) {
@@ -145,9 +159,6 @@ bool RunDisc(const std::string& discFolder, const std::string& profilePath, cons
     out.scriptsStopped = budget->StoppedRuns() - stoppedBefore;
     out.scriptBudgetMs = budget->TotalMs();
     out.scriptBudgetSpent = budget->Spent();
-    ReleaseRunState();
-    // Put back what was installed before, even nothing: the next run starts on no machine of ours.
-    InstallMachine(std::move(previous));
     error = refusal;
     return refusal.empty();
 }

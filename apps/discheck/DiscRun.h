@@ -16,6 +16,7 @@ struct DiscRun {
     std::vector<int> untabbed;
     std::vector<InvalidItem> records;
     std::map<int, std::string> titles;    // every item that has a section
+    std::map<int, int> tabs;              // and its Tab value
     std::map<int, std::string> installed; // tabbed items with a detected version
     int itemQuantity = 0;
     std::string title;              // the --title asked for; empty: no look-up
@@ -33,6 +34,9 @@ inline constexpr uint64_t kMaxSetupIniBytes = 256ull << 20;
 
 inline constexpr uint32_t kLinkReasons =
     kReasonInstallCmdMissing | kReasonSilentCmdMissing | kReasonZipMissing;
+
+// False with a one-line reason when the disc's Setup.ini cannot be read.
+bool CheckDiscConfig(const std::string& discFolder, std::string& error);
 
 // False with a one-line reason when the disc or the profile cannot be read.
 // A title, when given, is looked up after the enumeration, so its records follow in call order.

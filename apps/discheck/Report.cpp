@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <set>
 
 #include "Config/SetupIniLayout.h"
 
@@ -20,15 +19,6 @@ std::string NumberList(const std::vector<int>& items) {
     for (size_t i = 0; i < items.size(); ++i)
         text += (i ? "," : "") + std::to_string(items[i]);
     return text + "]";
-}
-
-// How many scripts a time limit cut off, and whether the checker's script time is gone.
-std::string ScriptLine(uint32_t stopped, const DiscRun& last) {
-    std::string out = "Scripts stopped at the time limit: " + std::to_string(stopped);
-    if (last.scriptBudgetSpent)
-        out += " (the script time of " + std::to_string(last.scriptBudgetMs / 1000) +
-               " s for this check is spent; later scripts fail)";
-    return out + "\n";
 }
 
 } // namespace
@@ -79,7 +69,7 @@ std::string TextReport(const DiscRun& run) {
         if (r.Reasons) out += " " + ReasonNames(r.Reasons);
         out += "\n";
     }
-    out += ScriptLine(run.scriptsStopped, run);
+    out += ScriptStoppedLine(run.scriptsStopped, run);
     out += "Broken links:";
     bool any = false;
     for (const InvalidItem& r : run.records) {
@@ -125,35 +115,20 @@ std::string JsonReport(const DiscRun& run) {
     return out + "}\n";
 }
 
-std::string MatrixReport(const std::vector<std::string>& profileNames, const std::vector<DiscRun>& runs) {
-    std::set<int> items;
-    for (const DiscRun& run : runs)
-        for (const InvalidItem& r : run.records)
-            items.insert(r.ItemIndex);
-    std::string out = "Item";
-    for (const std::string& name : profileNames)
-        out += "\t" + name;
-    out += "\n";
-    for (int n : items) {
-        out += ItemSection(n);
-        for (const DiscRun& run : runs) {
-            auto it = std::find_if(run.records.begin(), run.records.end(),
-                                   [n](const InvalidItem& r) { return r.ItemIndex == n; });
-            out += "\t";
-            if (it == run.records.end())
-                out += "?";
-            else if (it->Accepted)
-                out += "+";
-            else
-                out += ReasonNames(it->Reasons);
-        }
-        out += "\n";
-    }
-    uint32_t stopped = 0;
-    for (const DiscRun& run : runs)
-        stopped += run.scriptsStopped;
-    if (stopped && !runs.empty()) out += ScriptLine(stopped, runs.back());
-    return out;
+// How many scripts a time limit cut off, and whether the checker's script time is gone.
+std::string ScriptStoppedLine(uint32_t stopped, const DiscRun& last) {
+    std::string out = "Scripts stopped at the time limit: " + std::to_string(stopped);
+    if (last.scriptBudgetSpent)
+        out += " (the script time of " + std::to_string(last.scriptBudgetMs / 1000) +
+               " s for this check is spent; later scripts fail)";
+    return out + "\n";
+}
+
+std::string ProfileJsonLine(const std::string& name, const std::string& error, const DiscRun& run) {
+    std::string head = "{\"profile\":" + JsonQuote(name);
+    if (!error.empty()) return head + ",\"error\":" + JsonQuote(error) + "}\n";
+    // The report is one object on one line: its fields follow the name.
+    return head + "," + JsonReport(run).substr(1);
 }
 
 } // namespace kor

@@ -9,7 +9,11 @@ namespace kor {
 std::string JsonQuote(const std::string& text);
 std::string TextReport(const DiscRun& run);
 std::string JsonReport(const DiscRun& run);
-// Items as rows, profiles as columns: "+" where the item is offered, the flag names where not.
-std::string MatrixReport(const std::vector<std::string>& profileNames, const std::vector<DiscRun>& runs);
+// How many scripts a time limit cut off, and whether the checker's script time is gone (after
+// `last`, the run that ended last).
+std::string ScriptStoppedLine(uint32_t stopped, const DiscRun& last);
+// One line of the JSON lines of a profile folder: {"profile":name, ...the report} for a profile
+// that ran, {"profile":name,"error":reason} for one that could not be run.
+std::string ProfileJsonLine(const std::string& name, const std::string& error, const DiscRun& run);
 
 } // namespace kor

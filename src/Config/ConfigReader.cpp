@@ -13,6 +13,14 @@ std::shared_ptr<TmiFile> g_reader;
 } // namespace
 
 std::shared_ptr<TmiFile> GetConfigReader(const std::string& path) {
+    if (TThreadObjects* own = TThreadObjects::Current()) {
+        if (std::shared_ptr<void> live = own->Slot(kObjConfigReader))
+            return std::static_pointer_cast<TmiFile>(live);
+        auto reader = std::make_shared<TmiFile>(path);
+        own->Slot(kObjConfigReader) = reader;
+        own->Owner().Created(kObjConfigReader, {}, [own] { own->Take(kObjConfigReader); });
+        return reader;
+    }
     std::lock_guard lock(g_lock);
     // Parsed under the lock: a second caller must not create a second instance meanwhile.
     if (!g_reader) {
@@ -27,6 +35,8 @@ std::shared_ptr<TmiFile> GetConfigReader(const std::string& path) {
 }
 
 std::shared_ptr<TmiFile> ConfigReader() {
+    if (TThreadObjects* own = TThreadObjects::Current())
+        return std::static_pointer_cast<TmiFile>(own->Slot(kObjConfigReader));
     std::lock_guard lock(g_lock);
     return g_reader;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The process-wide in-memory copy of Setup.ini. Creation and release are serialised; the
-// returned handle keeps the instance alive even when another thread releases it meanwhile.
+// returned handle keeps the instance alive even when another thread releases it meanwhile. A thread
+// with its own set of process objects (TThreadObjects) has its own instance.
 #include <memory>
 #include <string>
 

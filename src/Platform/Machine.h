@@ -81,6 +81,9 @@ public:
 // The installed machine. Installing replaces the previous one, which is returned.
 Machine& CurrentMachine();
 std::unique_ptr<Machine> InstallMachine(std::unique_ptr<Machine> machine);
+// A machine of this thread's own, seen by CurrentMachine on this thread instead of the installed
+// one (workers that each check a simulated machine); null gives the thread back the installed one.
+std::unique_ptr<Machine> InstallThreadMachine(std::unique_ptr<Machine> machine);
 
 // Shorthands.
 inline IFileSystem& Files() {

@@ -76,7 +76,39 @@ std::vector<std::string> TProcessObjects::Live() const {
     return ids;
 }
 
+namespace {
+thread_local TThreadObjects* t_objects = nullptr;
+}
+
+TThreadObjects::TThreadObjects() : m_previous(t_objects) {
+    t_objects = this;
+}
+
+TThreadObjects::~TThreadObjects() {
+    // Released while still current: a release that reaches another accessor finds this set.
+    m_owner.ReleaseAll();
+    m_slots.clear();
+    t_objects = m_previous;
+}
+
+TThreadObjects* TThreadObjects::Current() {
+    return t_objects;
+}
+
+std::shared_ptr<void>& TThreadObjects::Slot(std::string_view id) {
+    for (auto& [name, object] : m_slots)
+        if (name == id) return object;
+    return m_slots.emplace_back(id, nullptr).second;
+}
+
+std::shared_ptr<void> TThreadObjects::Take(std::string_view id) {
+    std::shared_ptr<void> old;
+    old.swap(Slot(id));
+    return old;
+}
+
 TProcessObjects& ProcessObjects() {
+    if (t_objects) return t_objects->Owner();
     // Never destroyed: objects left at exit may still report to it from their own destructors.
     static TProcessObjects* owner = new TProcessObjects;
     return *owner;

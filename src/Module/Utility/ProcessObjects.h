@@ -3,6 +3,7 @@
 // with the objects it holds on to; a release takes the object's dependants first, and releasing
 // everything goes newest first. So no object is ever reached through one already released, and
 // the apps need no list of their own.
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -59,6 +60,33 @@ private:
     std::vector<Entry> m_entries; // creation order
 };
 
+// A thread's own set of the process-wide objects: while one is open on a thread, every accessor
+// called on that thread creates, finds and releases its objects here, apart from other threads and
+// from the process's own set, so several simulated machines can be checked at once. Closing it
+// releases what is left, newest first, and gives the thread back the set it had before. Objects
+// made in it must not be handed to other threads.
+class TThreadObjects {
+public:
+    TThreadObjects();
+    ~TThreadObjects();
+    TThreadObjects(const TThreadObjects&) = delete;
+    TThreadObjects& operator=(const TThreadObjects&) = delete;
+
+    // The set open on this thread, or null.
+    static TThreadObjects* Current();
+    TProcessObjects& Owner() { return m_owner; }
+    // The slot of one object in this set (null when it is not live).
+    std::shared_ptr<void>& Slot(std::string_view id);
+    // Takes the object out of its slot; the caller destroys it.
+    std::shared_ptr<void> Take(std::string_view id);
+
+private:
+    TProcessObjects m_owner;
+    std::deque<std::pair<std::string_view, std::shared_ptr<void>>> m_slots; // stable references
+    TThreadObjects* m_previous;
+};
+
+// The owner of this thread's set when one is open, else the process's.
 TProcessObjects& ProcessObjects();
 
 // The slot of one get-or-create object: creation under the slot's lock, registration with the
@@ -71,6 +99,14 @@ public:
 
     // `make` returns std::unique_ptr<T>; a null result is not recorded.
     template <typename Make> T* GetOrCreate(std::initializer_list<std::string_view> dependsOn, Make&& make) {
+        if (TThreadObjects* own = TThreadObjects::Current()) {
+            if (void* live = own->Slot(m_id).get()) return static_cast<T*>(live);
+            std::shared_ptr<T> made(make());
+            if (!made) return nullptr;
+            own->Slot(m_id) = made;
+            own->Owner().Created(m_id, dependsOn, [own, id = m_id] { own->Take(id); });
+            return made.get();
+        }
         std::lock_guard<std::mutex> lock(m_lock);
         if (!m_object) {
             m_object = make();
@@ -79,6 +115,7 @@ public:
         return m_object.get();
     }
     T* Current() {
+        if (TThreadObjects* own = TThreadObjects::Current()) return static_cast<T*>(own->Slot(m_id).get());
         std::lock_guard<std::mutex> lock(m_lock);
         return m_object.get();
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Config/ConfigReader.h"
@@ -166,6 +167,55 @@ TEST(ProcessObjectsTest, WholeSetTwiceWithADiscRunBetween) {
         EXPECT_FALSE(run.tabItems.empty());
         EXPECT_TRUE(ProcessObjects().Live().empty());
     }
+}
+
+// Disc runs on several threads at once each make and release their objects in a set of their own:
+// the process's objects stay as they were, and a set open on a thread hides them until it closes.
+TEST(ProcessObjectsTest, ThreadSetsAreApartFromTheProcessAndEachOther) {
+    ProfiledMachine m;
+    ASSERT_TRUE(m.ok);
+    CreateWholeSet(m.configPath);
+    TSCDEnumEngine* engine = GetEnumEngine();
+    const std::shared_ptr<TmiFile> config = ConfigReader();
+    const std::vector<std::string> live = ProcessObjects().Live();
+    ASSERT_EQ(live.size(), 11u);
+
+    constexpr int kThreads = 4;
+    std::vector<DiscRun> runs(kThreads);
+    std::vector<std::string> errors(kThreads);
+    std::vector<int> ok(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            ok[t] = RunDisc(std::string(KOR_SOURCE_DIR) + "/samples/disc",
+                            std::string(KOR_SOURCE_DIR) + "/samples/profiles/win7-x64-b85-no-lan-driver.ini",
+                            "", runs[t], errors[t]);
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (int t = 0; t < kThreads; ++t) {
+        ASSERT_TRUE(ok[t]) << errors[t];
+        EXPECT_EQ(runs[t].versionString, "WNT_6.1A");
+        EXPECT_EQ(runs[t].tabItems, runs[0].tabItems);
+        EXPECT_EQ(runs[t].records.size(), runs[0].records.size());
+    }
+    EXPECT_FALSE(runs[0].tabItems.empty());
+    EXPECT_EQ(ProcessObjects().Live(), live);
+    EXPECT_EQ(GetEnumEngine(), engine);
+    EXPECT_EQ(ConfigReader(), config);
+
+    {
+        TThreadObjects own;
+        EXPECT_TRUE(ProcessObjects().Live().empty());
+        EXPECT_EQ(ConfigReader(), nullptr);
+        const std::shared_ptr<TmiFile> mine = GetConfigReader(m.configPath);
+        EXPECT_NE(mine, config);
+        EXPECT_EQ(GetConfigReader("ignored"), mine);
+        EXPECT_EQ(ProcessObjects().Live(), std::vector<std::string>{std::string(kObjConfigReader)});
+    }
+    EXPECT_EQ(ConfigReader(), config);
+    EXPECT_EQ(ProcessObjects().Live(), live);
+    ProcessObjects().ReleaseAll();
 }
 
 } // namespace

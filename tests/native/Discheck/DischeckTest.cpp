@@ -13,29 +13,15 @@
 #include <thread>
 #include <unistd.h>
 
+#include "CommandRun.h"
 #include "TestSupport.h"
 
 namespace kortest {
 namespace {
 
-struct Outcome {
-    std::string out;
-    int status = -1;
-};
-
 // redirect follows "2>&1", so it moves standard output alone.
 Outcome RunDischeck(const std::string& args, const std::string& redirect = "") {
-    std::string cmd = std::string(KOR_BINARY_DIR) + "/apps/discheck/discheck " + args + " 2>&1 " + redirect;
-    Outcome result;
-    FILE* pipe = popen(cmd.c_str(), "r");
-    if (!pipe) return result;
-    char buf[4096];
-    size_t got;
-    while ((got = fread(buf, 1, sizeof buf, pipe)) > 0)
-        result.out.append(buf, got);
-    int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return RunCommand(std::string(KOR_BINARY_DIR) + "/apps/discheck/discheck " + args + " 2>&1 " + redirect);
 }
 
 // discheck started in the background with its temporary folder set; output goes nowhere.
