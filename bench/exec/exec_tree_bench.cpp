@@ -6,11 +6,13 @@
 //
 //   cmake --build build/win64 --target bench_exec_tree
 //   bash bench/exec/run-tree-bench.sh [--source=snapshot|job|both] [--tree=immediate|delayed]
-//        [--runs=20] [--watch=20] [--interval=50]
+//        [--runs=20] [--watch=20] [--interval=50] [--no-compare]
 //
 // Sources: "snapshot" watches the process list every interval, "job" puts the root in a job object
 // and reads its messages, "both" runs the two together. The "immediate" root starts its children
 // at once, so they may exist before the root is put in the job; the "delayed" one sleeps first.
+// Unless --no-compare is given, each tree is also run through a wait that looks every 150 ms and
+// never wakes early, and both figures are printed.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "Install/ExecuteProgram.h"
+#include "Install/ProcessEngine.h"
 #include "Module/Utility/Log.h"
 #include "Platform/CombinedProcessEvents.h"
 #include "Platform/MainThreadQueue.h"
@@ -45,6 +48,7 @@ struct Options {
     int watchSeconds = 20;
     uint32_t intervalMs = kSnapshotIntervalMs;
     unsigned long wineserver = 0; // host process id, 0: not measured
+    bool compare = true;          // each tree also through the wait paced at 150 ms
 };
 
 bool Parse(int argc, char** argv, Options& o) {
@@ -62,6 +66,8 @@ bool Parse(int argc, char** argv, Options& o) {
             o.watchSeconds = std::atoi(value.c_str());
         else if (name == "--interval" && std::atoi(value.c_str()) > 0)
             o.intervalMs = static_cast<uint32_t>(std::atoi(value.c_str()));
+        else if (name == "--no-compare" && value.empty())
+            o.compare = false;
         else if (name == "--wineserver" && std::strtoul(value.c_str(), nullptr, 10) > 0)
             o.wineserver = std::strtoul(value.c_str(), nullptr, 10);
         else
@@ -94,7 +100,7 @@ struct Seen {
 };
 
 // Passes everything on and notes each start.
-class Recorded final : public IProcessEvents {
+class Recorded final : public IProcessEvents, public IEventPacing {
 public:
     Recorded(std::unique_ptr<IProcessEvents> inner, Seen& seen) : m_inner(std::move(inner)), m_seen(seen) {}
     const char* Name() const override { return m_inner->Name(); }
@@ -118,6 +124,10 @@ public:
     }
     void Flush() override { m_inner->Flush(); }
     void CancelAll() override { m_inner->CancelAll(); }
+    bool SleepUntilEvent(uint32_t maxMs, Wakeup& wake, uint64_t seen) override {
+        auto* pacing = dynamic_cast<IEventPacing*>(m_inner.get());
+        return pacing && pacing->SleepUntilEvent(maxMs, wake, seen);
+    }
 
 private:
     std::unique_ptr<IProcessEvents> m_inner;
@@ -239,7 +249,7 @@ struct RunResult {
 // its leaves after 500 + 100 ms * m (so the root and the three middle ones are the first four, the
 // ones the wait follows) and waits for them; each leaf ends after 80 ms * (3m + l). The middle
 // members end last, so the end of the tree is the last member's exit.
-RunResult RunTree(const Options& o, std::vector<Seen>& seen, const std::string& dir, int run) {
+RunResult RunTree(const Options& o, std::vector<Seen>& seen, const std::string& dir, int run, bool polled) {
     RunResult result;
     const std::string report = " /report=\"" + dir + "\"";
     std::string tree = "/id=r" + report + (o.tree == "delayed" ? " /sleep=300" : "");
@@ -265,22 +275,42 @@ RunResult RunTree(const Options& o, std::vector<Seen>& seen, const std::string& 
     InstallMethodParams rule;
     rule.TimeOut = 60;
     rule.HasTimeOut = 1;
-    MainThreadQueue queue;
     bool byEnd = false;
-    SetLogObserver([&byEnd](const std::string& line) {
-        if (line == "Break by handle closed") byEnd = true;
-    });
     uint64_t finishedAt = 0;
-    {
-        ExecuteProgram program(WaitProcessTree, &rule, exe, &queue);
-        if (!program.Start()) return result;
-        while (!program.Finished())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (polled) {
+        // The wait as it was: a look at the tree, then a fixed pause.
+        ProcessEngine engine;
+        if (!engine.ConnectEvents() || !engine.StartMonitored(exe)) return result;
+        const uint64_t deadline = NowSince1601Ms() + 60000;
+        while (NowSince1601Ms() < deadline) {
+            engine.FlushEvents();
+            if (engine.IsTreeFinished()) {
+                byEnd = true;
+                break;
+            }
+            Sleep(150);
+        }
         finishedAt = NowSince1601Ms();
-        program.Wait();
+    } else {
+        MainThreadQueue queue;
+        // The end of the wait is its break line; what follows (the exit code, closing the event
+        // sources) is the run's, not the wait's.
+        SetLogObserver([&byEnd, &finishedAt](const std::string& line) {
+            if (line != "Break by handle closed") return;
+            byEnd = true;
+            finishedAt = NowSince1601Ms();
+        });
+        {
+            ExecuteProgram program(WaitProcessTree, &rule, exe, &queue);
+            if (!program.Start()) return result;
+            while (!program.Finished())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            program.Wait();
+            if (!finishedAt) finishedAt = NowSince1601Ms();
+        }
+        queue.RunPending();
+        SetLogObserver(nullptr);
     }
-    queue.RunPending();
-    SetLogObserver(nullptr);
     // A wait that ended early leaves members running: their ends are waited for here.
     uint64_t last = 0;
     result.missed.assign(seen.size(), 0);
@@ -362,7 +392,7 @@ int main(int argc, char** argv) {
     if (!Parse(argc, argv, o)) {
         std::printf(
             "usage: bench_exec_tree [--source=snapshot|job|both] [--tree=immediate|delayed] [--runs=N] "
-            "[--watch=S] [--interval=MS] [--wineserver=HOSTPID]\n");
+            "[--watch=S] [--interval=MS] [--no-compare] [--wineserver=HOSTPID]\n");
         return 2;
     }
     std::vector<Seen> seen = SeenFor(o);
@@ -373,13 +403,26 @@ int main(int argc, char** argv) {
 
     wchar_t temp[MAX_PATH + 1];
     GetTempPathW(MAX_PATH + 1, temp);
-    std::vector<long> delays, margins;
+    std::vector<long> delays, polledDelays, margins;
     std::vector<int> missed(seen.size(), 0);
+    int polledFailed = 0;
     for (int run = 1; run <= o.runs; ++run) {
         std::string dir = FromWide(temp) + "kor-exec-bench-" + std::to_string(GetCurrentProcessId()) + "-" +
                           std::to_string(run);
+        if (o.compare) {
+            // The same tree through the old paced wait first, for the figure beside the new one.
+            const std::string polledDir = dir + "-polled";
+            std::filesystem::create_directories(std::filesystem::path(ToWide(polledDir)));
+            RunResult p = RunTree(o, seen, polledDir, run, true);
+            std::error_code ignored;
+            std::filesystem::remove_all(std::filesystem::path(ToWide(polledDir)), ignored);
+            if (p.ok)
+                polledDelays.push_back(p.delayMs);
+            else
+                ++polledFailed;
+        }
         std::filesystem::create_directories(std::filesystem::path(ToWide(dir)));
-        RunResult r = RunTree(o, seen, dir, run);
+        RunResult r = RunTree(o, seen, dir, run, false);
         margins.push_back(r.marginMs);
         std::error_code ignored;
         std::filesystem::remove_all(std::filesystem::path(ToWide(dir)), ignored);
@@ -408,6 +451,13 @@ int main(int argc, char** argv) {
             12 * o.runs, missedText.c_str());
     } else {
         std::printf("every run failed; starts never seen:%s\n", missedText.c_str());
+    }
+    if (!polledDelays.empty()) {
+        std::sort(polledDelays.begin(), polledDelays.end());
+        std::printf(
+            "the same trees through a wait paced at 150 ms: median %ld ms, worst %ld ms over %zu runs (%d "
+            "failed)\n",
+            polledDelays[polledDelays.size() / 2], polledDelays.back(), polledDelays.size(), polledFailed);
     }
     std::sort(margins.begin(), margins.end());
     std::printf("the root started after it was tracked: least %ld ms, median %ld ms\n", margins.front(),

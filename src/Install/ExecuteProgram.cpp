@@ -251,14 +251,18 @@ void ExecuteProgram::WaitProcessTreeLoop() {
         bool forceWait = m_params && m_params->ForceWait;
         while (m_started) {
             if (StopOrTimeOut()) break;
-            if (!forceWait) {
-                m_engine->FlushEvents();
-                if (m_engine->IsTreeFinished()) {
-                    LogLine("Break by handle closed");
-                    break;
-                }
+            if (forceWait) {
+                MachineClock().SleepMs(150);
+                continue;
             }
-            MachineClock().SleepMs(150);
+            m_engine->FlushEvents();
+            if (m_engine->IsTreeFinished()) {
+                LogLine("Break by handle closed");
+                break;
+            }
+            // A member's end wakes the wait at once; the pause bounds how late a stop request or a
+            // member that ends unreported is seen.
+            m_engine->WaitForEnd(150);
         }
         m_engine->ClearSets();
         // The started process's code: its children report to it, not to us.

@@ -1,5 +1,6 @@
 #include "Install/ProcessEngine.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ namespace {
 
 // At most this many ids (the root and the first members after it) decide the end.
 constexpr size_t kLimitMembers = 4;
+constexpr uint32_t kUnpacedSliceMs = 10;
 
 bool Subscribed(IProcessEvents& events, ProcessEngine& engine) {
     return events.Subscribe(ProcessEventKind::Start, [&engine](const ProcessEvent& e) {
@@ -103,6 +105,7 @@ bool ProcessEngine::StartMonitored(const ExeParameter& exe) {
 void ProcessEngine::OnProcessCreated(const ProcessEvent& event) {
     if (mStopping) return;
     LogLine("====Enter ProcCreateIndicate====");
+    bool ended = false;
     if (event.parentKnown) {
         LogLine("System Create PPID = " + std::to_string(event.parentPid));
         std::lock_guard<std::mutex> lock(m_lock);
@@ -111,7 +114,7 @@ void ProcessEngine::OnProcessCreated(const ProcessEvent& event) {
             LogLine("System Create PID = " + std::to_string(id));
             // Its stop event came first: created and ended at once.
             if (mTmpDeletePIDSet.erase(id)) {
-                mDeletePIDSet.insert(id);
+                ended = mDeletePIDSet.insert(id).second;
                 LogLine("Delete PID = " + std::to_string(id));
             }
             if (!mPIDSet.count(id)) {
@@ -122,6 +125,7 @@ void ProcessEngine::OnProcessCreated(const ProcessEvent& event) {
             }
         }
     }
+    if (ended) m_ended.Notify();
     LogLine("====Leave ProcCreateIndicate====");
 }
 
@@ -131,13 +135,18 @@ void ProcessEngine::OnProcessDeleted(const ProcessEvent& event) {
     if (event.pidKnown) {
         uint32_t id = event.pid;
         LogLine("System Delete PID = " + std::to_string(id));
-        bool member;
+        bool member, ended = false;
         {
             std::lock_guard<std::mutex> lock(m_lock);
             member = mPIDSet.count(id) != 0;
-            (member ? mDeletePIDSet : mTmpDeletePIDSet).insert(id);
+            if (member)
+                ended = mDeletePIDSet.insert(id).second;
+            else
+                mTmpDeletePIDSet.insert(id);
         }
         LogLine((member ? "Delete PID = " : "Tmp Delete PID = ") + std::to_string(id));
+        // A second source reporting the same end changes nothing worth a look.
+        if (ended) m_ended.Notify();
     }
     LogLine("====Leave ProcDeleteIndicate====");
 }
@@ -173,6 +182,25 @@ void ProcessEngine::ClearSets() {
 
 void ProcessEngine::FlushEvents() {
     if (m_events) m_events->Flush();
+}
+
+bool ProcessEngine::WaitForEnd(uint32_t maxMs) {
+    IClock& clock = CurrentMachine().Clock();
+    const uint64_t deadline = clock.NowMs() + maxMs;
+    for (;;) {
+        const uint64_t seen = m_ended.Count();
+        if (seen != m_endsSeen) {
+            m_endsSeen = seen;
+            return true;
+        }
+        const uint64_t now = clock.NowMs();
+        if (now >= deadline) return false;
+        const auto left = static_cast<uint32_t>(deadline - now);
+        auto* pacing = dynamic_cast<IEventPacing*>(m_events.get());
+        // A source that cannot wake us is asked again after a short slice of the pause.
+        if (!pacing || !pacing->SleepUntilEvent(left, m_ended, seen))
+            clock.SleepMs(std::min(left, kUnpacedSliceMs));
+    }
 }
 
 ProcessEngine::Sets ProcessEngine::Snapshot() const {

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "Install/ExeParameter.h"
+#include "Platform/EventPacing.h"
 #include "Platform/Processes.h"
 
 namespace kor {
@@ -32,6 +33,9 @@ public:
     void ClearSets();
     // Lets the event source deliver what it can see now.
     void FlushEvents();
+    // Sleeps until a member of the tree has ended since the last call (as an event reported it), or
+    // maxMs have passed on the machine clock; true on an end.
+    bool WaitForEnd(uint32_t maxMs);
     IProcessHandle* Process() const { return m_process.get(); }
     void CloseProcess() { m_process.reset(); }
     // Name of the source in use, empty when none.
@@ -54,6 +58,8 @@ private:
     std::atomic<bool> mStopping{false};
     mutable std::mutex m_lock;
     ProcessHandle m_process;
+    Wakeup m_ended;          // notified by the handlers when a member ends
+    uint64_t m_endsSeen = 0; // of m_ended, by WaitForEnd
 };
 
 // How often the fallback source looks at the process list.

@@ -54,6 +54,13 @@ void CombinedProcessEvents::Flush() {
         part->Flush();
 }
 
+bool CombinedProcessEvents::SleepUntilEvent(uint32_t maxMs, Wakeup& wake, uint64_t seen) {
+    for (auto& part : m_parts)
+        if (auto* pacing = dynamic_cast<IEventPacing*>(part.get()))
+            return pacing->SleepUntilEvent(maxMs, wake, seen);
+    return false;
+}
+
 void CombinedProcessEvents::CancelAll() {
     for (auto& part : m_parts)
         part->CancelAll();

@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "Platform/EventPacing.h"
 #include "Platform/Processes.h"
 
 namespace kor {
 
-class CombinedProcessEvents : public IProcessEvents {
+class CombinedProcessEvents : public IProcessEvents, public IEventPacing {
 public:
     explicit CombinedProcessEvents(std::vector<std::unique_ptr<IProcessEvents>> parts);
     ~CombinedProcessEvents() override;
@@ -24,6 +25,8 @@ public:
     void Track(uint32_t pid) override;
     void Flush() override;
     void CancelAll() override;
+    // Paced by the first part that can pace: the subscriber's wake-up hears every part's events.
+    bool SleepUntilEvent(uint32_t maxMs, Wakeup& wake, uint64_t seen) override;
 
 private:
     void Drop(size_t index, const char* what);

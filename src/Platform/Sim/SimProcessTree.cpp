@@ -8,6 +8,7 @@
 
 #include "Module/Utility/Log.h"
 #include "Module/Utility/Text.h"
+#include "Platform/EventPacing.h"
 
 namespace kor {
 namespace {
@@ -45,7 +46,7 @@ private:
 
 // Delivers the tree's events on a thread of its own, polling the script in real time; Flush
 // delivers what is due at once, so a clock that does not really sleep gives the same order.
-class SimProcessEvents : public IProcessEvents {
+class SimProcessEvents : public IProcessEvents, public IEventPacing {
 public:
     explicit SimProcessEvents(SimProcessTree& tree) : m_tree(tree) {}
     ~SimProcessEvents() override { CancelAll(); }
@@ -65,6 +66,15 @@ public:
         return true;
     }
     void Flush() override { Deliver(); }
+    // The clock moves a millisecond at a time, so the sleeper wakes at the moment of the event.
+    bool SleepUntilEvent(uint32_t maxMs, Wakeup& wake, uint64_t seen) override {
+        Deliver();
+        for (uint32_t slept = 0; slept < maxMs && wake.Count() == seen; ++slept) {
+            m_tree.Sleep(1);
+            Deliver();
+        }
+        return true;
+    }
     void CancelAll() override {
         {
             std::lock_guard<std::mutex> lock(m_wakeLock);

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "Module/Utility/Log.h"
+#include "Platform/EventPacing.h"
 #include "Platform/Win32/Win32Machine.h"
 #include "Platform/Win32/WinHandles.h"
 #include "Platform/Win32/WinText.h"
@@ -60,7 +61,7 @@ void Describe(uint32_t pid, ProcessEvent& e) {
     }
 }
 
-class JobProcessEvents final : public IProcessEvents {
+class JobProcessEvents final : public IProcessEvents, public IEventPacing {
 public:
     ~JobProcessEvents() override { CancelAll(); }
     const char* Name() const override { return "job"; }
@@ -127,6 +128,13 @@ public:
         const uint64_t ticket = ++m_flushAsked;
         if (!Post(kFlushKey, ticket)) return;
         m_flushed.wait_for(lock, kFlushLimit, [&] { return m_flushPassed >= ticket || m_readerDone; });
+    }
+
+    // Messages come as things happen: the wait is the wake-up's own, in real time.
+    bool SleepUntilEvent(uint32_t maxMs, Wakeup& wake, uint64_t seen) override {
+        if (!m_reader.joinable() || m_cancelled) return false;
+        wake.WaitPast(seen, maxMs);
+        return true;
     }
 
     void CancelAll() override {

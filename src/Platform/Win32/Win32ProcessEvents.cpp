@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Module/Utility/Log.h"
+#include "Platform/EventPacing.h"
 #include "Platform/Win32/Win32Machine.h"
 #include "Platform/Win32/WinCom.h"
 #include "Platform/Win32/WinText.h"
@@ -95,7 +96,7 @@ private:
     ProcessEventHandler m_handler;
 };
 
-class KorWMIEngine final : public IProcessEvents {
+class KorWMIEngine final : public IProcessEvents, public IEventPacing {
 public:
     ~KorWMIEngine() override { CancelAll(); }
     const char* Name() const override { return "WMI"; }
@@ -112,6 +113,13 @@ public:
         return Call([this, kind, handler = std::move(handler)]() mutable {
             return SubscribeHere(kind, std::move(handler));
         });
+    }
+
+    // Events are delivered as they happen: the wait is the wake-up's own, in real time.
+    bool SleepUntilEvent(uint32_t maxMs, Wakeup& wake, uint64_t seen) override {
+        if (!m_connected) return false;
+        wake.WaitPast(seen, maxMs);
+        return true;
     }
 
     void CancelAll() override {

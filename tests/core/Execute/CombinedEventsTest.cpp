@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Platform/CombinedProcessEvents.h"
+#include "Platform/EventPacing.h"
 #include "TestSupport.h"
 
 namespace {
@@ -130,6 +131,42 @@ TEST(CombinedEvents, APartThatFailsIsDroppedAndTheRestGoOn) {
             kept.onStart(Event(ProcessEventKind::Start, 5));
             EXPECT_EQ(heard, 1);
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A part that can pace its subscriber: it notes the sleep it was asked for.
+class PacingPart : public FakePart, public kor::IEventPacing {
+public:
+    PacingPart(const char* name, PartState& state, uint32_t& askedMs)
+        : FakePart(name, state), m_asked(askedMs) {}
+    bool SleepUntilEvent(uint32_t maxMs, kor::Wakeup&, uint64_t) override {
+        m_asked = maxMs;
+        return true;
+    }
+
+private:
+    uint32_t& m_asked;
+};
+
+TEST(CombinedProcessEvents, PacedByThePartThatCanPaceOrNotAtAll) {
+    for (bool pacingPart : {false, true}) {
+        SCOPED_TRACE(pacingPart ? "the second part paces" : "no part paces");
+        PartState job, list;
+        uint32_t asked = 0;
+        std::vector<std::unique_ptr<kor::IProcessEvents>> parts;
+        parts.push_back(std::make_unique<FakePart>("snapshot", list));
+        if (pacingPart)
+            parts.push_back(std::make_unique<PacingPart>("job", job, asked));
+        else
+            parts.push_back(std::make_unique<FakePart>("job", job));
+        kor::CombinedProcessEvents combined(std::move(parts));
+        kor::Wakeup wake;
+        EXPECT_EQ(combined.SleepUntilEvent(150, wake, wake.Count()), pacingPart);
+        EXPECT_EQ(asked, pacingPart ? 150u : 0u);
     }
 }
 

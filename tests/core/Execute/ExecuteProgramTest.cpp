@@ -203,14 +203,14 @@ TEST(ExecuteProgram, MethodOneFollowsTheTree) {
          -1,
          "Break by handle closed",
          2500,
-         2800},
+         2510},
         {"a resident fourth child does not hold the run",
          {Proc("setup.exe", kSimStartedProgram, 0, 200), Proc("a.exe", 0, 50, 800), Proc("b.exe", 0, 60, 900),
           Proc("c.exe", 0, 70, 1000), Proc("tray.exe", 0, 80, kSimNever)},
          -1,
          "Break by handle closed",
          1000,
-         1300},
+         1010},
         {"a resident first child holds it until the time-out",
          {Proc("setup.exe", kSimStartedProgram, 0, 200), Proc("tray.exe", 0, 50, kSimNever),
           Proc("a.exe", 0, 60, 500)},
@@ -218,6 +218,13 @@ TEST(ExecuteProgram, MethodOneFollowsTheTree) {
          "Break by time out",
          3000,
          4400},
+        // Ends are seen when their events come, not at the wait's next pause (2550, 1050 here).
+        {"the root alone ends off the pauses",
+         {Proc("setup.exe", kSimStartedProgram, 0, 1010)},
+         -1,
+         "Break by handle closed",
+         1010,
+         1020},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
