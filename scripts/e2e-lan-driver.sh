@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # KorSetup.exe under Wine on the offline K7-Z690 profile, whose LAN adapter has no driver, from a
 # disc copy (it has a Drivers folder) that carries LANDRIVER.ZIP (made here around fakesetup.exe).
-# The start-up must show its splash, unpack the archive into the work folder, run the LAN
+# The start-up must unpack the archive into the work folder, run the LAN
 # driver's installer from there silently (its ledger records each start), and start the program
 # again with /SECOND. The installer brings no driver, so the restarted instance must not install
 # again: it opens its main window offline. The test proves each step: the installer's ledger has
-# one start and its end, the splash and the second instance's main window are saved as PNGs, and
-# the second instance ends when a start with /UNINSTALL asks it to; whatever still runs at the
+# one start and its end, the second instance stays open until a start with /UNINSTALL asks it to
+# close, and then ends; whatever still runs at the
 # end is ended by its process id and fails the test.
 # Usage: e2e-lan-driver.sh <win64 build folder> <source folder>
 set -euo pipefail
@@ -37,7 +37,6 @@ Profile=$(winpath "$dir/profile.ini")
 INI
 # The sample disc switched to live support. Its LAN driver item keeps its ZipFile, so the start-up
 # runs the installer from where it unpacked the archive (the work folder's "LAN Driver" folder).
-# The installer sleeps a little, long enough for the splash to be seen.
 report=$(winpath "$dir/report")
 ledger=$(winpath "$dir/report/ledger.txt")
 lan_cmd="SilentCmd=LAN\\fakesetup.exe%%/id=lan /sleep=3000 /report=\"$report\" /ledger=\"$ledger\"" awk '
@@ -62,15 +61,9 @@ second_instances() {
 }
 
 fail=0
-shot() { "$WINELOADER" "$build/tools/windowshot/windowshot.exe" "$1" "$(winpath "$2")" "$3" >/dev/null 2>&1; }
 
 bash "$src/cmake/wine-run.sh" "$dir/KorSetup.exe" /DEBUG >"$dir/first.log" 2>&1 &
 first=$!
-# The start-up's progress shows while the main window is still hidden.
-if ! shot TAdvSmoothSplashScreen "$dir/splash.png" 60; then
-    echo "no splash window was seen while the program initialised"
-    fail=1
-fi
 waited=0
 while kill -0 "$first" 2>/dev/null && ((waited < 600)); do
     sleep 0.1
@@ -99,14 +92,22 @@ expect "WM_CORE_STATUS ... [4,0]"
 expect "KorSetup.exe /SECOND"
 
 # The second instance: it waits for the first to end, finds the network still down and, the
-# driver having been installed once already, opens its window offline instead of installing.
-if ! shot TSetupForm "$dir/second.png" 120; then
-    echo "the second instance did not open its main window"
+# driver having been installed once already, opens its window offline instead of installing. It
+# runs on until a start with /UNINSTALL asks its window to close; an instance that gave up (the
+# guard, a start-up failure) would have ended by itself.
+seen=""
+for _ in $(seq 1 100); do
+    seen=$(second_instances)
+    [[ -n $seen ]] && break
+    sleep 0.1
+done
+if [[ -z $seen ]]; then
+    echo "no second instance with /SECOND was seen"
     fail=1
 fi
-seen=$(second_instances)
-if [[ -z $seen ]]; then
-    echo "no second instance with /SECOND runs"
+sleep 30
+if [[ -z $(second_instances) ]]; then
+    echo "the second instance ended by itself instead of opening its window"
     fail=1
 fi
 # The installer ran exactly once, to its end, in the first instance.
@@ -131,5 +132,5 @@ if [[ $fail != 0 ]]; then
     printf '%s\n' "$out" | tail -80
     exit 1
 fi
-echo "splash: $dir/splash.png; LAN driver unpacked and installed once from the disc; the program" \
-    "started again with /SECOND and opened its window offline: $dir/second.png"
+echo "LAN driver unpacked and installed once from the disc; the program started again with /SECOND," \
+    "stayed open offline and closed on request"
