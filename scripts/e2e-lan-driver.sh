@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # KorSetup.exe under Wine on the offline K7-Z690 profile, whose LAN adapter has no driver, from a
-# disc copy that carries LANDRIVER.ZIP (made here around fakesetup.exe). The start-up must unpack
-# the archive into the work folder, run the LAN driver's installer from there silently, and then
-# start the program again with /SECOND. The second instance is started for real: once the
-# installer has run the archive is taken away, so the second start ends on its own ("no LAN
-# driver"); whatever still runs at the end is ended by its process id and fails the test.
+# disc copy (it has a Drivers folder) that carries LANDRIVER.ZIP (made here around fakesetup.exe).
+# The start-up must unpack the archive into the work folder, run the LAN
+# driver's installer from there silently (its ledger records each start), and start the program
+# again with /SECOND. The installer brings no driver, so the restarted instance must not install
+# again: it opens its main window offline. The test proves each step: the installer's ledger has
+# one start and its end, the second instance stays open until a start with /UNINSTALL asks it to
+# close, and then ends; whatever still runs at the
+# end is ended by its process id and fails the test.
 # Usage: e2e-lan-driver.sh <win64 build folder> <source folder>
 set -euo pipefail
 build=$(realpath "$1")
 src=$(realpath "$2")
 dir="$build/e2e-lan-driver"
 rm -rf "$dir"
-mkdir -p "$dir/report" "$dir/zip/LAN"
+mkdir -p "$dir/report" "$dir/zip/LAN" "$dir/Drivers"
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
 # shellcheck source=wine-env.sh
@@ -25,21 +28,25 @@ done
 cp "$build/apps/KorSetup/KorSetup.exe" "$dir/"
 cp "$build/tests/fakesetup.exe" "$dir/zip/LAN/"
 (cd "$dir/zip" && zip -qr "$dir/LANDRIVER.ZIP" LAN)
-# The profile answers the program's message boxes with OK, so the second instance's "LAN Driver
-# is NOT ready" box ends it instead of waiting for a person.
+# The profile answers the program's message boxes with OK (the restarted instance's note that it
+# runs offline among them).
 { cat "$src/samples/e2e-profiles/win10-x64-k7-z690-offline-no-lan-driver.ini"; printf '\n[Prompts]\nAnswers=Ok,Ok,Ok,Ok\n'; } >"$dir/profile.ini"
 cat >"$dir/KorSetup.ini" <<INI
 [Config]
 Profile=$(winpath "$dir/profile.ini")
 INI
-# The sample disc switched to live support, its LAN driver item run from the unpacked archive.
+# The sample disc switched to live support. Its LAN driver item keeps its ZipFile, so the start-up
+# runs the installer from where it unpacked the archive (the work folder's "LAN Driver" folder).
 report=$(winpath "$dir/report")
-lan_cmd="SilentCmd=LAN\\fakesetup.exe%%/id=lan /report=\"$report\"" awk '
+ledger=$(winpath "$dir/report/ledger.txt")
+lan_cmd="SilentCmd=LAN\\fakesetup.exe%%/id=lan /sleep=3000 /report=\"$report\" /ledger=\"$ledger\"" awk '
     /^\[/ { lan = ($0 == "[Item_3]") }
-    lan && /^(SilentCmd|ZipFile)=/ { if ($0 ~ /^SilentCmd=/) print ENVIRON["lan_cmd"]; next }
+    lan && /^SilentCmd=/ { print ENVIRON["lan_cmd"]; next }
     { sub(/^SupportLive=2/, "SupportLive=1"); print }
 ' "$src/samples/disc/Setup.ini" >"$dir/Setup.ini"
 grep -q '^SupportLive=1' "$dir/Setup.ini" || { echo "the sample Setup.ini no longer has SupportLive=2"; exit 1; }
+awk '/^\[Item_3\]/{i=1;next} /^\[/{i=0} i && /^ZipFile=/{f=1} END{exit !f}' "$dir/Setup.ini" ||
+    { echo "the sample's LAN driver item has no ZipFile any more"; exit 1; }
 
 # Processes of this disc copy's program started with /SECOND (Wine shows them by their Windows
 # path): "<pid>" per line. Other builds' KorSetup.exe are not ours to look at.
@@ -54,15 +61,9 @@ second_instances() {
 }
 
 fail=0
+
 bash "$src/cmake/wine-run.sh" "$dir/KorSetup.exe" /DEBUG >"$dir/first.log" 2>&1 &
 first=$!
-# The installer's report ends with "end=" once it has run; the archive is then no longer needed.
-for _ in $(seq 1 1200); do
-    grep -q '^end=' "$dir/report/lan.txt" 2>/dev/null && break
-    kill -0 "$first" 2>/dev/null || break
-    sleep 0.1
-done
-rm -f "$dir/LANDRIVER.ZIP"
 waited=0
 while kill -0 "$first" 2>/dev/null && ((waited < 600)); do
     sleep 0.1
@@ -89,11 +90,13 @@ expect "LANDRIVER.ZIP"
 expect "WM_CORE_STATUS ... [1,1]"
 expect "WM_CORE_STATUS ... [4,0]"
 expect "KorSetup.exe /SECOND"
-grep -q '^end=' "$dir/report/lan.txt" 2>/dev/null || { echo "the LAN driver's installer did not run"; fail=1; }
 
-# The second instance: started with /SECOND, it ends by itself without the archive.
+# The second instance: it waits for the first to end, finds the network still down and, the
+# driver having been installed once already, opens its window offline instead of installing. It
+# runs on until a start with /UNINSTALL asks its window to close; an instance that gave up (the
+# guard, a start-up failure) would have ended by itself.
 seen=""
-for _ in $(seq 1 50); do
+for _ in $(seq 1 100); do
     seen=$(second_instances)
     [[ -n $seen ]] && break
     sleep 0.1
@@ -102,7 +105,20 @@ if [[ -z $seen ]]; then
     echo "no second instance with /SECOND was seen"
     fail=1
 fi
-for _ in $(seq 1 600); do
+sleep 30
+if [[ -z $(second_instances) ]]; then
+    echo "the second instance ended by itself instead of opening its window"
+    fail=1
+fi
+# The installer ran exactly once, to its end, in the first instance.
+ledger_text=$(tr -d '\r' <"$dir/report/ledger.txt" 2>/dev/null || true)
+if [[ $ledger_text != $'start lan\nend lan 0' ]]; then
+    echo "the LAN driver's installer did not run exactly once; its ledger:"
+    printf '%s\n' "$ledger_text"
+    fail=1
+fi
+(cd "$dir" && "$WINELOADER" KorSetup.exe /UNINSTALL >/dev/null 2>&1) || true
+for _ in $(seq 1 300); do
     [[ -z $(second_instances) ]] && break
     sleep 0.1
 done
@@ -116,4 +132,5 @@ if [[ $fail != 0 ]]; then
     printf '%s\n' "$out" | tail -80
     exit 1
 fi
-echo "LAN driver unpacked and installed from the disc; the program started again with /SECOND and ended"
+echo "LAN driver unpacked and installed once from the disc; the program started again with /SECOND," \
+    "stayed open offline and closed on request"

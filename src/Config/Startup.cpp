@@ -24,6 +24,14 @@ ProcessEntry DecideProcessEntry(const ProcessEntryHooks& hooks) {
     ProcessEntry entry;
     entry.commandLineText = CommandLineText();
     entry.discStart = DiscStart();
+    const bool second = HasSwitch(entry.commandLineText, "/SECOND");
+    auto waitForPrevious = [&] {
+        if (hooks.waitForPreviousInstance) hooks.waitForPreviousInstance();
+        machine.Clock().SleepMs(kSecondStartDelayMs);
+    };
+    // The start that restarted this one still holds the guard and the installer mutex until it has
+    // ended; testing them first would end this start silently.
+    if (second && entry.discStart) waitForPrevious();
 
     if (entry.discStart) {
         entry.progMutex = MakeProgMutex(entry, hooks);
@@ -36,10 +44,7 @@ ProcessEntry DecideProcessEntry(const ProcessEntryHooks& hooks) {
     }
     entry.installerMutex = machine.Processes().CreateMutex(kInstallerMutexName);
 
-    if (HasSwitch(entry.commandLineText, "/SECOND")) {
-        if (hooks.waitForPreviousInstance) hooks.waitForPreviousInstance();
-        machine.Clock().SleepMs(kSecondStartDelayMs);
-    }
+    if (second && !entry.discStart) waitForPrevious();
     if (!entry.progMutex) {
         entry.progMutex = MakeProgMutex(entry, hooks);
         if (!entry.progMutex->NotifyWindow()) return entry;

@@ -33,8 +33,16 @@ std::string FirstSubFolder(const std::string& folder) {
 
 } // namespace
 
-std::string ResolveDownloadedCommand(const TKorNetCore& core, TCustomIniFile& config, int32_t item,
-                                     bool silent) {
+namespace {
+
+// The resolution's places in order; the first that holds a file is the result. found is false
+// when none does, and the path is then the last place formed.
+struct Resolution {
+    std::string path;
+    bool found = false;
+};
+
+Resolution Resolve(const TKorNetCore& core, TCustomIniFile& config, int32_t item, bool silent) {
     const std::string section = "Item_" + std::to_string(item);
     std::string cmd = config.ReadString(section, silent ? "SilentCmd" : "InstallCmd", "");
     cmd = Trim(cmd.substr(0, cmd.find("%%")));
@@ -62,21 +70,35 @@ std::string ResolveDownloadedCommand(const TKorNetCore& core, TCustomIniFile& co
     const std::string base = GetDownloadFolder() + GetProgramBaseName() + "\\";
     const std::string folder = MakeValidFileName(name);
     const std::string inFolder = folder.empty() ? "" : base + folder + "\\";
-    // The command and the folder names may come from a server's configuration and catalogue.
-    auto result = [](const std::string& found) {
-        return StaysInside(found, WorkFolder(), "Downloaded program") ? found : std::string();
-    };
     std::string candidate = inFolder + (sub.empty() ? "" : sub + tag + "\\") + cmd;
-    if (Files().FileExists(candidate)) return result(candidate);
+    if (Files().FileExists(candidate)) return {candidate, true};
     std::string versionFolder = FirstSubFolder(base + folder + "\\");
     if (!versionFolder.empty()) {
         candidate = base + folder + "\\" + versionFolder + "\\" + cmd;
     } else {
         candidate = base + (folder.empty() ? "" : folder + "\\") + cmd;
-        if (Files().FileExists(candidate)) return result(candidate);
+        if (Files().FileExists(candidate)) return {candidate, true};
         candidate = inFolder + (sub.empty() ? "" : sub + ver + "\\") + cmd;
     }
-    return Files().FileExists(candidate) ? result(candidate) : "";
+    return {candidate, Files().FileExists(candidate)};
+}
+
+// The command and the folder names may come from a server's configuration and catalogue.
+std::string InsideWorkFolder(const std::string& path) {
+    return StaysInside(path, WorkFolder(), "Downloaded program") ? path : std::string();
+}
+
+} // namespace
+
+std::string ResolveDownloadedCommand(const TKorNetCore& core, TCustomIniFile& config, int32_t item,
+                                     bool silent) {
+    const Resolution r = Resolve(core, config, item, silent);
+    return r.found ? InsideWorkFolder(r.path) : "";
+}
+
+std::string DownloadedCommandDestination(const TKorNetCore& core, TCustomIniFile& config, int32_t item,
+                                         bool silent) {
+    return InsideWorkFolder(Resolve(core, config, item, silent).path);
 }
 
 } // namespace kor

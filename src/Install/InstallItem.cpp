@@ -129,7 +129,11 @@ std::string DownloadedProgramPath(const TKorNetCore& core, TCustomIniFile& confi
     const std::string section = ItemSection(item);
     if (config.ValueExists(section, "ZipFile")) {
         std::string inside = DropLeadingComponents(program, config.ReadInteger(section, "WD_Depth", 0));
-        std::string path = WorkFolder() + "\\" + core.GetItemTitle(item) + "\\" + inside;
+        std::string title = core.GetItemTitle(item);
+        // The start-up installs the disc's LAN driver before any tab is collected, so the server
+        // tables are still empty; it unpacked the archive under the configuration's title.
+        if (title.empty()) title = config.ReadString(section, "Title", "");
+        std::string path = WorkFolder() + "\\" + title + "\\" + inside;
         return StaysInside(path, WorkFolder(), "Unpacked program") ? path : "";
     }
     if (src == 1) return FullPathOf(ExpandPath(program));

@@ -36,6 +36,11 @@ int32_t ReadInstallMethod(TCustomIniFile& config, int32_t item);
 // Full path of a downloaded item's program, or empty.
 std::string ResolveDownloadedCommand(const TKorNetCore& core, TCustomIniFile& config, int32_t item,
                                      bool silent);
+// Where the same resolution expects the file when none of its places holds it yet: the path a
+// document's download is written to, so that ResolveDownloadedCommand finds it afterwards. Empty
+// when the path would lead out of the work folder.
+std::string DownloadedCommandDestination(const TKorNetCore& core, TCustomIniFile& config, int32_t item,
+                                         bool silent);
 // The core's own install handler while initialising, when the item asks for a restart: the
 // firmware restart variable, then the restart.
 void RebootAfterInitInstall();

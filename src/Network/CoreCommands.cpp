@@ -1,5 +1,5 @@
-// The worker's commands other than the start-up initialisation, the posting helpers that build
-// their records, and the core's own completion handlers for the LAN-driver batches.
+// The worker's commands other than the start-up initialisation, and the posting helpers that build
+// their records.
 #include <memory>
 
 #include "Config/CommandLine.h"
@@ -181,7 +181,8 @@ void TKorNetCore::ChangeConfig(const _CMD& cmd) {
         return;
     }
     std::string catalogue = GetBrowserXMLFromInternet();
-    TKorNetBrowserXML* browser = catalogue.empty() ? nullptr : &GetBrowserXML(catalogue);
+    // Held here: the main thread's connection timer may free the process's catalogue meanwhile.
+    std::shared_ptr<const TKorNetBrowserXML> browser = catalogue.empty() ? nullptr : GetBrowserXML(catalogue);
     if (!browser || !browser->IsLoaded()) {
         if (browser) FreeBrowserXML();
         ClearBusy();
@@ -257,8 +258,9 @@ void TKorNetCore::PostDownload(int32_t item, int32_t alreadyPresent, CoreDone on
             LogTagged(ItemKey(item), title);
             cmd.m_szSrc = ServerBase() + entry.m_szURL;
             if (IsDocumentType(type)) {
-                cmd.m_szDst = ResolveDownloadedCommand(*this, *config, item, false);
-                ForceFolders(FolderOf(cmd.m_szDst));
+                // Where the document's step finds it once it is there.
+                cmd.m_szDst = DownloadedCommandDestination(*this, *config, item, false);
+                if (!cmd.m_szDst.empty()) ForceFolders(FolderOf(cmd.m_szDst));
             } else {
                 std::string folder = GetDownloadFolder() + GetProgramBaseName() + "_";
                 cmd.m_szDst = DownloadDestination(cmd.m_szSrc);
@@ -308,27 +310,6 @@ void TKorNetCore::PostExtract(int32_t item, CoreDone onDone) {
         }
     }
     PostCommands(&cmd, 1);
-}
-
-void TKorNetCore::OnLanExtractDone(int32_t state) {
-    NotifySetupForm(WM_CORE_STATUS,
-                    state == static_cast<int32_t>(ExtractState::Done) ? UIMSG_STEP_DONE : UIMSG_STEP_ERROR,
-                    0);
-    Pause(100);
-    ClearBusy();
-}
-
-void TKorNetCore::OnLanInstallDone() {
-    NotifySetupForm(WM_CORE_STATUS, UIMSG_STEP_DONE, 1);
-    Pause(100);
-    ClearBusy();
-    if (!(m_Status & CORE_INITIALIZING)) return;
-    std::shared_ptr<TmiFile> config = ConfigReader();
-    if (config && config->ReadBool(ItemKey(m_nCurItem), "Reboot", false)) {
-        RebootAfterInitInstall();
-        return;
-    }
-    FinishInitialization(0);
 }
 
 } // namespace kor

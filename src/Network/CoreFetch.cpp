@@ -161,8 +161,10 @@ std::string TKorNetCore::GetModelFileFromInternet(const std::string& folder, con
     if (Files().FileExists(local)) return local;
     std::string catalogue = GetBrowserXMLFromInternet();
     if (catalogue.empty()) return "";
-    TKorNetBrowserXML& browser = GetBrowserXML(catalogue);
-    std::string entry = browser.IsLoaded() ? browser.GetModelEntry(BoardModelName(), kind) : "";
+    // Our own reference: the main thread's fetches and the worker's configuration change both
+    // read the catalogue, and either may free the process's copy meanwhile.
+    std::shared_ptr<const TKorNetBrowserXML> browser = GetBrowserXML(catalogue);
+    std::string entry = browser->IsLoaded() ? browser->GetModelEntry(BoardModelName(), kind) : "";
     FreeBrowserXML();
     if (entry.empty()) {
         LogLine("No " + kind + " entry for the model in " + catalogue);
@@ -189,8 +191,8 @@ std::string TKorNetCore::GetLanguageFileFromInternet(TCustomIniFile* config) {
     if (Files().FileExists(local)) return local;
     std::string catalogue = GetBrowserXMLFromInternet();
     if (!catalogue.empty()) {
-        TKorNetBrowserXML& browser = GetBrowserXML(catalogue);
-        std::string entry = browser.IsLoaded() ? browser.GetConfigEntry(BoardModelName()) : "";
+        std::shared_ptr<const TKorNetBrowserXML> browser = GetBrowserXML(catalogue);
+        std::string entry = browser->IsLoaded() ? browser->GetConfigEntry(BoardModelName()) : "";
         FreeBrowserXML();
         size_t slash = entry.find_last_of('/');
         // Without a configuration entry there is no folder on the server to look in.

@@ -6,6 +6,7 @@
 #include "Config/ConfigReader.h"
 #include "Config/IniFile.h"
 #include "Install/FileCopy.h"
+#include "Install/InstallItem.h"
 #include "Module/Utility/Log.h"
 #include "Network/Corethread.h"
 #include "Network/Korzipfileprocthread.h"
@@ -20,6 +21,9 @@ constexpr const char* kLanDriverTitle = "LAN Driver";
 constexpr const char* kReconnectText =
     "LAN Driver is ready, please check the network cable is properly plugged in.\n"
     "Click retry to reconnect or cancel to exit.";
+// Why the window opens offline when the disc's LAN driver did not bring the network up.
+constexpr const char* kLanNotReadyKey = "LANDrvWarning";
+constexpr const char* kLanNotReadyText = "LAN Driver is not ready, please install LAN driver first.";
 
 std::string ProgramFile(const char* name) {
     return GetProgramFolder() + "\\" + name;
@@ -116,10 +120,13 @@ bool TKorNetCore::InitializeOffline() {
         return false;
     }
     if (!CheckLANDriverReady()) {
-        if (Files().FileExists(ProgramFile("LANDRIVER.ZIP")))
-            QueueLanDriverBatches();
-        else
+        if (!Files().FileExists(ProgramFile("LANDRIVER.ZIP")))
             NotifySetupForm(WM_CORE_EVENT, UIMSG_LAN_DRIVER_NOT_READY, 0);
+        else if (m_options.restartedStart)
+            // The start before this one installed the driver and restarted; once is enough.
+            FinishOffline("the LAN driver installed from the disc brought no network adapter up");
+        else
+            QueueLanDriverBatches();
         return false;
     }
     PromptRequest box;
@@ -139,12 +146,14 @@ bool TKorNetCore::InitializeOffline() {
     }
 }
 
+// The extraction first; the install follows only when the archive was unpacked.
 void TKorNetCore::QueueLanDriverBatches() {
     int32_t item = FindItemByTitle(kLanDriverTitle);
     if (item == -1) {
         NotifySetupForm(WM_CORE_EVENT, UIMSG_LAN_DEVICE_NOT_READY, 0);
         return;
     }
+    m_lanItem = item;
     std::shared_ptr<TmiFile> config = ConfigReader();
     std::string title = config ? config->ReadString("Item_" + std::to_string(item), "Title", "") : "";
     _CMD extract;
@@ -155,11 +164,54 @@ void TKorNetCore::QueueLanDriverBatches() {
     ForceFolders(extract.m_szDst);
     extract.m_OnDone = [this](int32_t state) { OnLanExtractDone(state); };
     PostCommands(&extract, 1);
+}
+
+void TKorNetCore::QueueLanDriverInstall() {
     _CMD install;
     install.m_nCmd = CMD_INSTALL;
-    install.m_nItem = item;
-    install.m_OnDone = [this](int32_t) { OnLanInstallDone(); };
+    install.m_nItem = m_lanItem;
+    install.m_OnDone = [this](int32_t started) { OnLanInstallDone(started); };
     PostCommands(&install, 1);
+}
+
+void TKorNetCore::OnLanExtractDone(int32_t state) {
+    const bool done = state == static_cast<int32_t>(ExtractState::Done);
+    NotifySetupForm(WM_CORE_STATUS, done ? UIMSG_STEP_DONE : UIMSG_STEP_ERROR, 0);
+    Pause(100);
+    ClearBusy();
+    if (!(m_Status & CORE_INITIALIZING)) return;
+    if (done)
+        QueueLanDriverInstall();
+    else
+        FinishOffline("the disc's LAN driver archive could not be unpacked");
+}
+
+void TKorNetCore::OnLanInstallDone(int32_t started) {
+    NotifySetupForm(WM_CORE_STATUS, started == 1 ? UIMSG_STEP_DONE : UIMSG_STEP_ERROR, 1);
+    Pause(100);
+    ClearBusy();
+    if (!(m_Status & CORE_INITIALIZING)) return;
+    if (started != 1) {
+        // A start again would meet the same installer.
+        FinishOffline("the disc's LAN driver installer did not start");
+        return;
+    }
+    std::shared_ptr<TmiFile> config = ConfigReader();
+    if (config && config->ReadBool("Item_" + std::to_string(m_nCurItem), "Reboot", false)) {
+        RebootAfterInitInstall();
+        return;
+    }
+    FinishInitialization(0);
+}
+
+void TKorNetCore::FinishOffline(const std::string& reason) {
+    LogTagged("Start-up offline", reason);
+    std::shared_ptr<TmiFile> config = ConfigReader();
+    std::string text =
+        config ? config->ReadString("StringTable", kLanNotReadyKey, kLanNotReadyText) : kLanNotReadyText;
+    m_Status = CORE_IDLE;
+    SetStatusText("Idle");
+    NotifySetupForm(WM_CORE_STATUS, UIMSG_INIT_DONE, 1, {}, std::move(text));
 }
 
 bool TKorNetCore::ExtractAndWait(const std::string& archive, const std::string& folder) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "Config/CommandLine.h"
 #include "Config/ConfigReader.h"
 #include "Config/IniFile.h"
 #include "Enumeration/Scdenumengine.h"
@@ -235,8 +236,9 @@ void TKorNetCore::PostRetrieveVersion(const std::string& text, CoreDone onDone) 
     PostCommands(&cmd, 1);
 }
 
-void TKorNetCore::NotifySetupForm(uint32_t message, uint32_t code, intptr_t lParam, std::string path) {
-    CoreNotice notice{message, code, lParam, std::move(path)};
+void TKorNetCore::NotifySetupForm(uint32_t message, uint32_t code, intptr_t lParam, std::string path,
+                                  std::string text) {
+    CoreNotice notice{message, code, lParam, std::move(path), std::move(text)};
     m_options.completions->Post([sink = m_notices, notice] {
         CoreNoticeHandler handler;
         {
@@ -337,6 +339,7 @@ TKorNetCore* GetCore() {
     if (!g_core) {
         CoreOptions options;
         options.servers = ReadCoreServers(HardwareSettingsPath());
+        options.restartedStart = HasSwitch(CommandLineText(), "/SECOND");
         g_core = std::make_unique<TKorNetCore>(std::move(options));
     }
     return g_core.get();

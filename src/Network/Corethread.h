@@ -98,12 +98,14 @@ using TTabItemsData = std::vector<_SetupItem>;
 using TTabsItemsData = std::vector<TTabItemsData>;
 
 // A message for the main window. path is the new Setup.ini of UIMSG_CHANGE_CONFIG_SUCCESS; the
-// notice owns it, so a notice nobody handles leaks nothing.
+// notice owns it, so a notice nobody handles leaks nothing. text, on a UIMSG_INIT_DONE that shows
+// the window, is why the start-up could not go online (empty when it could).
 struct CoreNotice {
     uint32_t message = 0;
     uint32_t code = 0; // WPARAM
     intptr_t lParam = 0;
     std::string path;
+    std::string text;
 };
 using CoreNoticeHandler = std::function<void(const CoreNotice&)>;
 
@@ -130,6 +132,9 @@ struct CoreOptions {
     MainThreadQueue* completions = &MainThread(); // where completions and notices run
     uint32_t exitWaitMs = 30;                     // the loop's wait for the exit event
     uint32_t addressWaitMs = 100;                 // the idle wait for an address change
+    // This process is the program's own restart ("/SECOND"): the disc's LAN driver was installed
+    // by the start before it, so an offline start-up opens the window instead of installing again.
+    bool restartedStart = false;
 };
 
 class TKorNetCore {
@@ -171,7 +176,8 @@ public:
     _SetupItem ServerItem(int32_t item, bool titled) const;
     int32_t FindItemByTitle(const std::string& title);
     // Queues the notice for the main thread, then pauses 10 ms.
-    void NotifySetupForm(uint32_t message, uint32_t code, intptr_t lParam, std::string path = {});
+    void NotifySetupForm(uint32_t message, uint32_t code, intptr_t lParam, std::string path = {},
+                         std::string text = {});
 
     // Main thread: the server-side item tables for the tabs.
     void CollectMBInfomation();
@@ -229,6 +235,9 @@ private:
     void Initialize();
     bool InitializeOffline();
     void QueueLanDriverBatches();
+    void QueueLanDriverInstall();
+    // Ends the start-up offline: the window opens and tells the user the string-table text.
+    void FinishOffline(const std::string& reason);
     void Download(const _CMD& cmd);
     void Extract(const _CMD& cmd);
     void Install(const _CMD& cmd);
@@ -236,7 +245,7 @@ private:
     void ChangeConfig(const _CMD& cmd);
     void LiveUpdate(const _CMD& cmd);
     void OnLanExtractDone(int32_t state);
-    void OnLanInstallDone();
+    void OnLanInstallDone(int32_t started);
     void FinishInitialization(intptr_t showWindow);
     bool ExtractAndWait(const std::string& archive, const std::string& folder);
     void ShowNetworkWarning();
@@ -268,6 +277,7 @@ private:
     std::unique_ptr<ZipFileProc> m_extract;
     std::unique_ptr<ExecuteProgram> m_install;
     std::atomic<int32_t> m_extractSlot{0};
+    int32_t m_lanItem = 0; // the disc's LAN driver item while the start-up installs it
     bool m_addressArmed = false;
 
     std::thread m_thread; // last: started when everything above exists

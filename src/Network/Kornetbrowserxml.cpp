@@ -7,7 +7,8 @@
 
 namespace kor {
 namespace {
-TProcessObject<TKorNetBrowserXML> g_browser(kObjBrowserXML);
+std::mutex g_browserLock;
+std::shared_ptr<const TKorNetBrowserXML> g_browser; // the process's reference
 } // namespace
 
 std::string TKorNetBrowserXML::GetModelEntry(const std::string& model, const std::string& kind) const {
@@ -26,16 +27,23 @@ std::string TKorNetBrowserXML::GetModelEntry(const std::string& model, const std
     return "";
 }
 
-TKorNetBrowserXML& GetBrowserXML(const std::string& path) {
-    return *g_browser.GetOrCreate({}, [&] {
-        auto browser = std::make_unique<TKorNetBrowserXML>();
+std::shared_ptr<const TKorNetBrowserXML> GetBrowserXML(const std::string& path) {
+    std::lock_guard<std::mutex> lock(g_browserLock);
+    if (!g_browser) {
+        auto browser = std::make_shared<TKorNetBrowserXML>();
         browser->Load(path.empty() ? "KorBrowser.xml" : path);
-        return browser;
-    });
+        g_browser = std::move(browser);
+        ProcessObjects().Created(kObjBrowserXML, {}, [] {
+            std::shared_ptr<const TKorNetBrowserXML> old;
+            std::lock_guard<std::mutex> inner(g_browserLock);
+            old.swap(g_browser);
+        });
+    }
+    return g_browser;
 }
 
 void FreeBrowserXML() {
-    g_browser.Release();
+    ProcessObjects().Release(kObjBrowserXML);
 }
 
 } // namespace kor

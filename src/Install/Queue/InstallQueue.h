@@ -134,6 +134,8 @@ private:
     int32_t Ask(const char* key, const std::string& text, const std::string& caption, uint32_t buttons,
                 uint32_t icon);
     void Note(const std::string& line);
+    // The lists hold 100 items: a longer list is cut, and the user is told so.
+    void WarnTooManyItems();
     TmiFile& Config();
     std::string ItemString(int32_t item, const char* key, const char* def = "");
     bool ItemExists(int32_t item);

@@ -156,7 +156,10 @@ bool TInstallQueue::StartItemList(const std::vector<int32_t>& items) {
             return false;
         }
     }
-    if (items.size() > kMaxListItems) LogLine("Install list longer than 100 items; cut at 100");
+    if (items.size() > kMaxListItems) {
+        LogLine("Install list longer than 100 items; cut at 100");
+        WarnTooManyItems();
+    }
     std::vector<int32_t> run(items.begin(), items.begin() + std::min(items.size(), kMaxListItems));
     sources.resize(run.size());
     run.push_back(kEndDone);

@@ -31,11 +31,14 @@ std::unique_ptr<TmiFile> StoredConfiguration(TmiFile& fallback) {
     return std::make_unique<TmiFile>(path);
 }
 
-std::string TooManyText() {
-    return "Only the first 100 items can be installed in one run; the others are left out.";
-}
-
 } // namespace
+
+void TInstallQueue::WarnTooManyItems() {
+    Ask("InsAllTooManyItems",
+        Text("InsAllTooManyItems",
+             "Only the first 100 items can be installed in one run; the others are left out."),
+        "Warning", kPromptOk, kPromptWarning);
+}
 
 int32_t TInstallQueue::PrepareSilentInstallList(int32_t item) {
     Note("========[Enter PrepareSilentInstallList Function]========");
@@ -102,9 +105,7 @@ int32_t TInstallQueue::PrepareSilentInstallList(int32_t item) {
             }
         }
     }
-    if (cut)
-        Ask("InsAllTooManyItems", Text("InsAllTooManyItems", TooManyText().c_str()), "Warning", kPromptOk,
-            kPromptWarning);
+    if (cut) WarnTooManyItems();
     auto appendMarker = [&] {
         const int32_t marker = reboot ? kEndReboot : kEndDone;
         TraceLine("Install all: " + std::to_string(PendingItems.size()) + (reboot ? "=Reboot" : "=Done"));
@@ -238,8 +239,7 @@ bool TInstallQueue::PrepareRun(int32_t item) {
         PendingItems.push_back(IsEndMarker(marker) ? marker : kEndDone);
         PendingSources.push_back(0);
         LogLine("Install all: the list with its prerequisites holds more than 100 items; cut at 100");
-        Ask("InsAllTooManyItems", Text("InsAllTooManyItems", TooManyText().c_str()), "Warning", kPromptOk,
-            kPromptWarning);
+        WarnTooManyItems();
     }
     std::string note;
     int k = 0;

@@ -81,6 +81,8 @@ bool TSetupForm::Create() {
     StoredList driverList;
     m_core->m_bResumeMode = PendingLists(Registry()).Read(kDriverList, driverList, true);
     m_core->SetNoticeHandler([this](const CoreNotice& notice) { ApplicationEventsMessage(notice); });
+    // The start-up progress shows while the window is still hidden.
+    Splash.Show("Initializing");
     m_core->PostInitialize();
     SetTimer(m_hwnd, kTimerInstallDriver, 200, nullptr);
     m_mirrors = ReadFileSourceMirrors(*m_settings, m_core->Servers().downloadMirror);
@@ -118,7 +120,6 @@ bool TSetupForm::CreateControls() {
         {&LabelContactWeb, kIdContactWeb, "", Box(40, 195, 300, 20)},
         {&FileSrclbl, kIdFileSrcLabel, "File source:", Box(300, 360, 100, 20)},
         {&DebugStatus, kIdDebugStatus, "", Box(0, kMainClientHeight - 20, kMainClientWidth, 20)},
-        {&Splash, kIdSplash, "Initializing", Box(0, 0, 200, 20)},
     };
     for (const LabelSpec& spec : labels) {
         ok = ok && spec.label->Create(m_hwnd, spec.id, spec.text, spec.bounds);

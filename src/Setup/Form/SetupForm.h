@@ -17,6 +17,7 @@
 #include "Setup/Controls/SpeedButton.h"
 #include "Setup/Controls/TabStrip.h"
 #include "Setup/Form/FormIds.h"
+#include "Setup/Form/SplashScreen.h"
 #include "Setup/Gdi/Fonts.h"
 #include "Setup/Model/CoreMessageModel.h"
 #include "Setup/Model/DebugPanel.h"
@@ -170,13 +171,14 @@ private:
     Label LabelTabName, LabelOSName, LabelStatus, Description;
     // Takes Description's place for items with rich-text descriptions; null otherwise.
     HWND HtmlDescription = nullptr;
+    DescriptionView m_shownDescription; // what the description panel (or the rich one) shows
     Label LabelContactAddress, LabelContactEmail, LabelContactWeb;
     ScrollBar FatScrollBar;
     SpeedButton btnLiveUpdate;
     Label FileSrclbl;
     NativeControl FileSrcComboBox, FileSrcLocalSel, FileSrcSrvSel;
     Label DebugStatus;
-    Label Splash;
+    SplashScreen Splash;      // its own window: the form is hidden while the splash matters
     HWND ChangeBox = nullptr; // the debug panel; its controls are its children
 
     // Skin state.

@@ -44,6 +44,7 @@ void TSetupForm::ApplicationEventsMessage(const CoreNotice& notice) {
         break;
     case CoreReaction::ShowWindow:
         ShowAfterInit();
+        if (!decision.message.empty()) ShowMessage(decision.message, decision.caption, kPromptWarning);
         break;
     case CoreReaction::RestartSecond:
         RestartSecond();
@@ -54,6 +55,7 @@ void TSetupForm::ApplicationEventsMessage(const CoreNotice& notice) {
 }
 
 void TSetupForm::ShowAfterInit() {
+    Splash.Hide();
     LabelStatus.SetVisible(false);
     KillTimer(m_hwnd, kTimerInstallDriver);
     // The showing's resize runs the resume check once more.
@@ -73,6 +75,7 @@ void TSetupForm::ShowAfterInit() {
 }
 
 void TSetupForm::HideAndExit(const std::string& message, const std::string& caption) {
+    Splash.Hide();
     // Visible but fully transparent, so the box has a running application behind it.
     SetLayeredWindowAttributes(m_hwnd, 0, 0, LWA_ALPHA);
     ShowWindow(m_hwnd, SW_SHOWNA);
@@ -81,6 +84,7 @@ void TSetupForm::HideAndExit(const std::string& message, const std::string& capt
 }
 
 void TSetupForm::ExitProgram() {
+    Splash.Hide();
     if (m_core) m_core->SignalExit();
     PostQuitMessage(0);
 }

@@ -211,6 +211,7 @@ void TSetupForm::FatScrollBarChange(int position) {
 
 void TSetupForm::ShowDescription(const std::string& text) {
     FreeHtmlDescription();
+    m_shownDescription = DescriptionView{text, false};
     Description.SetText(text);
     Description.SetVisible(m_page == TabPage::Items && m_layout.description.placed);
 }
@@ -240,6 +241,7 @@ void TSetupForm::ShowRichDescription(const std::string& html) {
     }
     SetRichText(HtmlDescription, html);
     ShowWindow(HtmlDescription, SW_SHOWNA);
+    m_shownDescription = DescriptionView{html, true};
 }
 
 void TSetupForm::LoadBackground(const PictureChoice& choice) {
@@ -277,7 +279,7 @@ void TSetupForm::BackgroundMouseMove() {
         button.ResetState();
     if (m_page == TabPage::Items) {
         const std::string text = DefaultDescription(*m_config, m_layout.tabs, m_selectedTab);
-        if (Description.Text() != text) ShowDescription(text);
+        if (DefaultDescriptionNeeded(m_shownDescription, text)) ShowDescription(text);
     }
     if (DebugStatus.Visible()) DebugStatus.SetText(DebugStatusBase());
 }

@@ -71,8 +71,16 @@ CoreDecision HandleCoreStatus(const CoreNotice& notice, const std::string& statu
         return Splash(statusText, "done");
     case UIMSG_STEP_ERROR:
         return Splash(statusText, "error");
-    case UIMSG_INIT_DONE:
-        return Reaction(notice.lParam != 0 ? CoreReaction::ShowWindow : CoreReaction::RestartSecond);
+    case UIMSG_INIT_DONE: {
+        if (notice.lParam == 0) return Reaction(CoreReaction::RestartSecond);
+        CoreDecision decision = Reaction(CoreReaction::ShowWindow);
+        // An offline start-up: the window opens and tells why it has no network.
+        if (!notice.text.empty()) {
+            decision.message = notice.text;
+            decision.caption = kOfflineCaption;
+        }
+        return decision;
+    }
     default:
         return {};
     }

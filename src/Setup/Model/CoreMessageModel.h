@@ -19,7 +19,8 @@ enum class CoreReaction {
     ApplyNewConfig,    // configuration change succeeded: reopen it at path and lay out again
     RestoreFileSource, // configuration change failed: enable tabs, clear status, restore source
     SplashText,        // set the splash text and refresh the splash
-    ShowWindow,        // start-up done: bring the window up and run its first show
+    ShowWindow,        // start-up done: bring the window up and run its first show; then show
+                       // message with caption (OK) when there is one
     RestartSecond,     // start the executable again with "/SECOND", SignalExit, terminate
 };
 
@@ -36,6 +37,7 @@ struct CoreDecision {
 inline constexpr size_t kMaxCoreConfigPath = 512;
 inline constexpr const char* kRestartArgument = "/SECOND";
 inline constexpr const char* kRestartVerb = "Open";
+inline constexpr const char* kOfflineCaption = "Warning";
 
 // The portable part of ApplyNewConfig: the configuration reader opened on the new path, the
 // process-wide configuration path set and the enumeration engine created again over it. Null when

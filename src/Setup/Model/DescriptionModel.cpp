@@ -14,6 +14,10 @@ ItemVersions FindItemVersions(const TTabsItemsData& data, int tab, int item) {
     return {};
 }
 
+bool DefaultDescriptionNeeded(const DescriptionView& shown, const std::string& defaultText) {
+    return shown.html || shown.text != defaultText;
+}
+
 DescriptionView DescribeItem(TCustomIniFile& config, int item, const ItemVersions& versions,
                              const std::string& systemInfoText) {
     const std::string section = ItemSection(item);

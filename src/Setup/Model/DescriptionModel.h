@@ -30,6 +30,10 @@ DescriptionView DescribeItem(TCustomIniFile& config, int item, const ItemVersion
                              const std::string& systemInfoText);
 // No item under the mouse: SetupDescription when the tab's first position holds an item, else NoItem.
 std::string DefaultDescription(TCustomIniFile& config, const TabModel& tabs, int tab);
+// The mouse on the background: true when the panel must go back to the default text, that is when
+// it shows anything else. A rich-text panel in the plain panel's place counts as something else
+// whatever the hidden plain panel still holds.
+bool DefaultDescriptionNeeded(const DescriptionView& shown, const std::string& defaultText);
 
 // The maker's contact texts used where Setup.ini has none; the program's settings file holds them
 // ([Contact] Address, Email, Web), nothing is built in.

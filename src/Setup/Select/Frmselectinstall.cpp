@@ -128,6 +128,23 @@ RECT TKorSelectInstallForm::ItemsPanel() const {
     return Box(m_layout.itemsPos.x, m_layout.itemsPos.y, width, m_layout.itemsHeight);
 }
 
+RECT TKorSelectInstallForm::RowsPanel() const {
+    RECT rows = ItemsPanel();
+    rows.top = std::min(rows.bottom, rows.top + m_headerHeight);
+    return rows;
+}
+
+void TKorSelectInstallForm::PlaceColumnLabels(int scrollX) {
+    const RECT panel = ItemsPanel();
+    const RowPlaces places = m_grid.Place(0, 0, 0, scrollX);
+    const int line = m_grid.metrics.labelHeight;
+    LocalColumnLabel.MoveTo(panel.left + places.localX, panel.top);
+    InternetColumnLabel.MoveTo(panel.left + places.internetX, panel.top + line);
+    // A column scrolled out of the panel takes its label with it.
+    LocalColumnLabel.SetVisible(places.localX >= 0);
+    InternetColumnLabel.SetVisible(m_grid.internetShown && places.internetX >= 0);
+}
+
 void TKorSelectInstallForm::BuildSkin() {
     const int w = m_layout.formWidth, h = m_layout.formHeight;
     m_skin = CreateDib32(w, h);
@@ -187,8 +204,11 @@ bool TKorSelectInstallForm::CreateControls() {
     m_grid.itemsDist = l.itemsDist;
     m_grid.expandColumn = m_model.ExpandColumn();
     m_grid.internetShown = m_model.InternetShown();
+    // A band over the rows names the two box columns: "Local", and "Internet" a line lower, each
+    // starting over its own column, so the two never overlap however long they are.
+    m_headerHeight = m_grid.metrics.labelHeight * (m_grid.internetShown ? 2 : 1);
 
-    const RECT panel = ItemsPanel();
+    const RECT panel = RowsPanel();
     bool ok = ItemsArea.Create(m_hwnd, kIdSelectItems, "Items", panel, WS_VISIBLE);
     ItemsArea.SetSkin(this);
     ItemsArea.Setup(&m_model, m_grid, m_treeFont.Get(), m_treeHoverFont.Get(), l.activeColor, l.inactiveColor,
@@ -242,6 +262,21 @@ bool TKorSelectInstallForm::CreateControls() {
         spec.button->SetCentred(true);
         spec.button->SetColors(l.buttonFont.color, RGB(200, 120, 0), RGB(255, 0, 0));
     }
+    const struct {
+        Label* label;
+        int id;
+        const std::string& text;
+    } columns[] = {{&LocalColumnLabel, kIdSelectLocalColumn, l.localHint},
+                   {&InternetColumnLabel, kIdSelectInternetColumn, l.internetHint}};
+    for (const auto& column : columns) {
+        ok = ok && column.label->Create(m_hwnd, column.id, column.text, Box(panel.left, panel.top, 10, 10),
+                                        WS_VISIBLE);
+        column.label->SetSkin(this);
+        column.label->SetFont(m_treeFont.Get());
+        column.label->SetColor(l.activeColor);
+        column.label->FitText();
+    }
+    PlaceColumnLabels(0);
     OKSpeedbtn.onClick = [this] { OKSpeedbtnClick(); };
     CancelSpeedbtn.onClick = [this] { CancelSpeedbtnClick(); };
 
@@ -314,7 +349,7 @@ bool TKorSelectInstallForm::CreateControls() {
 }
 
 void TKorSelectInstallForm::UpdateScrollBars() {
-    const RECT panel = ItemsPanel();
+    const RECT panel = RowsPanel();
     const int sb = m_layout.scrollBarWidth;
     const int shown = static_cast<int>(m_model.ShownRows().size());
     int width = panel.right - panel.left - sb;
@@ -331,6 +366,7 @@ void TKorSelectInstallForm::UpdateScrollBars() {
     // The rows never run under a bar.
     ItemsArea.SetBounds(Box(panel.left, panel.top, width, height));
     ItemsArea.SetScroll(FatScrollBarV.Position(), FatScrollBarH.Position() * kSelectHorizontalStep);
+    PlaceColumnLabels(FatScrollBarH.Position() * kSelectHorizontalStep);
 }
 
 void TKorSelectInstallForm::FatScrollBarVChange(int position) {
@@ -343,6 +379,7 @@ void TKorSelectInstallForm::FatScrollBarVChange(int position) {
 void TKorSelectInstallForm::FatScrollBarHChange(int position) {
     Sleep(kScrollPauseMs);
     ItemsArea.SetScroll(FatScrollBarV.Position(), position * kSelectHorizontalStep);
+    PlaceColumnLabels(position * kSelectHorizontalStep);
     UpdateWindow(ItemsArea.Hwnd());
     Sleep(kScrollPauseMs);
 }

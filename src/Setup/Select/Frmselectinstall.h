@@ -33,6 +33,8 @@ enum SelectControlId : int {
     kIdSelectDescription = 208,
     kIdSelectQuickImage0 = 210, // 210, 211
     kIdSelectQuickLabel0 = 212, // 212, 213
+    kIdSelectLocalColumn = 214,
+    kIdSelectInternetColumn = 215,
 };
 
 // What the window needs from the program besides the configuration.
@@ -87,6 +89,10 @@ private:
     void Close();
     void PumpMessages();
     RECT ItemsPanel() const;
+    // The panel below the column labels, where the rows and the scroll bars are.
+    RECT RowsPanel() const;
+    // The column labels stand over their box columns, the rows scrolled across by scrollX.
+    void PlaceColumnLabels(int scrollX);
 
     HWND m_owner;
     HWND m_hwnd = nullptr;
@@ -96,12 +102,14 @@ private:
     SelectLayout m_layout;
     std::vector<std::string> m_tabNames;
     RowGrid m_grid;
+    int m_headerHeight = 0; // the column labels' band at the top of the panel
     bool m_closed = false;
 
     SelectItemArea ItemsArea;
     ScrollBar FatScrollBarV, FatScrollBarH;
     SpeedButton OKSpeedbtn, CancelSpeedbtn;
     Label TypeLabel, RequiredLabel, NoteLabel;
+    Label LocalColumnLabel, InternetColumnLabel; // one line each, "Internet" under "Local"
     HWND DescriptionLabel = nullptr;
     std::array<ImageBox, 2> EZImage;
     std::array<SpeedButton, 2> EZLabel;

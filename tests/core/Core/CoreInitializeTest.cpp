@@ -4,6 +4,7 @@
 
 #include "Config/ConfigReader.h"
 #include "CoreRig.h"
+#include "Platform/Sim/SimParts.h"
 #include "servers/FaultServer.h"
 
 using kor::CoreNotice;
@@ -141,10 +142,7 @@ struct Servers {
     }
 };
 
-const char* kBrowserXml = R"(<?xml version="1.0"?>
-<Root><SupportModel>
-<Item Model="KV-Z690"><Cfg Name="Config">/KV-Z690/Setup.ini</Cfg><Res Name="CD_Res">/KV-Z690/CDRes.zip</Res></Item>
-</SupportModel></Root>)";
+using kortest::kBrowserXml;
 
 TEST(CoreInitialize, OnlineFetchesTheBoardsFilesAndEnds) {
     Servers servers;
@@ -215,24 +213,72 @@ TEST(CoreInitialize, BadServerAnswersEndInConfigNotFound) {
     }
 }
 
-TEST(CoreInitialize, OfflineWithoutLanDriverInstallsItFromTheDisc) {
+// Offline without a LAN driver: the disc's archive is unpacked and its installer run once per
+// start from the disc. Whatever goes wrong, and on the restarted start, the window opens offline
+// and says why instead of starting the program again.
+TEST(CoreInitialize, OfflineWithoutLanDriverInstallsItFromTheDiscOnce) {
+    const std::string offline = "LAN Driver is not ready, please install LAN driver first.";
     struct Case {
         const char* name;
+        bool restarted;
+        bool goodArchive;
+        const char* silentCmd;
         const char* reboot;
         std::vector<std::string> trace;
+        int installerStarts;
+        std::string reason; // the text of the window's offline start
     } cases[] = {
-        {"the program starts again", "0", {"status:2:0", "status:1:0", "status:1:1", "status:4:0"}},
-        {"the item asks for a restart", "1", {"status:2:0", "status:1:0", "status:1:1"}},
+        {"the program starts again",
+         false,
+         true,
+         "LAN\\setup.exe",
+         "0",
+         {"status:2:0", "status:1:0", "status:1:1", "status:4:0"},
+         1,
+         ""},
+        {"the item asks for a restart",
+         false,
+         true,
+         "LAN\\setup.exe",
+         "1",
+         {"status:2:0", "status:1:0", "status:1:1"},
+         1,
+         ""},
+        {"the restarted start installs nothing again",
+         true,
+         true,
+         "LAN\\setup.exe",
+         "0",
+         {"status:4:1"},
+         0,
+         offline},
+        {"an archive that does not unpack is not installed",
+         false,
+         false,
+         "LAN\\setup.exe",
+         "0",
+         {"status:2:0", "status:3:0", "status:4:1"},
+         0,
+         offline},
+        {"an installer that does not start",
+         false,
+         true,
+         "LAN\\missing.exe",
+         "0",
+         {"status:2:0", "status:1:0", "status:3:1", "status:4:1"},
+         0,
+         offline},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         kortest::TempDir scratch;
-        CoreRig rig(BoardProfile(LanDevice(false)));
+        CoreRig rig(BoardProfile(LanDevice(false)), {}, c.restarted);
         rig.Sim().Put("C:\\Disc\\Setup.ini", std::string(kLiveSetup) +
                                                  "[Item_1]\nTitle=LAN Driver\nTab=1\nInstallSrc=1\n"
-                                                 "SilentCmd=LAN\\setup.exe\nReboot=" +
-                                                 c.reboot + "\n");
-        std::string zip = kortest::ZipBytes(scratch, {{"LAN/setup.exe", "MZ"}});
+                                                 "ZipFile=Drivers\\LAN.zip\nSilentCmd=" +
+                                                 c.silentCmd + "%%/s\nReboot=" + c.reboot + "\n");
+        std::string zip = c.goodArchive ? kortest::ZipBytes(scratch, {{"LAN/setup.exe", "MZ"}})
+                                        : std::string("PK\x03\x04 cut short");
         rig.Sim().Put("C:\\Disc\\LANDRIVER.ZIP", zip);
         rig.Network().SetConnected(false, 0, false);
         kortest::LogCapture log;
@@ -245,11 +291,17 @@ TEST(CoreInitialize, OfflineWithoutLanDriverInstallsItFromTheDisc) {
         ASSERT_TRUE(ended);
         rig.PumpUntil([] { return false; }, 300);
         EXPECT_EQ(Trace(rig), c.trace);
-        EXPECT_TRUE(
-            kor::Files().FileExists("C:\\USERS\\USER\\DOWNLOADS\\KorSetup\\LAN Driver\\LAN\\setup.exe"));
+        int starts = 0;
+        for (const kor::ShellStartRequest& s : kor::SimProcessesOf(rig.Sim().Get())->Tree().Starts()) {
+            EXPECT_EQ(s.file, "C:\\USERS\\USER\\DOWNLOADS\\KorSetup\\LAN Driver\\LAN\\setup.exe");
+            EXPECT_EQ(s.parameters, "/s");
+            ++starts;
+        }
+        EXPECT_EQ(starts, c.installerStarts);
+        EXPECT_EQ(rig.Notices().back().text, c.reason);
         // The initialising bit stays until the install handler ends the initialisation.
         EXPECT_EQ(core.m_Status.load() & kor::CORE_INITIALIZING,
-                  c.reboot[0] == '1' ? kor::CORE_INITIALIZING : 0u);
+                  c.trace.size() == 3 && c.reboot[0] == '1' ? kor::CORE_INITIALIZING : 0u);
     }
 }
 

@@ -29,6 +29,12 @@ namespace kortest {
 inline constexpr const char* kModel = "KV-Z690";
 inline constexpr const char* kLanClass = "{4D36E972-E325-11CE-BFC1-08002BE10318}";
 
+// The support-model catalogue naming the board's configuration and resources.
+inline constexpr const char* kBrowserXml = R"(<?xml version="1.0"?>
+<Root><SupportModel>
+<Item Model="KV-Z690"><Cfg Name="Config">/KV-Z690/Setup.ini</Cfg><Res Name="CD_Res">/KV-Z690/CDRes.zip</Res></Item>
+</SupportModel></Root>)";
+
 // A profile of a board named KV-Z690; extra is appended (devices, OS facts).
 inline std::string BoardProfile(const std::string& extra = "") {
     return "[OS]\nMajor=10\nMinor=0\nBuild=19045\nProductType=1\nArchitecture=9\nLanguageId=0409\n\n"
@@ -62,7 +68,9 @@ inline std::string ZipBytes(const TempDir& scratch,
 
 class CoreRig {
 public:
-    explicit CoreRig(const std::string& profile = BoardProfile(), kor::CoreServers servers = {}) {
+    // restarted: the core of a start with "/SECOND".
+    explicit CoreRig(const std::string& profile = BoardProfile(), kor::CoreServers servers = {},
+                     bool restarted = false) {
         std::string path = m_sim.Root().Path() + "/machine.ini";
         std::ofstream(path) << profile;
         std::string error;
@@ -73,6 +81,7 @@ public:
         kor::CoreOptions options;
         options.servers = std::move(servers);
         options.completions = &m_queue;
+        options.restartedStart = restarted;
         m_options = options;
     }
     ~CoreRig() {

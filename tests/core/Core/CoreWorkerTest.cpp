@@ -7,6 +7,7 @@
 
 #include "Config/ConfigReader.h"
 #include "CoreRig.h"
+#include "Install/InstallItem.h"
 #include "Network/Downloadfilethread.h"
 #include "Network/Korzipfileprocthread.h"
 #include "servers/FaultServer.h"
@@ -261,4 +262,41 @@ TEST(CorePosting, TheDownloadDryRunReportsSuccessWithoutTransferAndKeepsPartialF
     std::string got;
     ASSERT_TRUE(kor::Files().ReadFile(zip, got));
     EXPECT_EQ(got, "partial");
+}
+
+// A document or the PDF reader is downloaded to where the resolution of downloaded commands
+// looks for it, its folders made; the file was not there before, so the resolution alone finds
+// nothing to write to.
+TEST(CorePosting, DocumentsDownloadWhereTheirCommandResolves) {
+    const std::string work = "C:\\USERS\\USER\\DOWNLOADS\\KorSetup";
+    struct Case {
+        const char* name;
+        std::string section;
+        std::string url;
+        std::string path;
+    } cases[] = {
+        {"a manual below the disc folder",
+         "Title=Board Manual\nType=Document\nWD_Depth=1\n"
+         "InstallCmd=$(CURRENTDIR)\\Manual\\board.pdf\n",
+         "/files/board.pdf", work + "\\Board Manual\\Manual\\board.pdf"},
+        {"the PDF reader", "Title=PDF Reader\nType=PDFReader\nInstallCmd=Reader\\setup.exe%%/q\n",
+         "/files/reader.exe", work + "\\PDF Reader\\Reader\\setup.exe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoreRig rig;
+        std::string ini = rig.Sim().Put("C:\\Disc\\Setup.ini", "[Item_4]\n" + c.section);
+        ASSERT_TRUE(kor::GetConfigReader(ini));
+        kortest::FaultServer server;
+        server.Serve(c.url, {"CONTENT " + c.url});
+        kor::TKorNetCore& core = rig.Start();
+        core.SetServerBase(server.Url(""));
+        const std::string title = kor::ConfigReader()->ReadString("Item_4", "Title", "");
+        core.SetTabsItemsData({{ServerEntry(4, title.c_str(), c.url.c_str())}});
+        EXPECT_EQ(DownloadResultOf(rig, 4), static_cast<int32_t>(kor::DownloadResult::Success));
+        std::string got;
+        ASSERT_TRUE(kor::Files().ReadFile(c.path, got));
+        EXPECT_EQ(got, "CONTENT " + c.url);
+        EXPECT_EQ(kor::ResolveDownloadedCommand(core, *kor::ConfigReader(), 4, false), c.path);
+    }
 }

@@ -18,16 +18,19 @@ kor::SimOptions MirrorDrive() {
 
 TEST(BrowserXml, FirstModelEntryWithTextWins) {
     kortest::ScopedSimMachine sim(MirrorDrive());
-    kor::TKorNetBrowserXML& xml = kor::GetBrowserXML(kMirror + "/downloadsite/setup/Browser.xml");
-    EXPECT_EQ(xml.GetConfigEntry("KV-Z690"), "/KV-Z690/Setup.ini"); // listed twice, first without Config
-    EXPECT_EQ(xml.GetModelEntry("KV-Z690", "CD_Res"), "/KV-Z690/CDRes.zip");
-    EXPECT_EQ(xml.GetConfigEntry("KV-B560"), "/KV-B560/Setup.ini");
-    EXPECT_EQ(xml.GetConfigEntry("kv-b560"), "");
-    EXPECT_EQ(xml.GetModelEntry("KV-B560", "config"), "");
+    std::shared_ptr<const kor::TKorNetBrowserXML> xml =
+        kor::GetBrowserXML(kMirror + "/downloadsite/setup/Browser.xml");
+    EXPECT_EQ(xml->GetConfigEntry("KV-Z690"), "/KV-Z690/Setup.ini"); // listed twice, first without Config
+    EXPECT_EQ(xml->GetModelEntry("KV-Z690", "CD_Res"), "/KV-Z690/CDRes.zip");
+    EXPECT_EQ(xml->GetConfigEntry("KV-B560"), "/KV-B560/Setup.ini");
+    EXPECT_EQ(xml->GetConfigEntry("kv-b560"), "");
+    EXPECT_EQ(xml->GetModelEntry("KV-B560", "config"), "");
     kor::FreeBrowserXML();
+    // A reader's reference outlives the process's: another thread's free does not end it.
+    EXPECT_EQ(xml->GetConfigEntry("KV-B560"), "/KV-B560/Setup.ini");
 
     sim.Get().Files().WriteFile("C:\\broken.xml", "<Root><SupportModel><Item Model=\"KV-B560\">");
-    EXPECT_EQ(kor::GetBrowserXML("C:\\broken.xml").GetConfigEntry("KV-B560"), "");
+    EXPECT_EQ(kor::GetBrowserXML("C:\\broken.xml")->GetConfigEntry("KV-B560"), "");
     kor::FreeBrowserXML();
 }
 

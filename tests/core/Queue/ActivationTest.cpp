@@ -12,6 +12,26 @@ const std::string kAudio = "[Item_2]\nTitle=Audio Driver\nType=Driver\nInstallCm
 const std::string kChipset = "[Item_3]\nTitle=Chipset Driver\nType=Driver\nInstallCmd=Drivers\\c.exe%%-s\n";
 const std::string kChipsetFound = "DetectVer=REGISTRY,HKEY_LOCAL_MACHINE\\SOFTWARE\\Chip,Version,REG_SZ\n";
 
+// An item whose prerequisites make a list longer than the lists hold: 102 of them and itself.
+std::string ManyPrerequisites() {
+    std::string disc = "[Item_2]\nTitle=Audio Driver\nType=Driver\nInstallCmd=a.exe%%\nPreItemList=3";
+    for (int n = 4; n <= 104; ++n)
+        disc += "," + std::to_string(n);
+    disc += "\n";
+    for (int n = 3; n <= 104; ++n)
+        disc +=
+            "[Item_" + std::to_string(n) + "]\nTitle=Driver " + std::to_string(n) + "\nInstallCmd=d.exe\n";
+    return disc;
+}
+
+std::vector<int32_t> FirstHundredPrerequisites() {
+    std::vector<int32_t> list;
+    for (int n = 3; n <= 102; ++n)
+        list.push_back(n);
+    list.push_back(-1);
+    return list;
+}
+
 struct ClickCase {
     const char* name;
     std::string disc;
@@ -117,6 +137,14 @@ TEST(ItemActivation, EachKindOfClick) {
          {},
          {"NotSupportUpd"},
          {},
+         ""},
+        {"a click on more than 100 items warns as install-all does and keeps the first 100",
+         ManyPrerequisites(),
+         2,
+         1,
+         {},
+         {"InsAllTooManyItems"},
+         FirstHundredPrerequisites(),
          ""},
         {"without a LAN driver nothing is queued",
          kAudio,

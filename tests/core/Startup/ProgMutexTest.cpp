@@ -238,6 +238,35 @@ TEST(ProcessEntry, SecondStartWaitsForThePreviousWindowThenSevenSeconds) {
     EXPECT_EQ(clock.NowMs() - start, 7000u);
 }
 
+TEST(ProcessEntry, RestartedDiscStartWaitsBeforeTestingWhatThePreviousStartHolds) {
+    kor::SimOptions options;
+    options.executablePath = "D:\\KorSetup.exe";
+    options.commandLine = "\"D:\\KorSetup.exe\" /SECOND";
+    kortest::ScopedSimMachine sim(options);
+    kor::SimShellOf(sim.Get())->SetDriveType('D', 5);
+    auto& clock = *kor::SimClockOf(sim.Get());
+    clock.manual = true;
+    auto& processes = *kor::SimProcessesOf(sim.Get());
+    // The previous start, ending: it holds its guard and the installer mutex until the wait is over.
+    std::unique_ptr<kor::INamedObject> guard = processes.CreateMutex("KorSetup.exe");
+    std::unique_ptr<kor::INamedObject> installer = processes.CreateMutex("KORVEL_SCD_INSTALLER");
+    int waits = 0;
+    kor::ProcessEntryHooks hooks;
+    hooks.waitForPreviousInstance = [&] {
+        ++waits;
+        guard.reset();
+        installer.reset();
+    };
+    const uint64_t start = clock.NowMs();
+    kor::ProcessEntry entry = kor::DecideProcessEntry(hooks);
+    EXPECT_EQ(entry.action, kor::EntryAction::Run);
+    EXPECT_EQ(waits, 1);
+    EXPECT_EQ(clock.NowMs() - start, 7000u);
+    ASSERT_NE(entry.progMutex, nullptr);
+    EXPECT_NE(entry.progMutex->NotifyWindow(), nullptr);
+    EXPECT_NE(entry.installerMutex, nullptr);
+}
+
 TEST(ProcessEntry, RunningGuardAnswersTheCallersReactions) {
     kortest::ScopedSimMachine sim;
     Calls calls;

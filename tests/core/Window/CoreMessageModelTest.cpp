@@ -82,6 +82,16 @@ TEST(CoreMessageModelTest, CoreStatus) {
         EXPECT_EQ(d.splashText, c.splash) << c.code;
     }
     EXPECT_STREQ(kRestartArgument, "/SECOND");
+
+    // An offline start-up shows the window and then tells why; an online one says nothing.
+    CoreNotice offline = Notice(WM_CORE_STATUS, UIMSG_INIT_DONE, 1);
+    offline.text = "LAN Driver is not ready, please install LAN driver first.";
+    CoreDecision d = HandleCoreStatus(offline, "Idle");
+    EXPECT_EQ(d.action, CoreReaction::ShowWindow);
+    EXPECT_EQ(d.message, offline.text);
+    EXPECT_EQ(d.caption, "Warning");
+    d = HandleCoreStatus(Notice(WM_CORE_STATUS, UIMSG_INIT_DONE, 1), "Idle");
+    EXPECT_TRUE(d.message.empty());
 }
 
 TEST(CoreMessageModelTest, ReopenConfigurationSwitchesReaderAndPath) {

@@ -63,6 +63,23 @@ TEST_F(DescriptionModelTest, DescriptionTextByItemType) {
     }
 }
 
+TEST_F(DescriptionModelTest, TheBackgroundBringsTheDefaultTextBack) {
+    const std::string def = "Please select items on the right side.";
+    struct {
+        const char* name;
+        DescriptionView shown;
+        bool needed;
+    } cases[] = {
+        {"the default already", {def, false}, false},
+        {"an item's plain text", {"Realtek audio driver", false}, true},
+        // The rich panel hides the plain one, which may still hold the default.
+        {"a rich text over the default", {def, true}, true},
+        {"a rich text", {"<b>Audio</b>", true}, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DefaultDescriptionNeeded(c.shown, def), c.needed) << c.name;
+}
+
 TEST_F(DescriptionModelTest, ContactTexts) {
     const ContactDefaults defaults{"Korvel Ltd.", "help@example.test", "https://example.test"};
     auto full = Config("[Contact]\r\nCompanyAddress1=Street 1\r\nCompanyAddress3=City\r\n"

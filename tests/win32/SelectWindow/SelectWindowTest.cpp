@@ -18,6 +18,7 @@
 
 #include "Platform/Machine.h"
 #include "Platform/Win32/Win32Machine.h"
+#include "Platform/Win32/WinText.h"
 #include "Screenshot.h"
 #include "Setup/Controls/ScrollBar.h"
 #include "Setup/Gdi/GdiHandles.h"
@@ -331,6 +332,43 @@ TEST_F(SelectWindowTest, QuickSelectionTakesOnlyTheDriversTab) {
     // dropped by its pre-action), then the document.
     EXPECT_EQ(items, (std::vector<int32_t>{2, 3, 91, 92, 93, 14, 10}));
     EXPECT_EQ(sources, (std::vector<int32_t>(7, 1)));
+}
+
+// The two box columns carry the disc's names for them over the rows, each name starting over its
+// own column, one line apart so that they never overlap.
+TEST_F(SelectWindowTest, TheBoxColumnsAreNamedByTheDisc) {
+    m_config->WriteString("Layout", "FileSrcLocalStr", "From disc");
+    m_config->WriteString("Layout", "FileSrcSrvStr", "Download");
+    TKorSelectInstallForm form(nullptr, *m_config, kCandidates, Environment());
+    RunWindow(form, [&](HWND w) {
+        const RECT area = ChildRect(w, kIdSelectItems);
+        const struct {
+            int id;
+            RowPart part;
+            const char* text;
+        } columns[] = {{kIdSelectLocalColumn, RowPart::Local, "From disc"},
+                       {kIdSelectInternetColumn, RowPart::Internet, "Download"}};
+        RECT previous{};
+        for (const auto& c : columns) {
+            SCOPED_TRACE(c.text);
+            const HWND label = Child(w, c.id);
+            ASSERT_TRUE(IsWindowVisible(label));
+            wchar_t text[64] = {};
+            GetWindowTextW(label, text, 64);
+            EXPECT_EQ(std::wstring(text), kor::ToWide(c.text));
+            // A group's row, so that the expand column is there too.
+            POINT box{};
+            ASSERT_TRUE(PartCentre(w, 2, c.part, box));
+            const RECT r = ChildRect(w, c.id);
+            EXPECT_LE(r.left, area.left + box.x);
+            EXPECT_GT(r.left, area.left + box.x - 12);
+            EXPECT_LE(r.bottom, area.top); // above the rows
+            EXPECT_GE(r.top, previous.bottom);
+            previous = r;
+        }
+        Shot(w, "12-column-names");
+        ClickControl(w, kIdSelectCancel);
+    });
 }
 
 TEST_F(SelectWindowTest, CancelAndEscapeGiveNothingEnterAccepts) {

@@ -21,6 +21,7 @@
 #include "Setup/Controls/ScrollBar.h"
 #include "Setup/Controls/TabStrip.h"
 #include "Setup/Form/FormIds.h"
+#include "Setup/Form/SplashScreen.h"
 #include "Setup/Gdi/GdiHandles.h"
 #include "Setup/Model/TabModel.h"
 #include "SetupProcess.h"
@@ -152,6 +153,16 @@ TEST_F(MainWindowTest, TabsPagingHoverAndClose) {
     DWORD flags = 0;
     ASSERT_TRUE(GetLayeredWindowAttributes(m_form, nullptr, &alpha, &flags));
     EXPECT_EQ(alpha, 255);
+    // The start-up splash of this process was made and has gone with the start-up.
+    HWND splash = nullptr;
+    for (HWND w = FindWindowExW(nullptr, nullptr, kor::SplashScreen::kClassName, nullptr); w && !splash;
+         w = FindWindowExW(nullptr, w, kor::SplashScreen::kClassName, nullptr)) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(w, &owner);
+        if (owner == m_pid) splash = w;
+    }
+    ASSERT_NE(splash, nullptr);
+    EXPECT_FALSE(IsWindowVisible(splash));
     RECT client;
     GetClientRect(m_form, &client);
     EXPECT_EQ(client.right, 632);
@@ -267,6 +278,14 @@ TEST_F(MainWindowTest, TabsPagingHoverAndClose) {
         const std::string shownText = WindowText(html);
         EXPECT_EQ(shownText.substr(shownText.size() - std::min(shownText.size(), markup.size())), markup);
         Screenshot("hover-rich");
+        // Onto the background: the rich panel goes and the plain one shows the default text.
+        SendMessageW(button, WM_MOUSELEAVE, 0, 0);
+        SendMessageW(m_form, WM_MOUSEMOVE, 0, MAKELPARAM(4, kor::kMainClientHeight - 4));
+        EXPECT_EQ(GetDlgItem(m_form, kor::kIdHtmlDescription), nullptr);
+        EXPECT_TRUE(Shown(description));
+        EXPECT_EQ(WindowText(description), m_disc->ReadString("StringTable", "SetupDescription",
+                                                              "Please select items on the right side."));
+        Screenshot("hover-rich-then-background");
         SendMessageW(button, WM_MOUSELEAVE, 0, 0);
         SendMessageW(tabs, kor::kTabSelect, static_cast<WPARAM>(hoverTab), 0);
         SendMessageW(slot1, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
