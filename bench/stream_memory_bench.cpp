@@ -8,9 +8,13 @@
 // from the process itself; the i686 build shows what the 2 GB address space of the shipped
 // program sees (run it under Wine: cmake/wine-run.sh build/win32/bench/bench_stream_memory_bench.exe).
 #ifdef _WIN32
-#include <psapi.h>
-#include <windows.h>
+// winsock2.h before windows.h, and psapi.h after it.
 #include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <windows.h>
+
+#include <psapi.h>
 #else
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -66,7 +70,9 @@ PROCESS_MEMORY_COUNTERS_EX Counters() {
     return counters;
 }
 
-// The peak working set; the private bytes (committed now; Windows keeps no peak of them) beside it.
+// The peak working set, and the private bytes (the commit charge, now and at its peak) beside it.
+// PagefileUsage is read rather than PrivateUsage: Windows reports the same number in both, Wine 8
+// leaves PrivateUsage at 0.
 uint64_t PeakBytes() {
     return Counters().PeakWorkingSetSize;
 }
@@ -74,8 +80,8 @@ uint64_t PeakBytes() {
 std::string MemoryText() {
     PROCESS_MEMORY_COUNTERS_EX c = Counters();
     char text[96];
-    std::snprintf(text, sizeof text, "peak working set %6.1f MB  private %6.1f MB (peak commit %6.1f MB)",
-                  c.PeakWorkingSetSize / 1048576.0, c.PrivateUsage / 1048576.0,
+    std::snprintf(text, sizeof text, "peak working set %6.1f MB  private %6.1f MB (peak %6.1f MB)",
+                  c.PeakWorkingSetSize / 1048576.0, c.PagefileUsage / 1048576.0,
                   c.PeakPagefileUsage / 1048576.0);
     return text;
 }
