@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Cross-compiling emulator for the win64 build: runs a Windows program under the 64-bit Wine
-# loader in the build folder's private prefix and passes its exit code through.
+# Cross-compiling emulator for the Windows builds: runs a Windows program under Wine in the build
+# folder's private 64-bit prefix and passes its exit code through. x86_64 programs run under the
+# 64-bit loader, i686 ones under the 32-bit loader through WOW64, as on 64-bit Windows.
 # Usage: wine-run.sh <program.exe> [arguments...]
 set -uo pipefail
 
@@ -25,5 +26,11 @@ if [[ $build_dir == / ]]; then
     build_dir=$(dirname "$exe")
 fi
 
+loader=$(kor_wine_loader_for "$exe")
+if [[ $loader == "$KOR_WINE_LOADER32" ]] && ! kor_i686_runs; then
+    echo "wine-run: $exe is a 32-bit program and this host cannot run 32-bit x86 code" \
+        "(wine32:i386 missing, or a kernel without 32-bit compatibility mode)" >&2
+    exit 125
+fi
 kor_wine_setup "$build_dir" || exit 125
-"$WINELOADER" "$exe" "$@"
+"$loader" "$exe" "$@"

@@ -16,7 +16,7 @@ PACKAGES=(
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
     gcc-mingw-w64-x86-64-posix gcc-mingw-w64-i686-posix
     binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 mingw-w64-tools
-    wine wine64 xvfb xauth x11-utils imagemagick fonts-liberation nginx-light
+    wine wine64 wine32:i386 xvfb xauth x11-utils imagemagick fonts-liberation nginx-light
     libpugixml-dev libminizip-dev zlib1g-dev libcurl4-openssl-dev libssl-dev
     clang clang-format libclang-rt-14-dev dpkg-dev osslsigncode
     chromium python3
@@ -60,8 +60,19 @@ have_sources() {
         compgen -G "$SRC_CACHE/zlib-*/contrib/minizip/unzip.c" >/dev/null
 }
 
+# wine32:i386 (the 32-bit loader that runs the i686 build through WOW64) needs the i386 architecture.
+i386_enabled() {
+    dpkg --print-foreign-architectures | grep -qx i386
+}
+
 install_packages() {
     local missing need_update=0
+    if ! i386_enabled; then
+        as_root "dpkg --add-architecture i386"
+        log "adding the i386 architecture"
+        dpkg --add-architecture i386
+        need_update=1
+    fi
     missing=$(missing_packages)
     if ! have_sources && ! deb_src_enabled; then
         as_root "enable deb-src"

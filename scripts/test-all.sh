@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds every configuration and runs every test: native (ctest), win64 (ctest through Wine) and
-# win32 (build only). Runs all stages, then fails when any of them failed.
+# Builds every configuration and runs every test: native (ctest), win64 and win32 (ctest through
+# Wine; the i686 programs in a 64-bit prefix through WOW64). Runs all stages, then fails when any
+# of them failed. The i686 tests need a host that runs 32-bit x86 code; where it cannot, the stage
+# is reported as not run, and KOR_REQUIRE_I686=1 makes that a failure.
 # KOR_WITH_FUZZ=1 also builds the libFuzzer targets (slow; not part of the default run).
 set -uo pipefail
 
@@ -54,6 +56,7 @@ fi
 
 finish() {
     kor_wine_stop "$ROOT/build/win64"
+    kor_wine_stop "$ROOT/build/win32"
     if ((own_display)); then
         kor_stop_display
     fi
@@ -74,6 +77,17 @@ if [[ " ${failed[*]} " != *" win64 build "* ]]; then
 fi
 
 stage "win32 build" configure_and_build win32
+# The install-all kill points are the slowest Wine test by far; they run in the win64 build only.
+if [[ " ${failed[*]} " != *" win32 build "* ]]; then
+    if kor_i686_runs; then
+        stage "win32 tests (Wine, WOW64)" ctest --preset win32 -E '^win32\.InstallAllKill$'
+    else
+        summary+=("win32 tests (Wine, WOW64): NOT RUN (this host cannot run 32-bit x86 code)")
+        if [[ ${KOR_REQUIRE_I686:-0} == 1 ]]; then
+            failed+=("win32 tests (Wine, WOW64)")
+        fi
+    fi
+fi
 
 if [[ ${KOR_WITH_FUZZ:-0} == 1 ]]; then
     stage "fuzz build" configure_and_build fuzz

@@ -8,6 +8,9 @@
 #   bash scripts/wine-env.sh stop-display        stop the Xvfb started here (others may share it)
 
 KOR_WINE_LOADER=/usr/lib/wine/wine64
+# The i686 programs run in the same 64-bit prefix through WOW64, as on 64-bit Windows; the 32-bit
+# loader comes with wine32:i386.
+KOR_WINE_LOADER32=/usr/lib/wine/wine
 KOR_XVFB_STATE="${TMPDIR:-/tmp}/kor-xvfb-$(id -u)"
 
 # Every helper process must drop the caller's stdout/stderr (ctest waits until the test's pipes
@@ -25,6 +28,25 @@ kor_wine_exports() {
     export WINEDEBUG=-all
     # No Mono/Gecko installers (there is no network for them, and they would pop up dialogs).
     export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d"
+}
+
+# The loader for a Windows program: the 32-bit one for i386 images, else the 64-bit one.
+kor_wine_loader_for() {
+    local exe=$1 offset machine
+    offset=$(od -An -tu4 -j60 -N4 "$exe" 2>/dev/null | tr -d ' ')
+    machine=$([[ -n $offset ]] && od -An -tx2 -j$((offset + 4)) -N2 "$exe" 2>/dev/null | tr -d ' ')
+    if [[ $machine == 014c ]]; then
+        echo "$KOR_WINE_LOADER32"
+    else
+        echo "$KOR_WINE_LOADER"
+    fi
+}
+
+# Whether this host runs 32-bit x86 code: wine32 installed and a kernel that executes i386 code.
+# Some virtual machines (PVM guests among them) have no 32-bit compatibility mode at all; there
+# the 32-bit loader fails with "Exec format error", and no WOW64 mode of Wine can help.
+kor_i686_runs() {
+    [[ -x $KOR_WINE_LOADER32 ]] && "$KOR_WINE_LOADER32" --version >/dev/null 2>&1
 }
 
 kor_xvfb_alive() {

@@ -146,19 +146,50 @@ TEST(ExecuteReal, TheTreeIsFollowedByOurOwnSourceUnderWine) {
     EXPECT_TRUE(out.Logged("Break by handle closed"));
 }
 
+struct TreeCase {
+    const char* name;
+    std::string tree;
+    int32_t timeOut;
+    const char* breakLine;
+    const char* lastListed; // the run ends only after this one
+    const char* resident;   // still running at the end, or null
+    double minSeconds;
+};
+
+// Root and middle end at once; the grandchild is the last listed member to go.
+const TreeCase kThreeLevels = {"three levels",
+                               "/id=r /child=[/id=m /child=[/id=g /sleep=2500 REPORT] REPORT]",
+                               -1,
+                               "Break by handle closed",
+                               "g",
+                               nullptr,
+                               2.4};
+
+// The tree of the installer at exePath (fakesetup.exe when empty) is waited for as the case says.
+void CheckTreeWait(const TreeCase& c, const std::string& exePath = {}) {
+    SCOPED_TRACE(c.name);
+    RealRig rig;
+    std::string tree = c.tree;
+    for (size_t at; (at = tree.find("REPORT")) != std::string::npos;)
+        tree.replace(at, 6, rig.Report());
+    ExeParameter exe;
+    exe.InstallPath = exePath;
+    Outcome out = RunProgram(1, Rule(c.timeOut), tree + rig.Report(), exe);
+    ASSERT_TRUE(out.withinLimit);
+    EXPECT_TRUE(out.Logged(c.breakLine)) << out.Text();
+    EXPECT_GE(out.seconds, c.minSeconds) << out.Text();
+    EXPECT_LE(out.seconds, c.minSeconds + 10);
+    auto last = rig.Of(c.lastListed);
+    ASSERT_EQ(last.count("end"), 1u) << c.lastListed << " has ended";
+    EXPECT_LE(std::stoull(last["end"]), out.endedAt);
+    if (c.resident) {
+        EXPECT_TRUE(rig.Alive(c.resident));
+    }
+}
+
 TEST(ExecuteReal, TreeWaitsFollowTheListedMembers) {
-    const struct {
-        const char* name;
-        std::string tree;
-        int32_t timeOut;
-        const char* breakLine;
-        const char* lastListed; // the run ends only after this one
-        const char* resident;   // still running at the end, or null
-        double minSeconds;
-    } cases[] = {
-        // Root and middle end at once; the grandchild is the last listed member to go.
-        {"three levels", "/id=r /child=[/id=m /child=[/id=g /sleep=2500 REPORT] REPORT]", -1,
-         "Break by handle closed", "g", nullptr, 2.4},
+    const TreeCase cases[] = {
+        kThreeLevels,
         // The fourth member starts late and runs on: it is not listed, so it holds nothing.
         {"resident fourth",
          "/id=r /child=[/id=a /sleep=1000 /resident=[/id=res /sleep=120000 REPORT] REPORT]"
@@ -168,24 +199,15 @@ TEST(ExecuteReal, TreeWaitsFollowTheListedMembers) {
         {"resident first", "/id=r /resident=[/id=res /sleep=120000 REPORT]", 3, "Break by time out", "r",
          "res", 3},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        RealRig rig;
-        std::string tree = c.tree;
-        for (size_t at; (at = tree.find("REPORT")) != std::string::npos;)
-            tree.replace(at, 6, rig.Report());
-        Outcome out = RunProgram(1, Rule(c.timeOut), tree + rig.Report());
-        ASSERT_TRUE(out.withinLimit);
-        EXPECT_TRUE(out.Logged(c.breakLine)) << out.Text();
-        EXPECT_GE(out.seconds, c.minSeconds) << out.Text();
-        EXPECT_LE(out.seconds, c.minSeconds + 10);
-        auto last = rig.Of(c.lastListed);
-        ASSERT_EQ(last.count("end"), 1u) << c.lastListed << " has ended";
-        EXPECT_LE(std::stoull(last["end"]), out.endedAt);
-        if (c.resident) {
-            EXPECT_TRUE(rig.Alive(c.resident));
-        }
-    }
+    for (const TreeCase& c : cases)
+        CheckTreeWait(c);
+}
+
+// A 64-bit installer's tree followed from the i686 build (through WOW64: the process list and the
+// job hold processes of both widths), and a 32-bit one's from the x86_64 build.
+TEST(ExecuteReal, TheOtherWidthsTreeIsFollowedToItsLastMember) {
+    if (!OtherWidthRuns()) GTEST_SKIP() << "the i686 installer cannot run on this host (no 32-bit x86 mode)";
+    CheckTreeWait(kThreeLevels, OtherWidthFakeSetupPath());
 }
 
 std::string ReadText(const std::filesystem::path& path) {

@@ -60,9 +60,9 @@ struct Connected {
 
 // Started the way the tree wait starts an installer: through the shell, which cannot start it
 // suspended.
-ProcessHandle StartFakeSetup(const std::string& arguments) {
+ProcessHandle StartFakeSetup(const std::string& arguments, const std::string& exe = FakeSetupPath()) {
     ShellStartRequest request;
-    request.file = FakeSetupPath();
+    request.file = exe;
     request.parameters = arguments;
     request.showCmd = 0;
     return CurrentMachine().Processes().ShellStart(request);
@@ -84,12 +84,13 @@ uint32_t PidOf(const std::map<std::string, std::string>& report) {
 
 // The root sleeps before it starts its children, so it is in the job by then; they join by
 // themselves and every start comes before its end.
-TEST(JobEvents, ATrackedTreeArrivesWithItsParents) {
+void CheckTrackedTree(const std::string& exe) {
     RealRig rig;
     Connected c;
     ProcessHandle root =
         StartFakeSetup("/id=r /sleep=400 /child=[/id=a /sleep=200" + rig.Report() +
-                       "] /child=[/id=b /sleep=500" + rig.Report() + "] /wait" + rig.Report());
+                           "] /child=[/id=b /sleep=500" + rig.Report() + "] /wait" + rig.Report(),
+                       exe);
     ASSERT_TRUE(root);
     c.source->Track(root->Pid());
     ASSERT_TRUE(root->WaitEnded(30000));
@@ -116,7 +117,18 @@ TEST(JobEvents, ATrackedTreeArrivesWithItsParents) {
         EXPECT_LT(start, Find(events, ProcessEventKind::Stop, m.pid));
     }
     // The root joined when it already ran, so its file name is known.
-    EXPECT_EQ(Find(events, ProcessEventKind::Start, r)->exeName, "fakesetup.exe");
+    EXPECT_EQ(Find(events, ProcessEventKind::Start, r)->exeName, exe.substr(exe.find_last_of('\\') + 1));
+}
+
+TEST(JobEvents, ATrackedTreeArrivesWithItsParents) {
+    CheckTrackedTree(FakeSetupPath());
+}
+
+// A job holds processes of both widths: a 64-bit tree tracked from the i686 build, a 32-bit one
+// from the x86_64 build.
+TEST(JobEvents, ATrackedTreeOfTheOtherWidthArrivesWithItsParents) {
+    if (!OtherWidthRuns()) GTEST_SKIP() << "the i686 installer cannot run on this host (no 32-bit x86 mode)";
+    CheckTrackedTree(OtherWidthFakeSetupPath());
 }
 
 // The root goes on to start a child after the cancel: the job still tells of it, nobody hears it.

@@ -31,6 +31,28 @@ inline std::string FakeSetupPath() {
     return FromWide(path.substr(0, path.find_last_of(L'\\') + 1)) + "fakesetup.exe";
 }
 
+// The same fake installer built for the other width (i686 beside an x86_64 test, and the reverse).
+inline std::string OtherWidthFakeSetupPath() {
+    const std::string path = FakeSetupPath();
+    return path.substr(0, path.size() - 4) + (sizeof(void*) == 4 ? "-x86_64.exe" : "-i686.exe");
+}
+
+// An x86_64 test can run the i686 installer only where the host runs 32-bit x86 code; some virtual
+// machines have no 32-bit mode at all, and Wine then cannot start it. The i686 test needs no check.
+inline bool OtherWidthRuns() {
+    if (sizeof(void*) == 4) return true;
+    std::wstring command = L"\"" + ToWide(OtherWidthFakeSetupPath()) + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return false;
+    UniqueHandle process(pi.hProcess), thread(pi.hThread);
+    DWORD code = 1;
+    return WaitForSingleObject(process.Get(), 30000) == WAIT_OBJECT_0 &&
+           GetExitCodeProcess(process.Get(), &code) && code == 0;
+}
+
 inline bool RunningUnderWine() {
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     return ntdll && GetProcAddress(ntdll, "wine_get_version");
