@@ -19,6 +19,7 @@ PACKAGES=(
     wine wine64 xvfb xauth x11-utils imagemagick fonts-liberation nginx-light
     libpugixml-dev libminizip-dev zlib1g-dev libcurl4-openssl-dev libssl-dev
     clang clang-format libclang-rt-14-dev dpkg-dev osslsigncode
+    nsis msitools wixl
 )
 
 log() { printf '[bootstrap] %s\n' "$*"; }
