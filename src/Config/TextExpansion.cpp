@@ -7,6 +7,7 @@
 #include "Config/DebugConsole.h"
 #include "Config/SetupIniLayout.h"
 #include "Config/Startup.h"
+#include "Install/FileCopy.h"
 #include "Module/Utility/Text.h"
 #include "Platform/Machine.h"
 
@@ -41,7 +42,14 @@ bool ApplyLanguageOverlay(TmiFile& config, const std::string& languageId) {
     if (eq == std::string::npos) return false;
     const std::string fileName = entry.substr(eq + 1);
     if (fileName.empty()) return false;
-    const std::string path = FolderOf(Shell().ExecutablePath()) + fileName;
+    const std::string folder = FolderOf(Shell().ExecutablePath());
+    const std::string path = folder + fileName;
+    // Language files live beside the program; a name leading elsewhere is not read.
+    const std::string full = FullPathOf(path);
+    if (full.empty() || !IsInsideFolder(full, folder) || EqualsNoCase(full, FullPathOf(folder))) {
+        LogTagged("Language file refused", fileName + ": it is not inside " + folder, kColourRed);
+        return false;
+    }
     if (!Files().FileExists(path)) return false;
     const int64_t size = Files().FileSize(path);
     if (size > kMaxLanguageFileBytes) {
@@ -107,17 +115,25 @@ std::string ExpandMacros(std::string_view text,
     return t;
 }
 
+namespace {
+
+// One step of the text expansion: the value that "$(" + name + ")" stands for.
+std::string TextValue(TCustomIniFile& config, const MachineNames& names, int item, const std::string& section,
+                      const std::string& name) {
+    std::string value = config.ReadString(section, name, item < 1 ? std::string_view(name) : "");
+    if (value == "Model_Name") return names.systemProduct.empty() ? names.boardProduct : names.systemProduct;
+    if (value == "OS_Name") return names.osName;
+    if (value == "System_Name") return names.systemProduct;
+    return value;
+}
+
+} // namespace
+
 std::string ExpandText(TCustomIniFile& config, const MachineNames& names, int item, std::string_view text) {
     if (text.empty()) return {};
     const std::string section = item < 1 ? std::string("StringTable") : ItemSection(item);
-    return ExpandMacros(text, [&](const std::string& name) {
-        std::string value = config.ReadString(section, name, item < 1 ? std::string_view(name) : "");
-        if (value == "Model_Name")
-            return names.systemProduct.empty() ? names.boardProduct : names.systemProduct;
-        if (value == "OS_Name") return names.osName;
-        if (value == "System_Name") return names.systemProduct;
-        return value;
-    });
+    return ExpandMacros(
+        text, [&](const std::string& name) { return TextValue(config, names, item, section, name); });
 }
 
 std::string ExpandText(int item, std::string_view text) {
@@ -129,28 +145,74 @@ std::string ExpandText(int item, std::string_view text) {
     return ExpandText(*config, CurrentMachineNames(), item, text);
 }
 
+namespace {
+
+// The folder of one of the seven folder macros (name upper-cased); false for any other name.
+bool FolderMacro(const std::string& upper, std::string& folder) {
+    if (upper == "CURRENTDIR")
+        folder = WithoutTrailingSeparator(Files().CurrentFolder());
+    else if (upper == "WINDIR")
+        folder = WindowsFolder();
+    else if (upper == "TEMPDIR")
+        folder = WithoutTrailingSeparator(TempFolder());
+    else if (upper == "SYSDIR")
+        folder = SystemFolder();
+    else if (upper == "COMMONDESKTOPDIR")
+        folder = CommonDesktopFolder();
+    else if (upper == "INIFILEDIR")
+        folder = WithoutTrailingSeparator(FolderOf(GlobalConfigPath()));
+    else if (upper == "PROGRAMDIR")
+        folder = WithoutTrailingSeparator(FolderOf(Shell().ExecutablePath()));
+    else
+        return false;
+    return true;
+}
+
+// Stands in for a folder macro between the two expansions of a parameter text; a control
+// character, so no configured text holds it and the text expansion leaves it alone.
+constexpr char kFolderMark = '\x1F';
+
+} // namespace
+
 std::string ExpandPath(std::string_view text) {
     std::string previous;
     return ExpandMacros(text, [&](const std::string& name) {
-        const std::string upper = UpperCase(name);
-        if (upper == "CURRENTDIR") {
-            previous = WithoutTrailingSeparator(Files().CurrentFolder());
-        } else if (upper == "WINDIR") {
-            previous = WindowsFolder();
-        } else if (upper == "TEMPDIR") {
-            previous = WithoutTrailingSeparator(TempFolder());
-        } else if (upper == "SYSDIR") {
-            previous = SystemFolder();
-        } else if (upper == "COMMONDESKTOPDIR") {
-            previous = CommonDesktopFolder();
-        } else if (upper == "INIFILEDIR") {
-            previous = WithoutTrailingSeparator(FolderOf(GlobalConfigPath()));
-        } else if (upper == "PROGRAMDIR") {
-            previous = WithoutTrailingSeparator(FolderOf(Shell().ExecutablePath()));
-        }
+        std::string folder;
         // Any other name reuses the previous macro's folder (empty for the first).
+        if (FolderMacro(UpperCase(name), folder)) previous = folder;
         return previous;
     });
+}
+
+std::string ExpandParameters(TCustomIniFile& config, const MachineNames& names, int item,
+                             std::string_view text) {
+    if (text.empty()) return {};
+    // The text expansion first. A folder macro that the item (or the string table) does not define
+    // would become empty or its own name there: it is kept as a mark holding its name instead.
+    const std::string section = item < 1 ? std::string("StringTable") : ItemSection(item);
+    std::string folder;
+    const std::string marked = ExpandMacros(text, [&](const std::string& name) {
+        if (!config.ValueExists(section, name) && FolderMacro(UpperCase(name), folder))
+            return kFolderMark + UpperCase(name) + kFolderMark;
+        return TextValue(config, names, item, section, name);
+    });
+    // Then the folders, taken fresh for each macro; a value they hold is not expanded again.
+    std::string out;
+    for (size_t at = 0; at < marked.size();) {
+        const size_t open = marked.find(kFolderMark, at);
+        const size_t close = open == std::string::npos ? open : marked.find(kFolderMark, open + 1);
+        if (close == std::string::npos) {
+            out += marked.substr(at);
+            break;
+        }
+        out += marked.substr(at, open - at);
+        if (FolderMacro(marked.substr(open + 1, close - open - 1), folder))
+            out += folder;
+        else
+            out += marked.substr(open, close - open + 1);
+        at = close + 1;
+    }
+    return out;
 }
 
 std::string WindowsFolder() {

@@ -37,6 +37,10 @@ std::string ExpandText(TCustomIniFile& config, const MachineNames& names, int it
 std::string ExpandText(int item, std::string_view text);
 // The seven folder macros; names compare without regard to case.
 std::string ExpandPath(std::string_view text);
+// A command's parameter text: the text expansion for the item, then the seven folder macros for
+// what it left (a name the item defines is the item's; a folder's own text is not expanded again).
+std::string ExpandParameters(TCustomIniFile& config, const MachineNames& names, int item,
+                             std::string_view text);
 
 // Bounds on one expansion: a text whose macros keep producing macros (a value naming itself,
 // names naming each other) stops here and is returned as it stands.

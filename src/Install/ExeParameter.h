@@ -20,6 +20,9 @@ struct ExeParameter {
     // Response file inside the copy whose BOOTOPTION entries are forced to 0; empty: none.
     std::string BootOptionFile;
     int32_t ShowCmd = 1; // 1 normal, 0 hidden
+    // A program still running from the path it would start from (left by an earlier start of this
+    // program that ended mid-install) is waited for instead of started again.
+    bool WaitIfRunning = false;
     // Receives 1 or 0 on the main thread right after the start; may be null. The slot is shared
     // with threads that read it meanwhile (the core's result slot).
     std::atomic<int32_t>* StartedResult = nullptr;

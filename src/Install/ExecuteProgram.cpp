@@ -1,5 +1,6 @@
 #include "Install/ExecuteProgram.h"
 
+#include <algorithm>
 #include <string>
 
 #include "Config/CommandLine.h"
@@ -77,6 +78,11 @@ void ExecuteProgram::Execute() {
         m_started = RunCopyFileCommand(m_exe.InstallParam);
         if (m_started) m_exitCode = 0;
         ReportStarted();
+    } else if (m_exe.WaitIfRunning && m_method != CmdCall && WaitForEarlierStart()) {
+        if (!m_tempDir.empty() && m_exe.RemoveTempDir) {
+            LogLine("===DeleteDirectory===");
+            RemoveFolder(m_tempDir);
+        }
     } else {
         std::string sourceFolder = FolderOf(FullPathOf(m_exe.InstallPath));
         TempCopy copy = PrepareTempCopy(m_exe.InstallPath, m_exe.CopyMode, m_exe.BootOptionFile);
@@ -103,6 +109,34 @@ void ExecuteProgram::Execute() {
         m_engine->ClearSets();
         m_engine.reset();
     }
+}
+
+bool ExecuteProgram::WaitForEarlierStart() {
+    // The copy it would run from is not made (that would clear the folder it runs in).
+    const TempCopy planned = PlanTempCopy(m_exe.InstallPath, m_exe.CopyMode);
+    if (planned.path.empty()) return false;
+    const std::string path = FullPathOf(planned.path);
+    IProcesses& processes = CurrentMachine().Processes();
+    const std::vector<uint32_t> running = processes.FindByImagePath(path);
+    if (running.empty()) return false;
+    LogLine("Install Path = " + path + " still runs (process " + std::to_string(running[0]) +
+            "); waited for, not started again");
+    m_tempDir = planned.tempDir;
+    m_started = true;
+    ReportStarted();
+    if (!m_exe.WaitExit) return true;
+    ProcessHandle handle = processes.OpenProcess(running[0]);
+    if (handle && m_params) {
+        WaitHandleLoop(handle.get(), false);
+    } else if (handle) {
+        while (!handle->WaitEnded(200) && !StopRequested()) {
+        }
+        LogLine("Break by handle closed without param");
+    } else {
+        WaitListedLoop(running[0]);
+    }
+    RecordExit(handle.get());
+    return true;
 }
 
 void ExecuteProgram::RunMethod() {
@@ -256,22 +290,46 @@ void ExecuteProgram::RunWaitSpecificExe() {
             if (found) {
                 handle.reset();
                 ProcessHandle waited;
-                FindRunningExe(true, &waited);
-                WaitHandleLoop(waited.get(), false);
-                // The process waited for is the one whose end counts.
-                RecordExit(waited.get());
+                uint32_t pid = 0;
+                FindRunningExe(true, &waited, &pid);
+                if (waited) {
+                    WaitHandleLoop(waited.get(), false);
+                    // The process waited for is the one whose end counts.
+                    RecordExit(waited.get());
+                } else {
+                    WaitListedLoop(pid);
+                }
             }
         }
     }
     LogLine("====Leave INSTALLMETHOD::WaitSpecificExe====");
 }
 
-bool ExecuteProgram::FindRunningExe(bool open, ProcessHandle* handle) {
+void ExecuteProgram::WaitListedLoop(uint32_t pid) {
+    const bool forceWait = m_params && m_params->ForceWait;
+    IProcesses& processes = CurrentMachine().Processes();
+    while (m_started) {
+        if (StopOrTimeOut()) break;
+        if (!forceWait) {
+            const std::vector<ProcessInfo> list = pid ? processes.Snapshot() : std::vector<ProcessInfo>{};
+            if (std::none_of(list.begin(), list.end(),
+                             [pid](const ProcessInfo& p) { return p.pid == pid; })) {
+                LogLine("Break by handle closed");
+                break;
+            }
+        }
+        MachineClock().SleepMs(200);
+    }
+    PostExitDelay();
+}
+
+bool ExecuteProgram::FindRunningExe(bool open, ProcessHandle* handle, uint32_t* pid) {
     IProcesses& processes = CurrentMachine().Processes();
     processes.EnableDebugPrivilege();
     std::string wanted = UpperCase(m_params ? m_params->WaitExe : std::string());
     for (const auto& p : processes.Snapshot()) {
         if (UpperCase(p.exeName).find(wanted) == std::string::npos) continue;
+        if (pid) *pid = p.pid;
         if (open && handle) {
             *handle = processes.OpenProcess(p.pid);
             std::string value = std::to_string(*handle ? (*handle)->Value() : 0);

@@ -51,7 +51,13 @@ private:
     void RunWaitSpecificExe();
     void RunCmdCall(const std::string& sourceFolder);
     ProcessHandle StartByShell(int32_t showCmd);
-    bool FindRunningExe(bool open, ProcessHandle* handle);
+    // pid: the process found, when asked for.
+    bool FindRunningExe(bool open, ProcessHandle* handle, uint32_t* pid = nullptr);
+    // The wait for a process that could not be opened: it has ended once the process list no
+    // longer holds it (at once when it was gone before it could be opened).
+    void WaitListedLoop(uint32_t pid);
+    // WaitIfRunning: waits for the program an earlier start left running; false when none runs.
+    bool WaitForEarlierStart();
     bool StopRequested() const { return m_job.StopRequested(); }
     bool TimedOut() const;
     void PostExitDelay();

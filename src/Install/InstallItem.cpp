@@ -89,7 +89,7 @@ std::string FirstServerTitle(const TTabsItemsData& tabs, int32_t item) {
 }
 
 std::string ExpandParam(TCustomIniFile& config, int32_t item, const std::string& param) {
-    return ExpandText(config, CurrentMachineNames(), item, param);
+    return ExpandParameters(config, CurrentMachineNames(), item, param);
 }
 
 bool HotfixInstalled(const std::string& flag) {
@@ -197,6 +197,8 @@ void InstallItem(TKorNetCore& core, int32_t item, int32_t mode, CoreDone onDone)
     if (config.ValueExists(section, "ZipFile")) exe.CopyMode = "0";
     if (!MayRunProgram(exe.InstallPath, origin)) exe.InstallPath.clear();
     exe.WaitExit = true;
+    // Set by the queue, in the memory copy only, for the install a resumed run begins with.
+    exe.WaitIfRunning = config.ReadBool(section, kWaitIfRunningKey, false);
     exe.StartedResult = &core.m_LastResult;
     // The run lives in the core until the next install, and its completion is dropped once the
     // run is gone, so the completion may ask the run whether it started and how it ended.

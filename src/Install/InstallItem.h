@@ -19,6 +19,10 @@ enum InstallMode : int32_t {
     kInstallPrerequisite = 2, // silent install of what a document needs
 };
 
+// [Item_N] value the install queue writes into the memory copy of the configuration ("1") for the
+// install a resumed run begins with: its installer may still run from before (ExeParameter).
+inline constexpr const char* kWaitIfRunningKey = "WaitIfRunning";
+
 // Runs on the worker. Returns once the main command's job has started (or failed to start; the
 // completion then still runs). onDone gets the install's result, which the core's m_LastResult
 // holds too: 1 when the main command's program was started, else 0; with [Config] UseExitCodes=1

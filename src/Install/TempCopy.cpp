@@ -106,8 +106,7 @@ bool PatchBootOption(const std::string& file) {
     return false;
 }
 
-TempCopy PrepareTempCopy(const std::string& path, const std::string& copyMode,
-                         const std::string& bootOptionFile) {
+TempCopy PlanTempCopy(const std::string& path, const std::string& copyMode) {
     TempCopy result;
     if (copyMode == "0") {
         result.path = path;
@@ -122,6 +121,7 @@ TempCopy PrepareTempCopy(const std::string& path, const std::string& copyMode,
         source = expanded;
     else
         source = copyMode;
+    result.source = source;
     std::string tempRoot = Shell().GetSpecialFolder(SpecialFolder::Temp);
     std::string name = LastComponent(FullPathOf(source));
     if (copyMode == "2") {
@@ -131,8 +131,7 @@ TempCopy PrepareTempCopy(const std::string& path, const std::string& copyMode,
         size_t close = open == std::string::npos ? std::string::npos : name.find(')', open + 1);
         if (close != std::string::npos && close > open + 1) name = name.substr(open + 1, close - open - 1);
     }
-    std::string newName = oneFile ? ManualCopyName(expanded) : std::string();
-    if (oneFile) name = FileNameOf(newName);
+    if (oneFile) name = FileNameOf(ManualCopyName(expanded));
     std::string tempDir = tempRoot + "\\" + name;
     // A drive root has no name of its own ("D:"), and ".." would climb out of the temporary folder.
     if (tempRoot.empty() || name.empty() || name.find(':') != std::string::npos ||
@@ -142,6 +141,16 @@ TempCopy PrepareTempCopy(const std::string& path, const std::string& copyMode,
         return result;
     }
     result.tempDir = tempDir;
+    result.path = tempDir + "\\" + (oneFile ? name : FileNameOf(path));
+    return result;
+}
+
+TempCopy PrepareTempCopy(const std::string& path, const std::string& copyMode,
+                         const std::string& bootOptionFile) {
+    TempCopy result = PlanTempCopy(path, copyMode);
+    if (result.tempDir.empty()) return result;
+    const std::string& tempDir = result.tempDir;
+    const std::string& source = result.source;
     if (Files().FolderExists(tempDir)) {
         if (!ClearFolder(tempDir)) LogLine("Temporary copy: the old copy is not cleared: " + tempDir);
     } else {
@@ -156,15 +165,12 @@ TempCopy PrepareTempCopy(const std::string& path, const std::string& copyMode,
         else if (Files().FileExists(tempDir + "\\" + bootOptionFile))
             PatchBootOption(tempDir + "\\" + bootOptionFile);
     }
-    std::string started = FileNameOf(path);
-    if (oneFile) {
-        std::string copied = tempDir + "\\" + FileNameOf(expanded);
-        started = FileNameOf(newName);
-        if (Files().FileExists(copied) && !EqualsNoCase(copied, tempDir + "\\" + started) &&
-            Files().CopyFile(copied, tempDir + "\\" + started, false))
+    if (copyMode == kOneFileMode) {
+        std::string copied = tempDir + "\\" + FileNameOf(FullPathOf(path));
+        if (Files().FileExists(copied) && !EqualsNoCase(copied, result.path) &&
+            Files().CopyFile(copied, result.path, false))
             Files().DeleteFile(copied);
     }
-    result.path = tempDir + "\\" + started;
     return result;
 }
 

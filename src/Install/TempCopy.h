@@ -7,7 +7,11 @@ namespace kor {
 struct TempCopy {
     std::string path;    // the program to start; empty when the copy was refused
     std::string tempDir; // the folder holding the copy; empty when nothing was copied
+    std::string source;  // what is copied: a folder, or the one file
 };
+
+// Where the copy would go and what would start, without touching anything.
+TempCopy PlanTempCopy(const std::string& path, const std::string& copyMode);
 
 // Copies by the copy mode and gives the path to start. Mode "0" starts the program in place.
 TempCopy PrepareTempCopy(const std::string& path, const std::string& copyMode,

@@ -13,6 +13,7 @@
 #include "Module/Utility/Log.h"
 #include "Module/Utility/Text.h"
 #include "Network/Corethread.h"
+#include "Network/DownloadTrust.h"
 #include "Network/Downloadfilethread.h"
 #include "Network/Kornetbrowserxml.h"
 #include "Platform/Machine.h"
@@ -183,6 +184,8 @@ std::string TKorNetCore::GetLanguageFileFromInternet(TCustomIniFile* config) {
     std::string name = value.substr(eq + 1);
     if (name.empty()) return ""; // the disc's own language: no file
     std::string local = GetProgramFolder() + "\\" + name;
+    // The name may come from a server's Setup.ini: like every downloaded name it stays inside.
+    if (!StaysInside(local, GetProgramFolder(), "Language file")) return "";
     if (Files().FileExists(local)) return local;
     std::string catalogue = GetBrowserXMLFromInternet();
     if (!catalogue.empty()) {

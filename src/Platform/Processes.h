@@ -104,6 +104,9 @@ public:
     // Opens a running process with all access rights; null when it has ended, is unknown or
     // refuses the access.
     virtual ProcessHandle OpenProcess(uint32_t pid) { return nullptr; }
+    // Running processes whose image is the file at path (a full path, any letter case): how a new
+    // start finds an installer an earlier one left running. Empty where images cannot be told.
+    virtual std::vector<uint32_t> FindByImagePath(const std::string& path) { return {}; }
     // The C library's command call: the command interpreter runs the text with "/c". Its exit
     // code, -1 when it could not run.
     virtual int RunCommand(const std::string& command) { return -1; }

@@ -70,6 +70,50 @@ void CheckCommand(const Context& ctx, const Section& s, const Entry& e) {
     Expect(ctx, s, e, program, Kind::Program);
 }
 
+// The blank-separated words of a parameter text, a double-quoted part with its blanks as one
+// word (quotes dropped), and the value after the "=" of a word such as TARGET=path.
+std::vector<std::string> ParameterWords(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    bool quoted = false;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        const char c = i < text.size() ? text[i] : ' ';
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted && (c == ' ' || c == '\t')) {
+            if (!word.empty()) words.push_back(word);
+            const size_t eq = word.find('=');
+            if (eq != std::string::npos && eq + 1 < word.size()) words.push_back(word.substr(eq + 1));
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    return words;
+}
+
+// A program of the system (msiexec from $(SYSDIR), the command interpreter of a silent command)
+// starts in its own folder: a disc file named relatively in its parameters is looked for there.
+void CheckOutsideParameters(const Context& ctx, const Section& s, const Entry& e) {
+    const size_t args = e.value.find("%%");
+    if (args == std::string::npos) return;
+    const std::string program = ProgramOf(e.value);
+    const std::string upper = UpperCase(program);
+    const bool system = StartsWith(upper, "$(SYSDIR)") || StartsWith(upper, "$(WINDIR)") ||
+                        (upper == "CMD.EXE" && EqualsNoCase(e.key, "SilentCmd"));
+    if (!system) return;
+    for (const std::string& word : ParameterWords(e.value.substr(args + 2))) {
+        std::string relative, actual;
+        if (word.empty() || word[0] == '/' || word[0] == '-' || word.find("$(") != std::string::npos ||
+            !DiscRelativePath(word, relative) || relative.empty())
+            continue;
+        if (ctx.disc->Look(relative, false, actual) == DiscIndex::Match::Missing) continue;
+        ctx.Add(Severity::Warning, s, &e,
+                "parameter \"" + word + "\" names a disc file by a relative path, but " + program +
+                    " starts in its own folder, where it does not resolve; write $(CURRENTDIR)\\" + relative);
+    }
+}
+
 Kind ItemKind(const std::string& key) {
     const std::string upper = UpperCase(key);
     if (upper == "INSTALLCMD" || upper == "SILENTCMD" || upper == "PREINSTALLCMD" || upper == "PRESILENTCMD")
@@ -85,6 +129,7 @@ void CheckItem(const Context& ctx, const Section& s) {
     for (const Entry& e : s.entries) {
         if (!e.hasEquals || e.repeated || e.value.empty()) continue;
         const Kind kind = ItemKind(e.key);
+        if (kind == Kind::Program) CheckOutsideParameters(ctx, s, e);
         if (kind == Kind::Program && packed) continue;
         if (kind == Kind::Program)
             CheckCommand(ctx, s, e);

@@ -30,6 +30,9 @@ enum QueueItemType : int32_t {
 inline constexpr const char* kDownloadNoteDefault =
     "The following items do not exist on the local computer. They will be downloaded through network, so "
     "please do NOT pull your cable line out before the installation finished.";
+inline constexpr const char* kRestartNotArrangedDefault =
+    "The installer has asked Windows to restart, but this program could not arrange to start again "
+    "after it. Restart Windows to finish the installation, then start this program again.";
 // Waits of the restart path and of the firmware variable service's first use.
 inline constexpr uint32_t kRestartPauseMs = 2000;
 // A download the job reports as not finished is started again at most this often.
@@ -73,7 +76,8 @@ public:
     bool StartSingleItem(int32_t item);
     bool StartItemList(const std::vector<int32_t>& items);
     void RunQueuedItem(int32_t item, int32_t mode, bool document);
-    void ShowResultStatus();
+    // The status line after a job; install: the job was an install, whose unusual exit code shows.
+    void ShowResultStatus(bool install = false);
     void InstallFinished();
     void ReaderInstallFinished();
     // InstallDriverTimerTimer.
@@ -162,10 +166,13 @@ private:
     InstallJournal m_journal;
     std::vector<std::vector<int32_t>> m_tabsItems;
     std::vector<std::string> m_messages;
-    std::set<int32_t> m_installedHere; // items installed by this process: never installed twice
-    int32_t m_downloadItem = 0;        // the download being repeated
+    // Items the current run installed in this process: a head that could not be taken off the
+    // stored list is not installed again. A user's click starts a new run and clears it.
+    std::set<int32_t> m_installedInRun;
+    int32_t m_downloadItem = 0; // the download being repeated
     int m_downloadRepeats = 0;
     int32_t m_runningItem = 0; // the install the core runs for the queue; 0 when none
+    int32_t m_resumedHead = 0; // the head of a run resumed at this start, until it is installed
     bool m_resumeChecked = false;
     bool m_restarting = false;
     bool m_dryRun = false;

@@ -214,6 +214,9 @@ void TInstallQueue::RunQueuedItem(int32_t item, int32_t mode, bool document) {
                                         : Text("StatusString", "Installing $(Title)"));
     m_host.SetBusyTimer(true);
     Config().WriteString(Section(item), "InstallSrc", std::to_string(CurrentFileSource()));
+    // Only the install a resumed run begins with can find its installer still running.
+    Config().WriteString(Section(item), kWaitIfRunningKey, item == m_resumedHead ? "1" : "0");
+    m_resumedHead = 0;
     m_runningItem = item;
     m_journal.Append({item, "install", CurrentFileSource(), "Started", -1, false});
     auto finished = [this, item, mode](int32_t) {
@@ -227,11 +230,16 @@ void TInstallQueue::RunQueuedItem(int32_t item, int32_t mode, bool document) {
     m_core.PostInstall(item, mode, finished);
 }
 
-void TInstallQueue::ShowResultStatus() {
+void TInstallQueue::ShowResultStatus(bool install) {
     m_host.SetBusyTimer(false);
     const bool done = m_core.m_LastResult == 1;
-    m_host.SetStatusText(CurrentAction + "....." +
-                         (done ? Text("StatusDoneMsg", "done") : Text("StatusErrorMsg", "error")));
+    std::string status =
+        CurrentAction + "....." + (done ? Text("StatusDoneMsg", "done") : Text("StatusErrorMsg", "error"));
+    // Installers disagree on what other codes mean: the code is shown, not judged.
+    const int64_t code = m_core.m_LastExitCode;
+    if (install && code != kNoExitCode && ClassifyExitCode(code) == ExitOutcome::Error)
+        status += " (exit code " + std::to_string(code) + ")";
+    m_host.SetStatusText(status);
 }
 
 void TInstallQueue::InstallFinished() {
@@ -239,7 +247,7 @@ void TInstallQueue::InstallFinished() {
     const int32_t item = m_runningItem ? m_runningItem : (m_lists.Read(kDriverList, list) ? list.Head() : 0);
     m_runningItem = 0;
     m_core.ClearBusy();
-    ShowResultStatus();
+    ShowResultStatus(true);
     const bool useExitCodes = Config().ReadBool("Config", "UseExitCodes", false);
     const int64_t exitCode = m_core.m_LastExitCode;
     const ExitOutcome outcome = ClassifyExitCode(exitCode);
@@ -255,15 +263,23 @@ void TInstallQueue::InstallFinished() {
     // The journal first: a process that ends before the lists are written still tells that the
     // installer ran. Then the install list's head, and the source list's after it: a start that
     // finds the source list one longer drops its stale head (RepairStoredRun).
-    m_journal.Append(
-        {item, "install", source, done ? "Done" : "Error", useExitCodes ? exitCode : -1, restart});
+    m_journal.Append({item, "install", source, done ? "Done" : "Error", exitCode, restart});
     m_lists.RemoveHead(kDriverList);
     m_lists.RemoveHead(kFileSrcList);
-    m_installedHere.insert(item);
+    m_installedInRun.insert(item);
     if (restartStarted) {
-        // The installer restarts the machine itself: only the next start is arranged.
-        if (!m_host.RegisterRunAtLogon(item)) LogLine("Run-at-logon registration failed");
-        m_restarting = true;
+        // The installer restarts the machine itself: only the next start is arranged. When that
+        // fails the restart may not come either: the user hears so and the run goes on (a single
+        // item's ends), so the window never waits for a restart nobody will resume from.
+        if (m_host.RegisterRunAtLogon(item)) {
+            m_restarting = true;
+        } else {
+            LogLine("Run-at-logon registration failed after exit code 1641; the run goes on");
+            Ask("RestartNotArranged", Text("RestartNotArranged", kRestartNotArrangedDefault), "Warning",
+                kPromptOk, kPromptWarning);
+            ItemSource = CurrentFileSource();
+            ContinueRun();
+        }
     } else if (restart) {
         RestartPath(item);
     } else {
@@ -280,12 +296,12 @@ void TInstallQueue::ReaderInstallFinished() {
     const int32_t item = m_runningItem;
     m_runningItem = 0;
     m_core.ClearBusy();
-    ShowResultStatus();
+    ShowResultStatus(true);
     m_lists.DeleteKey();
     const bool done = m_core.m_LastResult == 1;
     WriteLogEntry(item, done);
-    m_journal.Append({item, "install", 0, done ? "Done" : "Error", -1, false});
-    m_installedHere.insert(item);
+    m_journal.Append({item, "install", 0, done ? "Done" : "Error", m_core.m_LastExitCode, false});
+    m_installedInRun.insert(item);
     if (item == PdfReaderItem) {
         m_host.OpenWithShell(PendingDocument);
         EnableItemButtons();

@@ -28,26 +28,54 @@ void SetPendingWriteObserver(PendingWriteObserver observer) {
     WriteObserver() = std::move(observer);
 }
 
-bool PendingLists::Read(const char* name, StoredList& out) {
+bool PendingLists::Read(const char* name, StoredList& out, bool quiet) {
     out = StoredList{};
     RegValue value;
     if (!m_registry.ReadValue(Hive::CurrentUser, kPendingKey, name, RegView::Default, value)) return false;
     if (value.type != kRegBinary) {
-        LogLine(std::string("Pending list ") + name + " is not binary (type " + std::to_string(value.type) +
-                "); read as absent");
+        if (!quiet)
+            LogLine(std::string("Pending list ") + name + " is not binary (type " +
+                    std::to_string(value.type) + "); read as absent");
         return false;
     }
     const size_t whole = value.data.size() / 4;
-    if (value.data.size() % 4 != 0)
+    if (value.data.size() % 4 != 0 && !quiet)
         LogLine(std::string("Pending list ") + name + " has " + std::to_string(value.data.size()) +
                 " bytes; the broken last entry is dropped");
     if (whole == 0 && !value.data.empty()) return false;
-    if (whole > kListRoom)
+    if (whole > kListRoom && !quiet)
         LogLine(std::string("Pending list ") + name + " holds " + std::to_string(whole) +
                 " entries; only the first " + std::to_string(kListRoom) + " are read");
     out.count = std::min(whole, kListRoom);
     for (size_t i = 0; i < out.count; ++i)
         out.entries[i] = LittleEndianAt(value.data, i);
+    return true;
+}
+
+bool PendingLists::Mend(const char* name) {
+    RegValue value;
+    if (!m_registry.ReadValue(Hive::CurrentUser, kPendingKey, name, RegView::Default, value)) return false;
+    const std::string tag = std::string("Pending list ") + name;
+    const size_t whole = value.type == kRegBinary ? value.data.size() / 4 : 0;
+    if (value.type != kRegBinary || whole == 0) {
+        LogLine(tag +
+                (value.type != kRegBinary
+                     ? " is not binary (type " + std::to_string(value.type) + ")"
+                     : " holds no whole entry (" + std::to_string(value.data.size()) + " bytes)") +
+                "; removed");
+        DeleteValue(name);
+        return false;
+    }
+    if (value.data.size() % 4 == 0 && whole <= kListRoom) return true;
+    StoredList list;
+    Read(name, list, true);
+    LogLine(tag +
+            (whole > kListRoom
+                 ? " holds " + std::to_string(whole) + " entries; only the first " +
+                       std::to_string(kListRoom) + " are read"
+                 : " has " + std::to_string(value.data.size()) + " bytes; the broken last entry is dropped") +
+            ", and the list is stored so");
+    Write(name, list.ToVector());
     return true;
 }
 

@@ -45,8 +45,12 @@ public:
 
     // Reads a list into 101 zero-filled entries. A missing value, one of another type and one
     // shorter than an entry count as absent (false). An odd byte length drops the broken tail and
-    // a longer list its excess, each with one log line.
-    bool Read(const char* name, StoredList& out);
+    // a longer list its excess, each with one log line unless quiet.
+    bool Read(const char* name, StoredList& out, bool quiet = false);
+    // Once per load, before a stored run is used: a value that cannot be read as a list (another
+    // type, no whole entry) is removed; a broken tail or entries past 101 are cut and the list is
+    // stored again. One log line for each; false when the value is absent or was removed.
+    bool Mend(const char* name);
     // Stores the entries (at most 101 are kept, with a log line) and flushes the key.
     bool Write(const char* name, const std::vector<int32_t>& entries);
     // Stores the list without its first entry; false when it cannot be read.

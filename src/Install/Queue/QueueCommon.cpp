@@ -85,8 +85,10 @@ std::vector<int32_t> TInstallQueue::TransferList(const std::vector<int32_t>& ite
 }
 
 // Stores the item and source lists (a repeated item is left out: it never installs twice) and
-// the transfer list; false when nothing could be stored.
+// the transfer list; false when nothing could be stored. A new run may install again what an
+// earlier one installed: the user asked for it.
 bool TInstallQueue::StoreRun(std::vector<int32_t> items, std::vector<int32_t> sources) {
+    m_installedInRun.clear();
     sources.resize(items.size(), 0);
     std::vector<int32_t> keptItems, keptSources;
     for (size_t i = 0; i < items.size(); ++i) {

@@ -31,8 +31,9 @@ int32_t TInstallQueue::StoredSourceOf(int32_t item) {
 
 int32_t TInstallQueue::CurrentFileSource() {
     StoredList list;
+    // A source that is neither the disc nor the server (told when the run was mended) is the disc.
     if (m_lists.Read(kFileSrcList, list))
-        return list.count && list.entries[0] != 0 ? list.entries[0] : kSourceDisc;
+        return list.count && list.entries[0] == kSourceServer ? kSourceServer : kSourceDisc;
     return SavedItemSource != 0 ? SavedItemSource : kSourceDisc;
 }
 
@@ -226,7 +227,7 @@ bool TInstallQueue::InstallPass() {
             if (!DropHead(kDriverList, head, "does not exist")) return false;
             continue;
         }
-        if (m_installedHere.count(head)) {
+        if (m_installedInRun.count(head)) {
             if (!DropHead(kDriverList, head, "was installed already")) return false;
             continue;
         }

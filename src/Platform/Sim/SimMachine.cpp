@@ -1,5 +1,6 @@
 #include "Platform/Sim/SimMachine.h"
 
+#include "Platform/Sim/SimCommands.h"
 #include "Platform/Sim/SimFileSystem.h"
 #include "Platform/Sim/SimLogonTasks.h"
 #include "Platform/Sim/SimOsInfo.h"
@@ -35,6 +36,9 @@ std::unique_ptr<Machine> MakeSimMachine(const SimOptions& options) {
     processes->SetTree(
         std::make_unique<SimProcessTree>([machine = m.get()] { return machine->clock->NowMs(); },
                                          [machine = m.get()](uint32_t ms) { machine->clock->SleepMs(ms); }));
+    // The command interpreter carries out the folder copies the install methods give it.
+    processes->Tree().SetCommandHandler(
+        [machine = m.get()](const std::string& command) { return RunSimCommand(*machine->files, command); });
     m->processes = std::move(processes);
     m->messages = std::make_unique<SimMessages>();
     m->clock = std::make_unique<SimClock>();

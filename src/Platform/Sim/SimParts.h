@@ -82,6 +82,9 @@ public:
     ProcessHandle ShellStart(const ShellStartRequest& request) override;
     ProcessHandle OpenProcess(uint32_t pid) override { return m_tree->Open(pid); }
     int RunCommand(const std::string& command) override { return m_tree->RunCommand(command); }
+    std::vector<uint32_t> FindByImagePath(const std::string& path) override {
+        return m_tree->FindByImagePath(path);
+    }
     bool EnableDebugPrivilege() override { return true; }
     std::unique_ptr<IProcessEvents> SystemProcessEvents() override { return m_tree->MakeEventSource(); }
     SimProcessTree& Tree() { return *m_tree; }

@@ -145,6 +145,7 @@ uint32_t SimProcessTree::LaunchLocked(const std::vector<SimProcessSpec>& script,
         p.end = Add(now, spec.endMs);
         p.canOpen = spec.canOpen;
         p.exitCode = spec.exitCode;
+        p.imagePath = spec.imagePath;
         pids.push_back(p.info.pid);
         ProcessEvent started{ProcessEventKind::Start, p.info.pid, p.info.parentPid, true, true, spec.exeName};
         m_events.push_back({now + spec.startEventMs.value_or(spec.startMs), m_nextSeq++, started});
@@ -177,6 +178,7 @@ ProcessHandle SimProcessTree::ShellStart(const ShellStartRequest& request, uint3
             script.push_back(once);
         }
         if (script.empty()) return nullptr;
+        if (script[0].imagePath.empty()) script[0].imagePath = request.file;
         // The start's own handle stays usable however soon the process ends.
         return std::make_unique<SimProcessHandle>(*this, LaunchLocked(script, parentPid, now));
     }
@@ -191,6 +193,16 @@ ProcessHandle SimProcessTree::Open(uint32_t pid) {
             return nullptr;
     }
     return std::make_unique<SimProcessHandle>(*this, pid);
+}
+
+std::vector<uint32_t> SimProcessTree::FindByImagePath(const std::string& path) {
+    uint64_t now = m_now();
+    std::lock_guard<std::mutex> lock(m_lock);
+    std::vector<uint32_t> out;
+    for (const auto& [pid, p] : m_procs)
+        if (now >= p.start && now < p.end && !p.imagePath.empty() && EqualsNoCase(p.imagePath, path))
+            out.push_back(pid);
+    return out;
 }
 
 bool SimProcessTree::ExitCodeOf(uint32_t pid, uint32_t& code) {

@@ -32,6 +32,8 @@ struct SimProcessSpec {
     std::optional<uint64_t> stopEventMs;
     bool canOpen = true; // false: opening it is refused, as for another user's process
     uint32_t exitCode = 0;
+    // The image's full path; the started program's is the file started.
+    std::string imagePath;
 };
 
 class SimProcessTree {
@@ -57,6 +59,8 @@ public:
     std::vector<ProcessInfo> Alive();
 
     bool IsAlive(uint32_t pid);
+    // Live processes whose image path is path, without regard to case.
+    std::vector<uint32_t> FindByImagePath(const std::string& path);
     // The exit code of an ended process; false while it runs or for an unknown id.
     bool ExitCodeOf(uint32_t pid, uint32_t& code);
     // Ids given to the processes of the last start, in script order.
@@ -81,6 +85,7 @@ private:
         uint64_t start = 0, end = kSimNever;
         bool canOpen = true;
         uint32_t exitCode = 0;
+        std::string imagePath;
     };
     uint32_t LaunchLocked(const std::vector<SimProcessSpec>& script, uint32_t parentPid, uint64_t now);
 

@@ -140,6 +140,26 @@ public:
 
     int RunCommand(const std::string& command) override { return _wsystem(ToWide(command).c_str()); }
 
+    std::vector<uint32_t> FindByImagePath(const std::string& path) override {
+        std::vector<uint32_t> out;
+        const std::wstring wanted = ToWide(path);
+        const size_t slash = wanted.find_last_of(L"\\/");
+        const std::wstring name = slash == std::wstring::npos ? wanted : wanted.substr(slash + 1);
+        for (const ProcessInfo& p : Snapshot()) {
+            // Only a process of that file name is opened to read its image's full path.
+            if (_wcsicmp(ToWide(p.exeName).c_str(), name.c_str()) != 0) continue;
+            UniqueHandle h(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, p.pid));
+            if (!h) continue;
+            std::wstring image(32768, L'\0');
+            DWORD size = static_cast<DWORD>(image.size());
+            if (!QueryFullProcessImageNameW(h.Get(), 0, image.data(), &size)) continue;
+            image.resize(size);
+            if (WaitForSingleObject(h.Get(), 0) == WAIT_OBJECT_0) continue; // ended
+            if (_wcsicmp(image.c_str(), wanted.c_str()) == 0) out.push_back(p.pid);
+        }
+        return out;
+    }
+
     bool EnableDebugPrivilege() override {
         UniqueHandle token;
         if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.Put()))

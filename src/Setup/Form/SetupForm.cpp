@@ -79,7 +79,7 @@ bool TSetupForm::Create() {
     m_core = GetCore();
     // A readable "DriverList" (a binary list) means a run waits to be resumed.
     StoredList driverList;
-    m_core->m_bResumeMode = PendingLists(Registry()).Read(kDriverList, driverList);
+    m_core->m_bResumeMode = PendingLists(Registry()).Read(kDriverList, driverList, true);
     m_core->SetNoticeHandler([this](const CoreNotice& notice) { ApplicationEventsMessage(notice); });
     m_core->PostInitialize();
     SetTimer(m_hwnd, kTimerInstallDriver, 200, nullptr);

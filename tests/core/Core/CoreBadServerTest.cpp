@@ -185,3 +185,18 @@ TEST(CoreBadServer, NamesThatLeaveTheWorkFolderAreRefused) {
         EXPECT_TRUE(TakesTheNextCommand(rig));
     }
 }
+
+// A server's Setup.ini names the language file; a name leading out of the program's folder is
+// neither read where it points nor fetched there.
+TEST(CoreBadServer, ALanguageFileNamedOutsideTheProgramFolderIsRefused) {
+    CoreRig rig(BoardProfile(LanDevice(true)));
+    rig.Sim().Put("C:\\Windows\\lang.ini", "[StringTable]\nA=system\n");
+    rig.Sim().Put("C:\\Disc\\Setup.ini", "[OSLanguage]\n0409=German=..\\Windows\\lang.ini\n");
+    std::shared_ptr<kor::TmiFile> config = kor::GetConfigReader("C:\\Disc\\Setup.ini");
+    ASSERT_TRUE(config);
+    kortest::LogCapture log;
+    kor::TKorNetCore& core = rig.Start();
+    EXPECT_EQ(core.GetLanguageFileFromInternet(config.get()), "");
+    EXPECT_TRUE(log.Contains("Language file refused"));
+    EXPECT_EQ(TextOf("C:\\Windows\\lang.ini"), "[StringTable]\nA=system\n");
+}

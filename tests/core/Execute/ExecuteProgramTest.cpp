@@ -157,6 +157,36 @@ TEST(ExecuteProgram, WaitExeFindsItsProcessBySubstringAndWaitsForIt) {
     EXPECT_LE(lost.elapsedMs, 3400u);
 }
 
+// The process waited for could not be opened (another user's, or it ended between being found
+// and being opened): its end is seen in the process list, not waited for until the time-out.
+TEST(ExecuteProgram, WaitExeThatCannotBeOpenedEndsWhenItLeavesTheProcessList) {
+    const struct {
+        const char* name;
+        bool forceWait;
+        const char* breakLine;
+        uint64_t minMs, maxMs;
+    } cases[] = {
+        {"its end ends the wait", false, "Break by handle closed", 3000, 3600},
+        {"ForceWait still waits for the time-out", true, "Break by time out", 20000, 21400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        exectest::Rig rig;
+        rig.machine.Put(kProgram, "exe");
+        SimProcessSpec installer = Proc("SETUPX.EXE", kor::kSimForeign, 500, 3000);
+        installer.canOpen = false;
+        rig.Tree().SetProgram(kProgram, {Proc("launch.exe", kSimStartedProgram, 0, 100), installer});
+        kor::InstallMethodParams rule = Rule(20, c.forceWait);
+        rule.IsWait = true;
+        rule.WaitExe = "SETUPX";
+        Outcome out = RunToEnd(rig, 2, &rule, Program());
+        EXPECT_TRUE(out.Logged("Exe Found : SETUPX.EXE"));
+        EXPECT_TRUE(out.Logged(c.breakLine)) << ::testing::PrintToString(out.log);
+        EXPECT_GE(out.elapsedMs, c.minMs);
+        EXPECT_LE(out.elapsedMs, c.maxMs);
+    }
+}
+
 struct TreeCase {
     const char* name;
     std::vector<SimProcessSpec> tree;
@@ -313,7 +343,15 @@ TEST(ExecuteProgram, AProgramThatVanishesWhileCopiedIsNotStarted) {
 TEST(ExecuteProgram, CmdCallRunsTheInterpreter) {
     exectest::Rig rig;
     rig.machine.Put(kProgram, "exe");
+    rig.machine.Put("D:\\Drivers\\Audio\\Sub\\data.ini", "d");
+    rig.machine.Put(kCopy + "\\stale.txt", "old");
     Outcome copied = RunToEnd(rig, 5, nullptr, Program(true, "1"));
+    // The interpreter's copy refills the emptied temporary folder, sub-folders included.
+    std::string text;
+    EXPECT_TRUE(kor::Files().ReadFile(kCopy + "\\setup.exe", text));
+    EXPECT_EQ(text, "exe");
+    EXPECT_TRUE(kor::Files().FileExists(kCopy + "\\Sub\\data.ini"));
+    EXPECT_FALSE(kor::Files().FileExists(kCopy + "\\stale.txt"));
     // The copied program need not exist for the start to count.
     rig.machine.Put("D:\\Other\\gone.exe", "");
     kor::ExeParameter inPlace = Program(true, "0");

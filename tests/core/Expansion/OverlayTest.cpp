@@ -18,6 +18,7 @@ const char* const kSetup = "[OSLanguage]\r\n"
                            "0412=Empty=Empty.ini\r\n"
                            "0413=Huge=Huge.ini\r\n"
                            "041A=Lower=lower.ini\r\n"
+                           "0414=Up=..\\Other\\lang.ini\r\n"
                            "[StringTable]\r\n"
                            "SetupTitle=Title EN\r\n"
                            "NoItem=None EN\r\n"
@@ -88,6 +89,18 @@ TEST_F(OverlayTest, LanguageEntriesThatApplyNothing) {
     EXPECT_FALSE(ApplyLanguageOverlay(*config, "0409")); // file missing
     EXPECT_TRUE(ApplyLanguageOverlay(*config, "041a"));  // ids compare without regard to case
     EXPECT_EQ(Get(*config, "StringTable", "NoItem"), "lower");
+}
+
+// The language file may be named by a server's Setup.ini: like every downloaded name it is kept
+// inside the program's folder.
+TEST_F(OverlayTest, ALanguageFileOutsideTheProgramFolderIsNotRead) {
+    ASSERT_TRUE(sim.Get().Files().CreateFolders("C:\\Other"));
+    ASSERT_TRUE(
+        sim.Get().Files().WriteFile("C:\\Other\\lang.ini", "[StringTable]\r\nSetupTitle=Outside\r\n"));
+    kortest::LogCapture log;
+    EXPECT_FALSE(ApplyLanguageOverlay(*config, "0414"));
+    EXPECT_EQ(Get(*config, "StringTable", "SetupTitle"), "Title EN");
+    EXPECT_TRUE(log.Contains("Language file refused")) << ::testing::PrintToString(log.Lines());
 }
 
 TEST_F(OverlayTest, BinaryAndHugeLanguageFilesEndSanely) {

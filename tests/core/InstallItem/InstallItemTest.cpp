@@ -92,6 +92,46 @@ TEST(InstallItem, ProgramParametersAndWindowForEachSourceAndMode) {
     }
 }
 
+// A parameter text names folders with the same macros as a program path, after the item's own
+// names: a program outside the disc (msiexec, the command interpreter) starts in its own folder
+// and needs the disc file's full path.
+TEST(InstallItem, FolderMacrosInParametersNameTheirFolders) {
+    const struct {
+        const char* name;
+        const char* item;
+        int32_t mode;
+        const char* params;
+    } cases[] = {
+        {"an MSI from the disc through the system's msiexec",
+         "InstallCmd=$(SYSDIR)\\msiexec.exe%%/i \"$(CURRENTDIR)\\Utilities\\Tool\\tool.msi\" /qn\n", 0,
+         "/i \"C:\\Disc\\Utilities\\Tool\\tool.msi\" /qn"},
+        {"every folder, any letter case",
+         "SilentCmd=$(SYSDIR)\\msiexec.exe%%$(windir);$(SysDir);$(TEMPDIR);$(COMMONDESKTOPDIR);$(PROGRAMDIR)"
+         "\n",
+         1,
+         "C:\\Windows;C:\\Windows\\System32;C:\\Users\\User\\AppData\\Local\\Temp;"
+         "C:\\Users\\Public\\Desktop;C:\\Disc"},
+        {"an item value holding a folder macro",
+         "Log=$(TEMPDIR)\\tool.log\nInstallCmd=$(SYSDIR)\\msiexec.exe%%/l* \"$(Log)\"\n", 0,
+         "/l* \"C:\\Users\\User\\AppData\\Local\\Temp\\tool.log\""},
+        {"an item key of the same name is the item's",
+         "CURRENTDIR=E:\\Mine\nInstallCmd=$(SYSDIR)\\msiexec.exe%%/i $(CURRENTDIR)\\a.msi\n", 0,
+         "/i E:\\Mine\\a.msi"},
+        {"any other undefined name is still empty",
+         "InstallCmd=$(SYSDIR)\\msiexec.exe%%/i $(Nothing)a.msi $(\n", 0, "/i a.msi $("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallRig rig(std::string("[Item_1]\nInstallSrc=1\n") + c.item);
+        rig.machine.Put("C:\\Windows\\System32\\msiexec.exe", "MZ");
+        EXPECT_EQ(rig.Install(1, c.mode), 1);
+        std::vector<kor::ShellStartRequest> started = rig.Starts();
+        ASSERT_EQ(started.size(), 1u);
+        EXPECT_EQ(started[0].file, "C:\\Windows\\System32\\msiexec.exe");
+        EXPECT_EQ(started[0].parameters, c.params);
+    }
+}
+
 TEST(InstallItem, WithoutSupportLiveTheServersFileIsIgnored) {
     InstallRig rig("[Item_1]\nInstallSrc=2\nSilentCmd=setup.exe%%-q\n", true);
     rig.core->SetTabsItemsData(ServerTables());

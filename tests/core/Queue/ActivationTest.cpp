@@ -237,3 +237,120 @@ TEST(ItemActivation, StatusLineAndBusyAnimation) {
 }
 
 } // namespace
+
+namespace {
+
+// A user's click always runs the item again: a second install, a retry of a failed one, a
+// document opened once more. Only a stored run resumed after a restart skips what is done.
+TEST(ItemActivation, AClickAgainRunsTheItemAgain) {
+    const struct Case {
+        const char* name;
+        std::string disc;
+        int32_t item;
+        std::string program;
+        uint32_t exitCode;
+    } cases[] = {
+        {"an installed driver installs again", kAudio, 2, "C:\\Disc\\Drivers\\a.exe", 0},
+        {"a failed installer is retried", "[Config]\nUseExitCodes=1\n" + kAudio, 2,
+         "C:\\Disc\\Drivers\\a.exe", 1603},
+        {"a manual opens again", kManual, 4, "C:\\Disc\\Manual\\board.pdf", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QueueRig rig(c.disc);
+        rig.Program(c.program);
+        kor::SimProcessSpec installer;
+        installer.exeName = "setup";
+        installer.endMs = 10;
+        installer.exitCode = c.exitCode;
+        rig.processes->Tree().SetProgram(c.program, {installer});
+        kortest::LogCapture log;
+        for (int click = 1; click <= 2; ++click) {
+            rig.queue->Item1Click(c.item);
+            ASSERT_TRUE(rig.PumpUntil([&] { return rig.host.buttonsEnabled && !rig.KeyExists(); }));
+            rig.Settle();
+            EXPECT_EQ(rig.processes->Tree().Starts().size(), static_cast<size_t>(click));
+        }
+        EXPECT_FALSE(log.Contains("installed already")) << ::testing::PrintToString(log.Lines());
+    }
+}
+
+} // namespace
+
+namespace {
+
+std::string Journal() {
+    std::string journal;
+    kor::Files().ReadFile(queuetest::kWork + "\\InstallJournal.txt", journal);
+    return journal;
+}
+
+// An exit code other than 0, 3010 and 1641 stands beside the result in the status line and in the
+// journal, whether or not the disc lets the codes decide the result.
+TEST(ItemActivation, TheStatusLineAndTheJournalShowAnUnusualExitCode) {
+    const struct {
+        const char* name;
+        bool useExitCodes;
+        bool present;
+        uint32_t code;
+        const char* status;
+        const char* journal;
+    } cases[] = {
+        {"1603 without UseExitCodes", false, true, 1603, "done (exit code 1603)", "Done\texit=1603\t"},
+        {"1603 with UseExitCodes", true, true, 1603, "error (exit code 1603)", "Error\texit=1603\t"},
+        {"msiexec's 2", false, true, 2, "done (exit code 2)", "Done\texit=2\t"},
+        {"0", false, true, 0, "done", "Done\texit=0\t"},
+        {"3010 is a known code", false, true, 3010, "done", "Done\texit=3010\t"},
+        {"3010 with UseExitCodes", true, true, 3010, "done", "Done\texit=3010\t"},
+        {"a program that never started has no code", false, false, 0, "error", "Error\texit=-\t"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QueueRig rig(std::string(c.useExitCodes ? "[Config]\nUseExitCodes=1\n" : "") + kAudio);
+        if (c.present) rig.Program("C:\\Disc\\Drivers\\a.exe");
+        kor::SimProcessSpec installer;
+        installer.exeName = "a.exe";
+        installer.endMs = 10;
+        installer.exitCode = c.code;
+        rig.processes->Tree().SetProgram("C:\\Disc\\Drivers\\a.exe", {installer});
+        rig.queue->Item1Click(2);
+        ASSERT_TRUE(rig.PumpUntil([&] { return rig.host.buttonsEnabled && !rig.KeyExists(); }));
+        rig.Settle();
+        EXPECT_EQ(rig.host.status, std::string("Installing Audio Driver.....") + c.status);
+        EXPECT_NE(Journal().find(std::string("Item_2\tinstall\tsource=1\t") + c.journal), std::string::npos)
+            << Journal();
+    }
+}
+
+// An installer that ends with 1641 has started the restart itself; the program only arranges its
+// next start. When that cannot be arranged the user is told and the window stays usable.
+TEST(ItemActivation, ExitCode1641WithoutTheNextStartLeavesTheWindowUsable) {
+    for (const bool registers : {true, false}) {
+        SCOPED_TRACE(registers ? "the next start is arranged" : "the registration fails");
+        QueueRig rig("[Config]\nUseExitCodes=1\n" + kAudio);
+        rig.Program("C:\\Disc\\Drivers\\a.exe");
+        kor::SimProcessSpec installer;
+        installer.exeName = "a.exe";
+        installer.endMs = 10;
+        installer.exitCode = 1641;
+        rig.processes->Tree().SetProgram("C:\\Disc\\Drivers\\a.exe", {installer});
+        rig.host.registerWorks = registers;
+        rig.queue->Item1Click(2);
+        ASSERT_TRUE(rig.PumpUntil([&] { return rig.host.Count("logon 2") == 1; }));
+        rig.Settle();
+        EXPECT_EQ(rig.queue->Restarting(), registers);
+        EXPECT_EQ(rig.host.buttonsEnabled, !registers);
+        EXPECT_EQ(rig.KeyExists(), registers); // a single item's run ends
+        const std::vector<std::string> shown = rig.Shown();
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), "RestartNotArranged"), registers ? 0 : 1);
+        if (registers) continue;
+        // The next click installs again.
+        rig.queue->Item1Click(2);
+        ASSERT_TRUE(rig.PumpUntil([&] { return rig.host.Count("logon 2") == 2; }));
+        rig.Settle();
+        EXPECT_EQ(rig.processes->Tree().Starts().size(), 2u);
+        EXPECT_TRUE(rig.host.buttonsEnabled);
+    }
+}
+
+} // namespace

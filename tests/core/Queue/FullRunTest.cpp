@@ -81,7 +81,7 @@ TEST(InstallAllRun, ThreePassesARestartAndTheResumeInstallEveryItemOnce) {
     std::string journal;
     ASSERT_TRUE(kor::Files().ReadFile(queuetest::kWork + "\\InstallJournal.txt", journal));
     for (const char* step : {"Item_5\textract\tsource=1\tDone", "Item_6\tdownload\tsource=2\tDone",
-                             "Item_2\tinstall\tsource=1\tDone\texit=-\trestart=1", "Item_2\trestart",
+                             "Item_2\tinstall\tsource=1\tDone\texit=0\trestart=1", "Item_2\trestart",
                              "Item_4\tresume", "Item_6\tinstall\tsource=2\tDone", "Item_0\tend"})
         EXPECT_NE(journal.find(step), std::string::npos) << step << "\n" << journal;
 }
@@ -106,7 +106,8 @@ TEST(InstallAllRun, TheInstallerExitCodeDecidesWhenTheDiscAsksForIt) {
         {"3010 asks for the restart", true, 3010, 1, true, 1, "Done\texit=3010\trestart=1"},
         {"1641: the installer restarts by itself", true, 1641, 0, true, 1, "Done\texit=1641\trestart=1"},
         {"1603 is an error and the run goes on", true, 1603, 0, false, 2, "Error\texit=1603\trestart=0"},
-        {"without the key the code says nothing", false, 3010, 0, false, 2, "Done\texit=-\trestart=0"},
+        {"without the key the code decides nothing but is journalled", false, 3010, 0, false, 2,
+         "Done\texit=3010\trestart=0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -198,3 +198,86 @@ TEST(QueuePasses, ADamagedStoredRunInstallsEachRealItemOnceAndEnds) {
 }
 
 } // namespace
+
+namespace {
+
+void PutBytes(const char* name, uint32_t type, const std::vector<uint8_t>& bytes) {
+    kor::RegValue value;
+    value.type = type;
+    value.data = bytes;
+    kor::Registry().WriteValue(kor::Hive::CurrentUser, kor::kPendingKey, name, kor::RegView::Default, value);
+}
+
+using queuetest::Bytes;
+
+// A stored run damaged outside the program is mended once as the program starts: each problem has
+// one log line, whatever runs afterwards installs what it names, and no stored value stays behind.
+TEST(QueuePasses, StaleStoredValuesAreMendedOnceAndLeaveNothingBehind) {
+    std::vector<uint8_t> noise(1 << 20);
+    uint32_t seed = 11;
+    for (uint8_t& b : noise) {
+        seed = seed * 1103515245 + 12345;
+        b = static_cast<uint8_t>(seed >> 16);
+    }
+    std::vector<uint8_t> odd = Bytes({2, 3, -1});
+    odd.push_back(0x55);
+    const struct {
+        const char* name;
+        uint32_t type;
+        std::vector<uint8_t> driverList;
+        std::vector<int32_t> fileSrcList;
+        std::vector<std::string> starts; // programs, in order
+        const char* logged;              // the one line the problem gets
+    } cases[] = {
+        {"a string install list", kor::kRegSz, {'2', ',', '3', 0}, {1}, {}, "is not binary"},
+        {"an empty install list", kor::kRegBinary, {}, {1}, {}, "holds no whole entry"},
+        {"an odd byte count",
+         kor::kRegBinary,
+         odd,
+         {1, 1, 0},
+         {"C:\\Disc\\a.exe", "C:\\Disc\\b.exe"},
+         "the broken last entry is dropped"},
+        {"no end marker",
+         kor::kRegBinary,
+         Bytes({3, 2}),
+         {1, 1},
+         {"C:\\Disc\\b.exe", "C:\\Disc\\a.exe"},
+         "has no end marker"},
+        {"a megabyte of noise", kor::kRegBinary, noise, {1}, {}, "only the first 101 are read"},
+        {"an unknown source is the disc",
+         kor::kRegBinary,
+         Bytes({2, -1}),
+         {7, 0},
+         {"C:\\Disc\\a.exe"},
+         "unknown sources (7) are taken as the disc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QueueRig rig("[Item_2]\nTitle=Audio\nInstallCmd=a.exe\n[Item_3]\nTitle=LAN\nInstallCmd=b.exe\n");
+        rig.Program("C:\\Disc\\a.exe");
+        rig.Program("C:\\Disc\\b.exe");
+        PutBytes(kor::kDriverList, c.type, c.driverList);
+        PutBytes(kor::kFileSrcList, kor::kRegBinary, Bytes(c.fileSrcList));
+        kortest::LogCapture log;
+        rig.queue->ResumePendingRun();
+        ASSERT_TRUE(rig.PumpUntil([&] { return rig.host.Count("enable") > 0; }));
+        rig.Settle();
+        std::vector<std::string> started;
+        for (const kor::ShellStartRequest& s : rig.processes->Tree().Starts())
+            started.push_back(s.file);
+        EXPECT_EQ(started, c.starts);
+        const std::vector<std::string> lines = log.Lines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& l) { return l.find(c.logged) != std::string::npos; }),
+                  1)
+            << ::testing::PrintToString(lines);
+        for (const char* name : {kor::kDriverList, kor::kFileSrcList, kor::kDLList, kor::kExtractList}) {
+            kor::RegValue left;
+            EXPECT_FALSE(kor::Registry().ReadValue(kor::Hive::CurrentUser, kor::kPendingKey, name,
+                                                   kor::RegView::Default, left))
+                << name;
+        }
+    }
+}
+
+} // namespace

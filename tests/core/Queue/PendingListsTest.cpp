@@ -6,13 +6,7 @@ namespace {
 using kor::PendingLists;
 using kor::StoredList;
 
-std::vector<uint8_t> Bytes(const std::vector<int32_t>& entries) {
-    std::vector<uint8_t> out;
-    for (int32_t e : entries)
-        for (int shift = 0; shift < 32; shift += 8)
-            out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(e) >> shift));
-    return out;
-}
+using queuetest::Bytes;
 
 void Put(const char* name, uint32_t type, std::vector<uint8_t> data) {
     kor::RegValue value;

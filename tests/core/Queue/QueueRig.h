@@ -279,6 +279,15 @@ inline auto ChooseAll(std::vector<int32_t> fromServer) {
     };
 }
 
+// A stored list's bytes: little-endian int32 entries.
+inline std::vector<uint8_t> Bytes(const std::vector<int32_t>& entries) {
+    std::vector<uint8_t> out;
+    for (int32_t e : entries)
+        for (int shift = 0; shift < 32; shift += 8)
+            out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(e) >> shift));
+    return out;
+}
+
 inline kor::_SetupItem Entry(int32_t item, const char* title, const char* url = "") {
     kor::_SetupItem e;
     e.m_nItem = item;

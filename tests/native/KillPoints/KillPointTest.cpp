@@ -5,8 +5,9 @@
 // program still attempts, and its queue, core and host are dropped without any clean-up. Then the
 // next start is played (the logon when the registration exists, otherwise the user starting the
 // program, and clicking "Install all" again when nothing was stored yet) until the run ends.
-// Every case must install every item, none twice except the one whose installer was in flight,
-// with a journal that tells every start.
+// Every case must install every item, none twice except the one whose installer had ended in
+// flight (one still running at the next start is waited for, not started again), with a journal
+// that tells every start.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -65,11 +66,12 @@ int32_t ItemOf(const std::string& program) {
     return 0;
 }
 
-// An installer that ends at once, or one that runs until it is stopped.
-std::vector<kor::SimProcessSpec> Installer(bool endless) {
+// An installer that ends at once, or one that outlives the program killed while it runs: the
+// next start still finds it running (two minutes of machine time, which only the waits spend).
+std::vector<kor::SimProcessSpec> Installer(bool outlives) {
     kor::SimProcessSpec spec;
     spec.exeName = "setup.exe";
-    spec.endMs = endless ? kor::kSimNever : 10;
+    spec.endMs = outlives ? 120000 : 10;
     return {spec};
 }
 
@@ -354,7 +356,9 @@ void ExpectCompleteRun(const KillPoint& point, const Outcome& out) {
     EXPECT_EQ(out.killed, point.kind != Kill::None);
     for (int32_t item : kItems) {
         const int expected = item == out.inFlight ? 2 : 1;
-        EXPECT_EQ(out.starts.count(item) ? out.starts.at(item) : 0, expected) << "Item_" << item;
+        // An installer still running when the program died is waited for by the next start.
+        const int programStarts = point.kind == Kill::InInstall && item == point.n ? 1 : expected;
+        EXPECT_EQ(out.starts.count(item) ? out.starts.at(item) : 0, programStarts) << "Item_" << item;
         // The journal tells every start of the item's installer and its end.
         const std::string tag = "Item_" + std::to_string(item) + "\tinstall\t";
         int started = 0, done = 0;

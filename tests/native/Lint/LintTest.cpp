@@ -65,7 +65,12 @@ const char* const kCleanDisc = "[Config]\nItemQuantity=60\n[Layout]\nTabNameXY=1
                                "[Item_2]\nTitle=Tool\nType=Application\nTab=1\nInstallCmd=Tool.exe%%/s\n"
                                // Its programs come out of the archive.
                                "[Item_59]\nTitle=Packed\nTab=1\nZipFile=Pack\\Packed.zip\n"
-                               "InstallCmd=Packed\\Setup.exe%%/s\n";
+                               "InstallCmd=Packed\\Setup.exe%%/s\n"
+                               // A system program given the disc file's full path, a name that is
+                               // on no disc, and a disc program whose own folder holds the name.
+                               "[Item_58]\nTitle=Msi\nTab=1\nInstallCmd=$(SYSDIR)\\msiexec.exe%%/i "
+                               "\"$(CURRENTDIR)\\Tool.exe\" /l* log.txt /qn\n"
+                               "SilentCmd=Tool.exe%%/f Tool.exe\n";
 
 struct Fault {
     const char* block;
@@ -153,6 +158,15 @@ const Fault kFaults[] = {
     {">[Item_2]\nTitle=Again\n", W, "Item_2", "",
      "section repeated (first at line 9); only the first is read"},
     {">[Item_61]\nTitle=F61\nTab=1\n", W, "Item_61", "", "never read: [Config] ItemQuantity is 60"},
+    {"[Item_40]\nTitle=F40\nTab=1\n>InstallCmd=$(SYSDIR)\\msiexec.exe%%/i \"Pack\\Packed.zip\" /qn\n", W,
+     "Item_40", "InstallCmd",
+     "parameter \"Pack\\Packed.zip\" names a disc file by a relative path, but $(SYSDIR)\\msiexec.exe starts "
+     "in "
+     "its own folder, where it does not resolve; write $(CURRENTDIR)\\Pack\\Packed.zip"},
+    {"[Item_41]\nTitle=F41\nTab=1\n>SilentCmd=CMD.EXE%%/c copy LOG=tool.exe\n", W, "Item_41", "SilentCmd",
+     "parameter \"tool.exe\" names a disc file"},
+    {"[Item_42]\nTitle=F42\nTab=1\n>PreInstallCmd=$(WINDIR)\\regedit.exe%%/s .\\Tool.exe\n", W, "Item_42",
+     "PreInstallCmd", "parameter \".\\Tool.exe\" names"},
 };
 
 struct Expected {
