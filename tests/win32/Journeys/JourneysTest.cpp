@@ -211,8 +211,11 @@ TEST_F(Journeys, CloseWhileInstallingAsksAndUninstallClosesASecondStart) {
     }
     ASSERT_TRUE(WaitForEnd(30000)) << "Yes did not end the program";
     EXPECT_FALSE(PendingKeyExists()) << "HKCU\\Software\\Korvel\\Setup is left";
-    // The helper is not the program's to end; it finishes on its own.
-    EXPECT_TRUE(WaitFor([this] { return LedgerCount("end")["helper"] == 1; }, 20000)) << Ledger();
+    // The helper is not the program's to end; it finishes on its own (WaitFor stops at the
+    // program's end, so this waits by itself).
+    for (int waited = 0; waited < 20000 && LedgerCount("end")["helper"] != 1; waited += 100)
+        Sleep(100);
+    EXPECT_EQ(LedgerCount("end")["helper"], 1) << Ledger();
 
     // A second start while one runs with "/UNINSTALL" closes the running one and ends itself.
     OpenWindow("start-2");
