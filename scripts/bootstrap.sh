@@ -19,7 +19,7 @@ PACKAGES=(
     wine wine64 wine32:i386 xvfb xauth x11-utils imagemagick fonts-liberation nginx-light
     libpugixml-dev libminizip-dev zlib1g-dev libcurl4-openssl-dev libssl-dev
     clang clang-format libclang-rt-14-dev dpkg-dev osslsigncode
-    chromium python3
+    chromium python3 nsis msitools wixl
 )
 
 log() { printf '[bootstrap] %s\n' "$*"; }

@@ -19,6 +19,19 @@ const std::vector<InstallAllItem> kInstallAllItems = {
     {6, "Chipset Driver", "chipset"},    {7, "Utility", "utility"},
 };
 
+std::string SampleDiscHead(const std::string& sample, const std::vector<std::string>& lines) {
+    std::istringstream in(sample);
+    std::string out, line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("[Item_", 0) == 0 || line.rfind("[PreItem_", 0) == 0) break;
+        for (const std::string& wanted : lines)
+            if (line.rfind(wanted.substr(0, wanted.find('=') + 1), 0) == 0) line = wanted;
+        out += line + "\r\n";
+    }
+    return out;
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -40,17 +53,8 @@ std::string ReadRegString(HKEY root, const wchar_t* key, const wchar_t* name) {
 
 // The sample disc's settings sections with live support, followed by the five items.
 std::string DiscIni(const std::string& sample, const std::string& ledger, const std::string& extra) {
-    std::istringstream in(sample);
-    std::string out, line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.rfind("[Item_", 0) == 0 || line.rfind("[PreItem_", 0) == 0) break;
-        if (line.rfind("ItemQuantity=", 0) == 0) line = "ItemQuantity=8";
-        if (line.rfind("SupportLive=", 0) == 0) line = "SupportLive=1";
-        // The LAN driver is not on the disc on purpose: no broken-link box.
-        if (line.rfind("CheckLink=", 0) == 0) line = "CheckLink=0";
-        out += line + "\r\n";
-    }
+    // The LAN driver is not on the disc on purpose: no broken-link box.
+    std::string out = SampleDiscHead(sample, {"ItemQuantity=8", "SupportLive=1", "CheckLink=0"});
     auto installer = [&](const char* folder, const char* id) {
         const std::string command = std::string("$(CURRENTDIR)\\Drivers\\") + folder +
                                     "\\fakesetup.exe%%/id=" + id + " /ledger=" + ledger + extra;
@@ -129,7 +133,12 @@ void InstallAllRig::MakeDisc(const std::string& name, int installerMs) {
     const std::string site = WinPath(std::string(KOR_BINARY_DIR) + "/nginx-wine/made/" + name + "/support");
     fs::create_directories(Wide(site), error);
     std::ofstream(Wide(site + "\\LiveUpdate.asp"), std::ios::binary) << Catalogue(ledger, extra);
+    ForgetEarlierRuns();
+}
+
+void InstallAllRig::ForgetEarlierRuns() {
     // Nothing of an earlier run: the stored state, the registration, the work folders.
+    std::error_code error;
     RegDeleteTreeW(HKEY_CURRENT_USER, kPendingKey);
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Korvel\\SetupExe");
     HKEY run = nullptr;
@@ -175,23 +184,10 @@ void InstallAllRig::ClickInstallAll(const std::string& shotPrefix) {
     ASSERT_TRUE(WaitFor([this] { return LogCount("CollectMBInfomation::m_sURL") > 0; }, 60000))
         << "the catalogue was not read";
     HWND button = nullptr;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            for (int slot = 0; slot < kor::kItemSlots && !button; ++slot) {
-                HWND b = GetDlgItem(m_form, kor::kIdItem1 + slot);
-                if (Shown(b) && IsWindowEnabled(b) && WindowText(b) == "Install All") button = b;
-            }
-            return button != nullptr;
-        },
-        30000))
+    ASSERT_TRUE(WaitFor([&] { return (button = ItemButton("Install All")) != nullptr; }, 30000))
         << "no enabled \"Install All\" button";
     Screenshot(shotPrefix + "-main");
-    RECT r{};
-    GetClientRect(button, &r);
-    const LPARAM at = MAKELPARAM(r.right / 2, r.bottom / 2);
-    PostMessageW(button, WM_MOUSEMOVE, 0, at);
-    PostMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, at);
-    PostMessageW(button, WM_LBUTTONUP, 0, at);
+    PressButton(button);
     // The selection window: every candidate is ticked at first; OK takes that choice.
     std::pair<DWORD, HWND> search{m_pid, nullptr};
     for (int waited = 0; waited < 30000 && !search.second; waited += 100) {
@@ -220,11 +216,52 @@ void InstallAllRig::ClickInstallAll(const std::string& shotPrefix) {
     StableCapture(select, CaptureArea::Window, ShotPath(shotPrefix + "-select"));
     HWND ok = GetDlgItem(select, kor::kIdSelectOk);
     ASSERT_NE(ok, nullptr);
-    GetClientRect(ok, &r);
-    const LPARAM okAt = MAKELPARAM(r.right / 2, r.bottom / 2);
-    PostMessageW(ok, WM_MOUSEMOVE, 0, okAt);
-    PostMessageW(ok, WM_LBUTTONDOWN, MK_LBUTTON, okAt);
-    PostMessageW(ok, WM_LBUTTONUP, 0, okAt);
+    PressButton(ok);
+}
+
+HWND InstallAllRig::ItemButton(const std::string& title) {
+    for (int slot = 0; slot < kor::kItemSlots; ++slot) {
+        HWND button = GetDlgItem(m_form, kor::kIdItem1 + slot);
+        if (Shown(button) && IsWindowEnabled(button) && WindowText(button) == title) return button;
+    }
+    return nullptr;
+}
+
+void InstallAllRig::PressButton(HWND button) {
+    RECT r{};
+    GetClientRect(button, &r);
+    const LPARAM at = MAKELPARAM(r.right / 2, r.bottom / 2);
+    PostMessageW(button, WM_MOUSEMOVE, 0, at);
+    PostMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(button, WM_LBUTTONUP, 0, at);
+}
+
+bool InstallAllRig::ShotWhenStatus(const std::string& text, const std::string& name, int limitMs) {
+    const bool seen = WaitFor(
+        [&] {
+            if (!m_form || !IsWindow(m_form)) m_form = FindSetupForm(m_pid);
+            // Only a shown, opaque window is photographed.
+            BYTE alpha = 0;
+            DWORD flags = 0;
+            const bool opaque = m_form && IsWindowVisible(m_form) && !IsIconic(m_form) &&
+                                (!GetLayeredWindowAttributes(m_form, nullptr, &alpha, &flags) ||
+                                 !(flags & LWA_ALPHA) || alpha == 255);
+            return opaque && StatusText().find(text) != std::string::npos;
+        },
+        limitMs);
+    // A start from the logon may come up minimised (Wine keeps the small frame without the
+    // iconic flag): a person would restore it to look.
+    RECT frame{};
+    if (seen && GetWindowRect(m_form, &frame) && frame.right - frame.left < 300) {
+        ShowWindow(m_form, SW_RESTORE);
+        Sleep(500);
+    }
+    if (seen) Screenshot(name);
+    return seen;
+}
+
+std::string InstallAllRig::StatusText() {
+    return m_form ? WindowText(GetDlgItem(m_form, kor::kIdLabelStatus)) : "";
 }
 
 bool InstallAllRig::LaunchLogged(const std::string& commandLine, const std::string& folder,
@@ -303,7 +340,7 @@ std::string InstallAllRig::ProgramLogs() {
 std::string InstallAllRig::ShotPath(const std::string& name) {
     const std::string folder = WinPath(std::string(KOR_BINARY_DIR) + "/screenshots");
     CreateDirectoryW(kor::ToWide(folder).c_str(), nullptr);
-    return folder + "\\installall-" + name + ".png";
+    return folder + "\\" + m_shotPrefix + name + ".png";
 }
 
 void InstallAllRig::Screenshot(const std::string& name) {

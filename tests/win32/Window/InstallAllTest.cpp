@@ -26,32 +26,6 @@ protected:
         if (HasFailure()) std::cout << ProgramLogs().substr(0, 200000) << "\n--- ledger\n" << Ledger();
     }
 
-    // Photographs the window once its status line shows the text; true when it did.
-    bool ShotWhenStatus(const std::string& text, const std::string& name, int limitMs) {
-        const bool seen = WaitFor(
-            [&] {
-                if (!m_form || !IsWindow(m_form)) m_form = kortest::FindSetupForm(m_pid);
-                // Only a shown, opaque window is photographed.
-                BYTE alpha = 0;
-                DWORD flags = 0;
-                const bool opaque = m_form && IsWindowVisible(m_form) && !IsIconic(m_form) &&
-                                    (!GetLayeredWindowAttributes(m_form, nullptr, &alpha, &flags) ||
-                                     !(flags & LWA_ALPHA) || alpha == 255);
-                return opaque && kortest::WindowText(GetDlgItem(m_form, kor::kIdLabelStatus)).find(text) !=
-                                     std::string::npos;
-            },
-            limitMs);
-        // A start from the logon may come up minimised (Wine keeps the small frame without the
-        // iconic flag): a person would restore it to look.
-        RECT frame{};
-        if (seen && GetWindowRect(m_form, &frame) && frame.right - frame.left < 300) {
-            ShowWindow(m_form, SW_RESTORE);
-            Sleep(500);
-        }
-        if (seen) Screenshot(name);
-        return seen;
-    }
-
     std::vector<std::string> LedgerOrder() {
         std::vector<std::string> out;
         std::istringstream in(Ledger());
