@@ -56,6 +56,19 @@ std::vector<std::string> SplitLines(const std::string& text) {
 std::string ManualCopyName(const std::string& path) {
     size_t pdf = path.find(".pdf");
     std::string head = path.substr(0, pdf);
+    std::string kind = ".pdf";
+    if (pdf == std::string::npos) {
+        // A document that is no PDF (a package, a text) keeps its own extension, or the shell would
+        // hand it to the PDF reader.
+        size_t dot = path.rfind('.');
+        size_t slash = path.find_last_of("\\/");
+        if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+            head = path.substr(0, dot);
+            kind = path.substr(dot);
+        } else {
+            kind.clear();
+        }
+    }
     std::string language;
     size_t manual = path.find("Manual\\");
     if (manual != std::string::npos) {
@@ -63,7 +76,7 @@ std::string ManualCopyName(const std::string& path) {
         size_t to = path.find('\\', from);
         if (to != std::string::npos) language = path.substr(from, to - from);
     }
-    return head + "_" + language + ".pdf";
+    return head + "_" + language + kind;
 }
 
 bool PatchBootOption(const std::string& file) {

@@ -33,6 +33,10 @@ TEST(PrepareTempCopy, EveryCopyMode) {
          kTemp + "\\LAN(10.1)\\setup.exe", kTemp + "\\LAN(10.1)"},
         {"one manual", "D:\\Manual\\English\\Board.pdf", "CopyOneFileOnly",
          kTemp + "\\Board_English.pdf\\Board_English.pdf", kTemp + "\\Board_English.pdf"},
+        {"a document that is no PDF keeps its own kind", "D:\\Manual\\English\\Tool.msi", "CopyOneFileOnly",
+         kTemp + "\\Tool_English.msi\\Tool_English.msi", kTemp + "\\Tool_English.msi"},
+        {"no language folder", "D:\\Docs\\Readme.txt", "CopyOneFileOnly", kTemp + "\\Readme_.txt\\Readme_.txt",
+         kTemp + "\\Readme_.txt"},
         {"mode text is exact case: a folder of that name", "D:\\Drivers\\Audio\\setup.exe", "copyonefileonly",
          kTemp + "\\copyonefileonly\\setup.exe", kTemp + "\\copyonefileonly", false},
     };
@@ -43,6 +47,8 @@ TEST(PrepareTempCopy, EveryCopyMode) {
         m.Put("D:\\Drivers\\LAN(10.1)\\Sub\\drv.inf", "inf");
         m.Put("D:\\Drivers\\Audio\\setup.exe", "audio");
         m.Put("D:\\Manual\\English\\Board.pdf", "pdf");
+        m.Put("D:\\Manual\\English\\Tool.msi", "msi");
+        m.Put("D:\\Docs\\Readme.txt", "txt");
         kor::TempCopy copy = kor::PrepareTempCopy(c.program, c.mode, "");
         EXPECT_EQ(copy.path, c.startPath);
         EXPECT_EQ(copy.tempDir, c.tempDir);
