@@ -35,8 +35,8 @@ TEST(PrepareTempCopy, EveryCopyMode) {
          kTemp + "\\Board_English.pdf\\Board_English.pdf", kTemp + "\\Board_English.pdf"},
         {"a document that is no PDF keeps its own kind", "D:\\Manual\\English\\Tool.msi", "CopyOneFileOnly",
          kTemp + "\\Tool_English.msi\\Tool_English.msi", kTemp + "\\Tool_English.msi"},
-        {"no language folder", "D:\\Docs\\Readme.txt", "CopyOneFileOnly", kTemp + "\\Readme_.txt\\Readme_.txt",
-         kTemp + "\\Readme_.txt"},
+        {"no language folder", "D:\\Docs\\Readme.txt", "CopyOneFileOnly",
+         kTemp + "\\Readme_.txt\\Readme_.txt", kTemp + "\\Readme_.txt"},
         {"mode text is exact case: a folder of that name", "D:\\Drivers\\Audio\\setup.exe", "copyonefileonly",
          kTemp + "\\copyonefileonly\\setup.exe", kTemp + "\\copyonefileonly", false},
     };
