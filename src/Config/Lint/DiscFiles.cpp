@@ -118,7 +118,7 @@ void CheckOutsideParameters(const Context& ctx, const Section& s, const Entry& e
     for (const std::string& word : ParameterWords(e.value.substr(args + 2))) {
         std::string relative, actual;
         if (word.empty() || word[0] == '/' || word[0] == '-' || word.find("$(") != std::string::npos ||
-            !DiscRelativePath(word, relative) || relative.empty())
+            DiscRelativePath(word, relative) != NamePlace::OnDisc || relative.empty())
             continue;
         if (ctx.disc->Look(relative, false, actual) == DiscIndex::Match::Missing) continue;
         ctx.Add(Severity::Warning, s, &e,
