@@ -76,7 +76,16 @@ if [[ " ${failed[*]} " != *" win64 build "* ]]; then
     stage "win64 tests (Wine)" ctest --preset win64
 fi
 
-stage "win32 build" configure_and_build win32
+# The i686 test programs are built where they can run; elsewhere the build makes the programs users
+# get, and the test stage below says it did not run.
+win32_build() {
+    local werror=OFF tests=ON
+    [[ ${KOR_WERROR:-0} == 1 ]] && werror=ON
+    kor_i686_runs || tests=OFF
+    cmake --preset win32 -DKOR_WERROR=$werror -DKOR_TESTS=$tests && cmake --build --preset win32
+}
+
+stage "win32 build" win32_build
 # The install-all kill points are the slowest Wine test by far; they run in the win64 build only.
 if [[ " ${failed[*]} " != *" win32 build "* ]]; then
     if kor_i686_runs; then
