@@ -80,7 +80,7 @@ TEST(DischeckFleet, ReportIsInProfileOrderWhateverTheWorkers) {
     const std::vector<std::string> lines = Lines(json1.out);
     ASSERT_EQ(lines.size(), 24u) << json1.out;
     for (size_t n = 0; n < lines.size(); ++n) {
-        char head[32];
+        char head[64];
         std::snprintf(head, sizeof head, "{\"profile\":\"p%02zu\",\"os\":", n);
         EXPECT_EQ(lines[n].rfind(head, 0), 0u) << lines[n];
         EXPECT_EQ(lines[n].back(), '}');
