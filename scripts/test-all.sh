@@ -35,10 +35,12 @@ configure_and_build() {
 }
 
 # The process-wide objects are released and made again on one process: under the sanitizers a
-# released object reached through another shows at once.
+# released object reached through another shows at once. The source change races the main thread's
+# catalogue fetch on the core worker.
 lifecycle_asan() {
-    configure_and_build native-asan --target kortest_core_Lifecycle &&
-        ctest --preset native-asan -R '^core\.Lifecycle$'
+    configure_and_build native-asan --target kortest_core_Lifecycle kortest_core_Core &&
+        ctest --preset native-asan -R '^core\.Lifecycle$' &&
+        build/native-asan/tests/kortest_core_Core --gtest_filter='CoreSourceChange.*'
 }
 
 # The profile pool checks machines on several threads at once: its benchmark's smallest case under
