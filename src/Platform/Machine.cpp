@@ -5,7 +5,9 @@
 namespace kor {
 namespace {
 std::unique_ptr<Machine> g_machine;
-thread_local std::unique_ptr<Machine> t_machine;
+// A plain pointer: a thread-local with a destructor makes every thread that reaches the machine
+// register an exit hook, and mingw's hooks can hang a thread's exit (and so its join) on Windows.
+thread_local Machine* t_machine = nullptr;
 } // namespace
 
 Machine& CurrentMachine() {
@@ -22,8 +24,9 @@ std::unique_ptr<Machine> InstallMachine(std::unique_ptr<Machine> machine) {
 }
 
 std::unique_ptr<Machine> InstallThreadMachine(std::unique_ptr<Machine> machine) {
-    std::swap(t_machine, machine);
-    return machine;
+    std::unique_ptr<Machine> previous(t_machine);
+    t_machine = machine.release();
+    return previous;
 }
 
 } // namespace kor
