@@ -214,7 +214,9 @@ protected:
         int unstarted = 0;
         for (const kortest::InstallAllItem& item : kInstallAllItems) {
             const int count = starts.count(item.id) ? starts.at(item.id) : 0;
-            EXPECT_EQ(count, inFlight == item.id ? 2 : 1) << item.id << "\n" << Ledger();
+            // An installer still running when the program was ended is waited for at the next
+            // start, not started beside itself: every item starts once.
+            EXPECT_EQ(count, 1) << item.id << (inFlight == item.id ? " (in flight)" : "") << "\n" << Ledger();
             const std::string tag = "Item_" + std::to_string(item.item) + "\tinstall\t";
             int started = 0;
             for (size_t at = journal.find(tag); at != std::string::npos; at = journal.find(tag, at + 1)) {
